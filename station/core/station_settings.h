@@ -1,0 +1,66 @@
+// The working copies of the station's connection settings and stored set-points, the keys
+// they come from with their defaults, and the conversions from a stored text to a working value.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace txw {
+
+struct StationSettings {
+    std::string vIP;
+    std::string vPort;
+    std::string vCommport;   // serial port number as decimal text
+    std::uint8_t vCommON = 0;
+    std::uint8_t vTCPON = 0;
+    std::uint8_t vDDNSON = 0;
+    std::string vDDNSURL;
+    std::string vDDNSPORT;
+    std::int16_t vSetPower = 0;
+};
+
+inline constexpr std::string_view kSettingSection = "Setting";
+
+struct SettingKey {
+    std::string_view key;
+    std::string_view defaultText;
+};
+
+// Every key of the "Setting" section, in the order the settings load reads them.
+inline constexpr std::array<SettingKey, 13> kSettingKeys{{
+    {"CommON", "0"},
+    {"TCPON", "0"},
+    {"DDNSON", "0"},
+    {"IP", "0.0.0.0"},
+    {"PORT", "0"},
+    {"DDNS_URL", "0.0.0.0"},
+    {"DDNS_PORT", "0"},
+    {"Comm Port", ""},
+    {"SETPOWER", "0"},
+    {"SETFREQ", "100.00"},
+    {"SETPOWERT", "5.0"},
+    {"SETREFLECTT", "5.0"},
+    {"SETTEMPT", "45"},
+}};
+
+// The default text of a key of kSettingKeys; an unknown key gives an empty text.
+std::string_view settingDefault(std::string_view key);
+
+// A link switch ("CommON", "TCPON", "DDNSON"): the text's number rounded half-even; outside
+// 0..255 raises StationError(6, "Overflow"). Only the value 1 means the link is used.
+std::uint8_t convertSwitch(std::string_view stored);
+
+// "Comm Port" as working text: the text's number written back as plain decimal text, the
+// shortest that reads back as the same number ("3" -> "3", "" -> "0", "COM2" -> "0",
+// "2.50" -> "2.5", "-0" -> "0"). A number too long for a double raises StationError(6).
+std::string convertCommPortText(std::string_view stored);
+
+// "Comm Port" as the number handed to the serial port: rounded to a signed 16-bit integer.
+std::int16_t commPortNumber(std::string_view stored);
+
+// "SETPOWER": rounded to a signed 16-bit integer; 1 selects "ON", anything else "OFF".
+std::int16_t convertSetPower(std::string_view stored);
+
+}  // namespace txw

@@ -1,0 +1,35 @@
+// The station's two text traces on disk: the status log, one snapshot of the readings
+// rewritten after every serial frame, and the message log, one line per TCP status message.
+#pragma once
+
+#include "station/core/tx_status.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace txw {
+
+class SettingsStore;
+
+// The thirteen-line status record for `now` ("dd/MM/yyyy HH:mm:ss"), every line ending in
+// CR LF. The reading texts go in byte for byte; the result is 8-bit (Latin-1) text.
+std::string formatStatusLog(const TxStatus& status, const QDateTime& now);
+
+// Replaces the file at `path` with `record` in one step, creating its folder when missing,
+// so that a reader sees the previous record or the new one, never a mix. Returns false when
+// the file cannot be written; never throws (the next frame simply tries again).
+bool writeStatusLog(const QString& path, std::string_view record);
+
+// Appends `text` and CR LF to the file at `path`, creating the file and its folder when
+// missing. A failure raises StationError(75) whose description names the file and the reason.
+void appendMessageLog(const QString& path, std::string_view text);
+
+// [Files] StatusLog of the settings, else $XDG_STATE_HOME/Vesk/Log-Vesk.txt.
+QString statusLogPath(const SettingsStore& store);
+// [Files] MessageLog of the settings, else $XDG_STATE_HOME/Vesk/logs.txt.
+QString messageLogPath(const SettingsStore& store);
+
+}  // namespace txw

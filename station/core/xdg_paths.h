@@ -1,0 +1,13 @@
+// Where the station keeps its per-user files: the base folders of the desktop's conventions.
+#pragma once
+
+#include <QString>
+
+namespace txw {
+
+// $XDG_CONFIG_HOME when it is set to an absolute path, otherwise ~/.config.
+QString configHome();
+// $XDG_STATE_HOME when it is set to an absolute path, otherwise ~/.local/state.
+QString stateHome();
+
+}  // namespace txw
