@@ -1,0 +1,97 @@
+// Serial telemetry intake and the decoding of the transmitter's frames.
+#include "station/core/telemetry.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace txw {
+namespace {
+
+unsigned byteAt(std::string_view frame, std::size_t position) {
+    return static_cast<unsigned char>(frame[position - 1]);  // positions count from 1
+}
+
+unsigned unsignedPair(std::string_view frame, std::size_t position) {
+    return byteAt(frame, position) * 256u + byteAt(frame, position + 1);
+}
+
+// The transmitter's signed 16-bit fields only carry 0..32767; a high byte of 128 or more
+// would overflow that arithmetic, so such a field is left as it was.
+std::optional<unsigned> signedPair(std::string_view frame, std::size_t position) {
+    if (byteAt(frame, position) >= 128) return std::nullopt;
+    return unsignedPair(frame, position);
+}
+
+// A whole raw value shown with `decimals` places by placing the point: no rounding occurs.
+std::string withPoint(unsigned raw, int decimals) {
+    unsigned scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    std::string fraction = std::to_string(raw % scale);
+    fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
+    return std::to_string(raw / scale) + '.' + fraction;
+}
+
+std::string fiveDigits(unsigned raw) {
+    std::string text = std::to_string(raw);
+    if (text.size() < 5) text.insert(0, 5 - text.size(), '0');
+    return text;
+}
+
+void setIfValid(std::optional<unsigned> raw, std::string& field,
+                std::string (*format)(unsigned)) {
+    if (raw) field = format(*raw);
+}
+
+std::string plain(unsigned raw) { return std::to_string(raw); }
+std::string twoDecimals(unsigned raw) { return withPoint(raw, 2); }
+std::string oneDecimal(unsigned raw) { return withPoint(raw, 1); }
+
+bool endsWithCrLf(const std::string& text) {
+    return text.size() >= 2 && text[text.size() - 2] == '\r' && text.back() == '\n';
+}
+
+}  // namespace
+
+void decodeTelemetryFrame(std::string_view frame, TxStatus& status) {
+    if (frame.size() != kFrameLength) return;
+    setIfValid(signedPair(frame, 1), status.vID, fiveDigits);
+    status.vOnAir = byteAt(frame, 3) == 1;
+    setIfValid(signedPair(frame, 4), status.vFreq, twoDecimals);
+    status.vFreqLock = byteAt(frame, 6) == 1;
+    status.vForward = oneDecimal(unsignedPair(frame, 7));
+    status.vReflect = oneDecimal(unsignedPair(frame, 9));
+    setIfValid(signedPair(frame, 11), status.vTemp, oneDecimal);
+    status.vVolt = oneDecimal(unsignedPair(frame, 13));
+    status.vCurrent = oneDecimal(unsignedPair(frame, 15));
+    setIfValid(signedPair(frame, 17), status.vMod, plain);
+    setIfValid(signedPair(frame, 19), status.vAudioLeft, plain);
+    setIfValid(signedPair(frame, 21), status.vAudioRight, plain);
+    status.vFrameSeen = true;
+    status.vLogPending = true;
+}
+
+bool TelemetryIntake::onComm(int commEvent, std::string_view chunk, TxStatus& status) {
+    if (commEvent != kCommEventReceive) return false;
+    if (overlong_ || buffer_.size() + chunk.size() > kBufferBound) {
+        keepTailOnly(chunk);
+    } else {
+        buffer_.append(chunk);
+    }
+    if (!endsWithCrLf(buffer_)) return false;
+    const bool isFrame = !overlong_ && buffer_.size() == kFrameLength;
+    if (isFrame) decodeTelemetryFrame(buffer_, status);
+    buffer_.clear();
+    overlong_ = false;
+    return isFrame;
+}
+
+// The line is longer than any frame: only whether it ends in CR LF still matters.
+void TelemetryIntake::keepTailOnly(std::string_view chunk) {
+    const std::size_t fromChunk = std::min<std::size_t>(chunk.size(), 2);
+    buffer_.append(chunk.substr(chunk.size() - fromChunk));
+    if (buffer_.size() > 2) buffer_.erase(0, buffer_.size() - 2);
+    overlong_ = true;
+}
+
+}  // namespace txw
