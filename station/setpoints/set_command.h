@@ -1,0 +1,65 @@
+// The "SET" button (Command4): checks the operator's set-points, sends them to the transmitter
+// over the link chosen in the settings (serial port, TCP peer or dynamic-DNS peer) and stores
+// them as the next defaults.
+#pragma once
+
+#include "station/core/station_settings.h"
+#include "station/net/link_env.h"
+#include "station/setpoints/setpoint_frame.h"
+
+#include <QString>
+
+#include <string>
+
+namespace txw {
+
+class MSComm;
+class NetworkLink;
+class OperatorMessages;
+class SettingsStore;
+
+enum class SetLink { None, Serial, Tcp, Ddns };
+
+// Both serial and TCP switched on (a set bit in common), or nothing switched on: None.
+SetLink chooseSetLink(const StationSettings& settings);
+
+inline constexpr const char* kSendCompletedText = "Send Completed";
+inline constexpr int kSetConnectPauseMs = 1000;
+
+// "Set-points NOT sent: no connection to <host>:<port>"
+QString notSentNoConnectionText(const std::string& host, const std::string& port);
+// "Set-points NOT sent: serial port <device> is not open"
+QString notSentSerialClosedText(const QString& device);
+
+enum class SetResult {
+    Refused,   // a check failed; its message was shown; nothing sent or stored
+    Done,      // sent (or not, as its message said) and stored
+    Deferred,  // a poll exchange or an earlier press holds the socket; runs when it ends
+};
+
+class SetCommand {
+public:
+    // `env.holdThread` makes the pauses (after each serial byte, before a TCP connect).
+    SetCommand(MSComm& serial, NetworkLink& net, SettingsStore& store, OperatorMessages& messages,
+               LinkEnv env = {});
+
+    // Click on Command4. `text4` is the pause after each serial byte, in milliseconds.
+    // Everything is taken as it stands at the click, also for a press that has to wait.
+    SetResult command4Click(const SetpointInput& panel, const std::string& text4,
+                            const StationSettings& settings);
+
+private:
+    struct Press;
+    void carryOut(const Press& press);
+    void sendSerial(const Press& press);
+    void sendNetwork(const Press& press);
+    void storeSetpoints(const SetpointInput& panel);
+
+    MSComm& serial_;
+    NetworkLink& net_;
+    SettingsStore& store_;
+    OperatorMessages& messages_;
+    LinkEnv env_;
+};
+
+}  // namespace txw
