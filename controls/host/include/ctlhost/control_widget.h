@@ -53,6 +53,9 @@ protected:
     void changeEvent(QEvent*) override;  // palette change -> ambient-property change
 
 private:
+    void resizeTo(QSize size);
+    void syncSurface();
+
     std::string className_;
     Surface surface_;
     SystemColors colors_;

@@ -35,8 +35,11 @@ public:
     // Entries in the order they were first written.
     const std::vector<std::pair<std::string, PropValue>>& entries() const { return entries_; }
     void set(std::string_view key, PropValue value);  // raw store, no default rule
+    void remove(std::string_view key);                // no effect when absent
 
-    // Text form, one "Key = value" per line; texts quoted. fromText throws HostError on malformed input.
+    // Text form, one "Key = value" per line; texts quoted with \" \\ \n \t \xNN escapes,
+    // integers plain (read back as 32-bit). Blank lines and lines starting with '#' are
+    // skipped. fromText throws HostError(380, ...) naming the line of malformed input.
     std::string toText() const;
     static PropertyBag fromText(std::string_view text);
 

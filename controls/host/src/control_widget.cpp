@@ -1,0 +1,125 @@
+// The widget that hosts one control on a window: it owns the control and its
+// surface, shows the surface pixel for pixel, and answers the control's requests.
+#include "ctlhost/control_widget.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <cmath>
+
+#include "ctlhost/registry.h"
+
+namespace ctlhost {
+namespace {
+
+int pixelsOf(int twips, double twipsPerPixel) { return static_cast<int>(std::lround(twips / twipsPerPixel)); }
+
+// Sets a flag for the life of a scope, also when the control throws.
+class FlagGuard {
+public:
+    explicit FlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagGuard() { flag_ = false; }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+ControlWidget::ControlWidget(const std::string& className, QWidget* parent)
+    : QWidget(parent), className_(className), colors_(SystemColors::fromPalette(palette())) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    syncSurface();
+    control_ = Registry::instance().create(className_, *this);
+}
+
+ControlWidget::~ControlWidget() = default;
+
+void ControlWidget::initNew() { control_->initProperties(); }
+
+void ControlWidget::load(const PropertyBag& bag) { control_->readProperties(bag); }
+
+PropertyBag ControlWidget::save() const {
+    PropertyBag bag;
+    control_->writeProperties(bag);
+    return bag;
+}
+
+void ControlWidget::setControlProperty(std::string_view name, const PropValue& value) {
+    control_->setProperty(name, value);
+}
+
+PropValue ControlWidget::controlProperty(std::string_view name) const { return control_->property(name); }
+
+void ControlWidget::propertyChanged(std::string_view name) {
+    emit controlPropertyChanged(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+int ControlWidget::widthPx() const { return width(); }
+
+int ControlWidget::heightPx() const { return height(); }
+
+void ControlWidget::setWidthUnits(int units) { resizeTo(QSize(pixelsOf(units, twipsPerPixelX()), height())); }
+
+void ControlWidget::setHeightUnits(int units) { resizeTo(QSize(width(), pixelsOf(units, twipsPerPixelY()))); }
+
+// A visible widget gets its Resize notification inside resize(); a hidden one gets
+// it when shown. Either way the surface follows at once, so the control can draw
+// on the new size straight after asking for it.
+void ControlWidget::resizeTo(QSize size) {
+    resize(size.expandedTo(QSize(0, 0)));
+    syncSurface();
+    updateGeometry();
+}
+
+void ControlWidget::repaintNow() { repaint(); }
+
+void ControlWidget::surfaceChanged() { update(); }
+
+QSize ControlWidget::sizeHint() const { return size(); }
+
+// The surface keeps what was drawn where the old and new sizes overlap, and
+// shows the button face in any new area, as a form's persistent image does.
+void ControlWidget::syncSurface() {
+    if (surface_.width() == width() && surface_.height() == height()) return;
+    Surface next(width(), height());
+    next.fill(colors_.buttonFace);
+    next.copyFrom(surface_, QRect(0, 0, surface_.width(), surface_.height()), QPoint(0, 0));
+    surface_ = std::move(next);
+}
+
+// On a screen with a device pixel ratio of 2 or more each surface pixel becomes a
+// whole block of device pixels (no smoothing), so the segments keep their exact shapes.
+void ControlWidget::paintEvent(QPaintEvent*) {
+    control_->paint();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const qreal ratio = devicePixelRatioF();
+    const qreal scale = std::max<qreal>(1.0, std::floor(ratio)) / ratio;
+    const QImage& image = surface_.image();
+    painter.drawImage(QRectF(0, 0, image.width() * scale, image.height() * scale), image,
+                      QRectF(image.rect()));
+}
+
+// A Resize raised while the control is sizing itself (it sets its height, then
+// its width) is not passed on: the outer pass is still running and ends with the
+// final size, so the nested pass would only draw the same face again.
+void ControlWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    syncSurface();
+    if (inResize_) return;
+    FlagGuard guard(inResize_);
+    control_->resize();
+}
+
+void ControlWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && control_) {
+        colors_ = SystemColors::fromPalette(palette());
+        control_->ambientChanged("Palette");
+    }
+}
+
+}  // namespace ctlhost
