@@ -1,0 +1,34 @@
+// txwatch: the operator station of one FM transmitter. It lives in the notification
+// area; its window shows the transmitter's telemetry and takes the set-points.
+#include <QApplication>
+#include <QMessageBox>
+
+#include "station/core/settings_store.h"
+#include "station/core/station_error.h"
+#include "station/shell/form1.h"
+#include "station/shell/station_version.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("txwatch");
+    QApplication::setApplicationVersion(QString("%1.%2.%3")
+                                            .arg(txw::kVersionMajor)
+                                            .arg(txw::kVersionMinor)
+                                            .arg(txw::kVersionRevision));
+    // The window often sits hidden in the notification area: closing a dialog then must
+    // not end the station. Closing the main window or "&Exit" does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    txw::SettingsStore store;
+    try {
+        txw::Form1 window(store);
+        window.startUp();
+        return QApplication::exec();
+    } catch (const txw::StationError& e) {
+        QMessageBox::critical(nullptr, "txwatch",
+                              QString("The station cannot start.\nError %1: %2")
+                                  .arg(e.number())
+                                  .arg(QString::fromStdString(e.description())));
+        return 1;
+    }
+}

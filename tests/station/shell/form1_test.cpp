@@ -1,0 +1,286 @@
+// The main window on the offscreen platform: its stored layout, start-up and the settings
+// load against a temporary settings file, the status display, the watchdog and the
+// serial road from a pty to the readouts and the status log.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ctlhost/control_widget.h"
+#include "station/core/display_rules.h"
+#include "station_fixture.h"
+
+using namespace txwtest;
+
+class Form1Test : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutPlacesControlsInTheirContainers();
+    void layoutStartsWithTheCreatedTexts();
+    void emptyStoreStartsWithDefaults();
+    void secondLoadLeavesOneSuffix();
+    void unopenablePortStopsTheLoadButNotStartUp();
+    void display_data();
+    void display();
+    void noDataPatternsRaiseAMinimisedWindow();
+    void watchdogBlanksAtTheSecondSilentTick();
+    void watchdogKeepsTheLinkAliveOnFrames();
+    void serialFrameReachesReadoutsAndStatusLog();
+    void unwritableStatusLogDoesNotStopTheDisplay();
+    void printAreaStartsAFreshPage();
+};
+
+void Form1Test::layoutPlacesControlsInTheirContainers() {
+    StationFixture f;
+    auto& w = f.window();
+    auto* seg1 = w.widgets().control("SegPanel1");
+    // Frame2 (30, 0) + OsenXPFrame4 (120, 1200) + SegPanel1 (360, 360), in twips.
+    QCOMPARE(seg1->mapTo(&w, QPoint(0, 0)), QPoint(2 + 8 + 24, 0 + 80 + 24));
+    QCOMPARE(seg1->size(), QSize(97, 29));
+    QCOMPARE(w.widgets().control("SegPanel2")->size(), QSize(59, 23));
+    QCOMPARE(w.widgets().control("SegPanel6")->size(), QSize(79, 29));
+    QCOMPARE(w.widgets().control("SegPanel8")->size(), QSize(163, 23));
+    QCOMPARE(w.widgets().control("LED1")->size(), QSize(25, 25));
+    QCOMPARE(w.widgets().control("LED3")->size(), QSize(25, 17));
+    QCOMPARE(w.size(), QSize(468, 519));
+    QVERIFY(w.widgets().widget("OsenXPFrame8")->isHidden());
+    QVERIFY(w.widgets().widget("Text4")->isHidden());
+    // Command5 lies beyond the right edge of the client area.
+    QVERIFY(w.widgets().widget("Command5")->geometry().left() >= w.width());
+    QCOMPARE(w.widgets().get<QPushButton>("Command4")->text(), QString("SET"));
+}
+
+void Form1Test::layoutStartsWithTheCreatedTexts() {
+    StationFixture f;
+    auto& w = f.window();
+    for (int i : {1, 2, 3, 4, 5, 6, 7}) QCOMPARE(panelText(w, i), QString("-.-"));
+    for (int i : {8, 9, 10}) QCOMPARE(panelText(w, i), QString("          :  "));
+    QCOMPARE(w.widgets().get<QLabel>("OsenXPLabel1")->text(), QString("-----"));
+    for (const char* led : {"LED1", "LED2", "LED3"}) QVERIFY(!lampLit(w, led));
+    QCOMPARE(w.widgets().get<QLineEdit>("Text2")->text(), QString("100.05"));
+    QVERIFY(!w.widgets().get<QRadioButton>("Option1(0)")->isChecked());
+    QVERIFY(!w.widgets().get<QRadioButton>("Option1(1)")->isChecked());
+    // The keyboard reaches "SET" before the reflected-power box.
+    QCOMPARE(w.widgets().widget("Text3")->nextInFocusChain(), w.widgets().widget("Command4"));
+    QCOMPARE(w.widgets().widget("Command4")->nextInFocusChain(), w.widgets().widget("Text5"));
+}
+
+void Form1Test::emptyStoreStartsWithDefaults() {
+    StationFixture f;
+    auto& w = f.window();
+    w.startUp();
+    QVERIFY(!w.comm().PortOpen());
+    QVERIFY(w.timer1().isActive());
+    QCOMPARE(w.timer1().interval(), 5000);
+    QCOMPARE(w.windowTitle(), QString("Brevik By Vesk Broadcast [ Version 2.0.3 ]"));
+    QVERIFY(w.widgets().get<QRadioButton>("Option1(1)")->isChecked());
+    QCOMPARE(w.widgets().get<QLineEdit>("Text2")->text(), QString("100.00"));
+    QCOMPARE(w.widgets().get<QLineEdit>("Text3")->text(), QString("5.0"));
+    QCOMPARE(w.widgets().get<QLineEdit>("Text5")->text(), QString("5.0"));
+    QCOMPARE(w.widgets().get<QLineEdit>("Text6")->text(), QString("45"));
+    QCOMPARE(w.settings().vIP, std::string("0.0.0.0"));
+    QCOMPARE(w.settings().vCommport, std::string("0"));
+    QCOMPARE(int(w.settings().vCommON), 0);
+    // The readings hold the no-data patterns, but the panels keep their created texts.
+    QCOMPARE(w.status().vFreq, std::string("---.--"));
+    QCOMPARE(panelText(w, 1), QString("-.-"));
+}
+
+void Form1Test::secondLoadLeavesOneSuffix() {
+    StationFixture f;
+    auto& w = f.window();
+    w.startUp();
+    w.subLoadSettings();
+    QCOMPARE(w.windowTitle().count("[ Version"), 1);
+}
+
+void Form1Test::unopenablePortStopsTheLoadButNotStartUp() {
+    StationFixture f;
+    f.setting("CommON", "1");
+    f.setting("TCPON", "1");
+    f.setting("Comm Port", "1");
+    f.setting("SETFREQ", "98.70");
+    f.setting("1", "/nonexistent/ttyTX", "Ports");
+    auto& w = f.window();
+    bool pollStarted = false;
+    w.onStartTcpPoll = [&] { pollStarted = true; };
+    w.startUp();
+    QVERIFY(!w.comm().PortOpen());
+    QVERIFY(!pollStarted);
+    QCOMPARE(w.widgets().get<QLineEdit>("Text2")->text(), QString("100.05"));
+    QVERIFY(!w.widgets().get<QRadioButton>("Option1(0)")->isChecked());
+    QVERIFY(!w.widgets().get<QRadioButton>("Option1(1)")->isChecked());
+    QCOMPARE(w.windowTitle(), w.baseCaption());
+    QVERIFY(w.timer1().isActive());
+    QCOMPARE(w.status().vID, std::string("-----"));
+}
+
+void Form1Test::display_data() {
+    QTest::addColumn<QString>("temp");
+    QTest::addColumn<QString>("forward");
+    QTest::addColumn<QString>("reflect");
+    QTest::addColumn<int>("tempColor");
+    QTest::addColumn<int>("reflectColor");
+    QTest::addColumn<bool>("raised");
+    QTest::newRow("all normal") << "32.2" << "100.0" << "1.0" << 1 << 1 << false;
+    QTest::newRow("temperature 45.0 green") << "45.0" << "100.0" << "1.0" << 1 << 1 << false;
+    QTest::newRow("temperature 45.1 red") << "45.1" << "100.0" << "1.0" << 2 << 1 << true;
+    QTest::newRow("reflected 5.9 of 100 green") << "30.0" << "100.0" << "5.9" << 1 << 1 << false;
+    QTest::newRow("reflected 6.1 of 100 red") << "30.0" << "100.0" << "6.1" << 1 << 2 << true;
+    QTest::newRow("both powers zero green") << "30.0" << "0.0" << "0.0" << 1 << 1 << false;
+}
+
+void Form1Test::display() {
+    QFETCH(QString, temp);
+    QFETCH(QString, forward);
+    QFETCH(QString, reflect);
+    QFETCH(int, tempColor);
+    QFETCH(int, reflectColor);
+    QFETCH(bool, raised);
+    StationFixture f;
+    auto& w = f.window();
+    w.showMinimized();
+    auto& s = w.status();
+    s = txw::TxStatus{};
+    s.vID = "00012";
+    s.vFreq = "98.50";
+    s.vTemp = temp.toStdString();
+    s.vForward = forward.toStdString();
+    s.vReflect = reflect.toStdString();
+    s.vVolt = "48.0";
+    s.vCurrent = "10.5";
+    s.vMod = "85";
+    s.vAudioLeft = "72";
+    s.vAudioRight = "110";
+    s.vOnAir = true;
+    s.vFreqLock = true;
+    w.subShowStatus();
+    QCOMPARE(panelColor(w, 2), tempColor);
+    QCOMPARE(panelColor(w, 5), reflectColor);
+    QCOMPARE(!w.isMinimized(), raised);
+    QCOMPARE(panelText(w, 1), QString("98.50"));
+    QCOMPARE(panelText(w, 2), temp);
+    QCOMPARE(panelText(w, 4), forward);
+    QCOMPARE(panelText(w, 6), QString("48.0"));
+    QCOMPARE(panelText(w, 7), QString("10.5"));
+    QCOMPARE(panelText(w, 3), QString("85"));
+    QCOMPARE(panelText(w, 8), QString("||||||||| :  "));
+    QCOMPARE(panelText(w, 9), QString("||||||||  :  "));
+    QCOMPARE(panelText(w, 10), QString("||||||||||:||"));
+    QCOMPARE(w.widgets().get<QLabel>("OsenXPLabel1")->text(), QString("00012"));
+    QVERIFY(lampLit(w, "LED2"));
+    QVERIFY(lampLit(w, "LED3"));
+}
+
+void Form1Test::noDataPatternsRaiseAMinimisedWindow() {
+    StationFixture f;
+    auto& w = f.window();
+    w.showMinimized();
+    QVERIFY(w.isMinimized());
+    txw::subBlankStatus(w.status());
+    w.subShowStatus();
+    QVERIFY(!w.isMinimized());
+    QVERIFY(!lampLit(w, "LED2"));
+    QVERIFY(!lampLit(w, "LED3"));
+    QCOMPARE(panelColor(w, 2), 1);
+    QCOMPARE(panelColor(w, 5), 1);
+    QCOMPARE(panelText(w, 8), QString("          :  "));
+    QCOMPARE(panelText(w, 1), QString("---.--"));
+    QCOMPARE(w.widgets().get<QLabel>("OsenXPLabel1")->text(), QString("-----"));
+}
+
+void Form1Test::watchdogBlanksAtTheSecondSilentTick() {
+    StationFixture f;
+    auto& w = f.window();
+    w.startUp();
+    w.status().vFreq = "87.50";
+    w.status().vFrameSeen = true;  // a frame came in before this tick
+    w.onTimer1();
+    QVERIFY(lampLit(w, "LED1"));
+    QCOMPARE(panelText(w, 1), QString("87.50"));
+    QVERIFY(!w.status().vFrameSeen);
+    QVERIFY(w.timer1().isActive());
+    w.onTimer1();  // first tick without a frame since the previous one
+    QVERIFY(!lampLit(w, "LED1"));
+    QCOMPARE(panelText(w, 1), QString("---.--"));
+}
+
+void Form1Test::watchdogKeepsTheLinkAliveOnFrames() {
+    StationFixture f;
+    auto& w = f.window();
+    w.startUp();
+    for (int tick = 0; tick < 3; ++tick) {
+        // A TCP reply or a serial frame marks the link as seen in the same way.
+        w.status().vFreq = "98.70";
+        w.status().vFrameSeen = true;
+        w.onTimer1();
+        QVERIFY(lampLit(w, "LED1"));
+        QCOMPARE(panelText(w, 1), QString("98.70"));
+    }
+    QVERIFY(!QFile::exists(f.statusLogPath()));  // ticks never write the status log
+}
+
+void Form1Test::serialFrameReachesReadoutsAndStatusLog() {
+    PtyPair pty;
+    StationFixture f;
+    f.setting("CommON", "1");
+    f.setting("Comm Port", "1");
+    f.setting("1", pty.slavePath(), "Ports");
+    auto& w = f.window();
+    w.startUp();
+    QVERIFY(w.comm().PortOpen());
+    w.showMinimized();
+    QVERIFY(w.isMinimized());
+    const std::string frame = workedFrame();
+    pty.write(frame.substr(0, 10));
+    QTest::qWait(50);
+    pty.write(frame.substr(10));
+    QTRY_COMPARE_WITH_TIMEOUT(panelText(w, 1), QString("87.50"), 10000);
+    QCOMPARE(panelText(w, 4), QString("5000.0"));
+    QCOMPARE(panelText(w, 5), QString("875.0"));
+    QCOMPARE(panelColor(w, 5), 2);  // 875 W reflected of 5000 W forward is an alarm
+    QCOMPARE(panelText(w, 2), QString("32.2"));
+    QCOMPARE(w.widgets().get<QLabel>("OsenXPLabel1")->text(), QString("08001"));
+    QVERIFY(lampLit(w, "LED2"));
+    QVERIFY(!lampLit(w, "LED3"));
+    QVERIFY(!w.isMinimized());  // unlocked: the window came back
+    const QString log = f.readStatusLog();
+    QVERIFY2(log.contains("ID          \t08001\r\n"), qPrintable(log));
+    QVERIFY(log.contains("Power       \tON\r\n"));
+    QVERIFY(log.contains("Frequency   \t87.50 Mhz\r\n"));
+    QVERIFY(log.contains("Freq Status \tUnlock\r\n"));
+    QVERIFY(log.endsWith("Mod        \t9 W\r\n\r\n"));
+}
+
+void Form1Test::unwritableStatusLogDoesNotStopTheDisplay() {
+    StationFixture f;
+    f.setting("StatusLog", "/proc/txwatch-cannot-write/Log-Vesk.txt", "Files");
+    auto& w = f.window();
+    w.startUp();
+    const std::string frame = workedFrame();
+    QSignalSpy shown(&w, &txw::Form1::statusShown);
+    // Straight through the intake path, as a serial notification would.
+    w.status().vLogPending = true;
+    w.status().vFreq = "87.50";
+    w.subShowStatus();
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(panelText(w, 1), QString("87.50"));
+    QVERIFY(!w.status().vLogPending);
+}
+
+void Form1Test::printAreaStartsAFreshPage() {
+    StationFixture f;
+    auto& w = f.window();
+    w.printLine("Connected to 127.0.0.1[7]");
+    w.printLine("Closed");
+    QCOMPARE(w.printedLines().size(), 2);
+    w.newPage();
+    QVERIFY(w.printedLines().isEmpty());
+    w.printLine("Remote not Responce !");
+    QCOMPARE(w.printedLines(), QStringList{"Remote not Responce !"});
+}
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"

@@ -1,0 +1,56 @@
+// A station on a throwaway profile: its own settings and state folders, a real main
+// window on the offscreen platform, and a pty pair standing in for the transmitter's line.
+#pragma once
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "station/core/settings_store.h"
+#include "station/shell/form1.h"
+
+namespace txwtest {
+
+class PtyPair {
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+    QString slavePath() const { return slavePath_; }
+    void write(const std::string& bytes) const;
+    std::string readAvailable(int waitMs = 0) const;
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString slavePath_;
+};
+
+class StationFixture {
+public:
+    StationFixture();
+    void setting(const QString& key, const QString& value, const QString& section = "Setting");
+    txw::Form1& window();  // created on first use
+    QString statusLogPath() const { return dir_.path() + "/state/Vesk/Log-Vesk.txt"; }
+    QString messageLogPath() const { return dir_.path() + "/state/Vesk/logs.txt"; }
+    QString readStatusLog() const;
+    txw::SettingsStore& store() { return *store_; }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<txw::SettingsStore> store_;
+    std::unique_ptr<txw::Form1> window_;
+};
+
+// The worked example frame: 08001, on air, 87.50 MHz, unlocked, 5000.0 W forward, ...
+std::string workedFrame();
+
+QString panelText(txw::Form1& w, int panel);
+int panelColor(txw::Form1& w, int panel);
+bool lampLit(txw::Form1& w, const QString& name);
+
+}  // namespace txwtest
