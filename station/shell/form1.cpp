@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QWindowStateChangeEvent>
+#include <iostream>
 
 #include "ctlhost/control_widget.h"
 #include "ctlhost/host_error.h"
@@ -21,6 +23,10 @@
 #include "station/core/station_error.h"
 #include "station/core/status_log.h"
 #include "station/setpoints/address_frame.h"
+#include "station/setpoints/install_constants.h"
+#include "station/setpoints/status_request.h"
+#include "station/shell/frm_login.h"
+#include "station/shell/frm_sel_comm.h"
 #include "station/shell/mast_icons.h"
 #include "station/shell/station_version.h"
 
@@ -80,6 +86,12 @@ Form1::Form1(SettingsStore& store, QWidget* parent)
     connect(&MSComm1, &MSComm::deviceLost, this, &Form1::onSerialLost);
     buildTray();
     statusLogPath_ = statusLogPath(store_);
+    messageLogPath_ = messageLogPath(store_);
+
+    network_ = std::make_unique<NetworkLink>(*this, *this, statusRequest(readInstallConstants(store_, std::cerr)));
+    setCommand_ = std::make_unique<SetCommand>(MSComm1, *network_, store_, *this);
+    connect(widgets_.get<QPushButton>("Command4"), &QPushButton::clicked, this, &Form1::command4Click);
+    connect(widgets_.get<QPushButton>("Command5"), &QPushButton::clicked, this, &Form1::command5Click);
 }
 
 Form1::~Form1() = default;
@@ -157,6 +169,7 @@ void Form1::subLoadSettings() {
     const std::string storedPort = read("Comm Port");
     settings_.vCommport = convertCommPortText(storedPort);
     statusLogPath_ = statusLogPath(store_);
+    messageLogPath_ = messageLogPath(store_);
 
     if (settings_.vCommON == 1) {
         if (!storedPort.empty()) {
@@ -164,12 +177,12 @@ void Form1::subLoadSettings() {
             MSComm1.setCommPort(commPortNumber(storedPort));
             serialLost_ = false;
             MSComm1.setPortOpen(true);
-        } else if (showSettingsDialogForLoad) {
-            showSettingsDialogForLoad();
+        } else {
+            runSettingsDialog(false);  // the dialog opens the port itself on "OK"
         }
     }
-    if (settings_.vTCPON == 1 && onStartTcpPoll) onStartTcpPoll();
-    if (settings_.vDDNSON == 1 && onStartDdnsPoll) onStartDdnsPoll();
+    if (settings_.vTCPON == 1) network_->startTcpPoll();
+    if (settings_.vDDNSON == 1) network_->startDdnsPoll();
 
     settings_.vSetPower = convertSetPower(read("SETPOWER"));
     widgets_.get<QRadioButton>(settings_.vSetPower == 1 ? "Option1(0)" : "Option1(1)")->setChecked(true);
@@ -293,18 +306,30 @@ void Form1::setupCommand() {
     Timer1.stop();
     showParameter();
     try {
-        if (runSettingsDialog) runSettingsDialog();
+        runSettingsDialog(true);
         subLoadSettings();
     } catch (const StationError& e) {
         // The load after the dialog must not end the program: say why it stopped.
-        showError("Error : " + QString::fromStdString(e.description()) + "\r\nPlease select another port.",
-                  "Error !!!");
+        messageBox("Error : " + QString::fromStdString(e.description()) + "\r\nPlease select another port.",
+                   "Error !!!");
     }
     Timer1.start();
 }
 
+void Form1::runSettingsDialog(bool filled) {
+    FrmSelComm dialog(MSComm1, store_, settings_, this);
+    if (filled) dialog.fill(settings_);
+    dialog.exec();
+}
+
 void Form1::fmSetCommand() {
-    if (!runLoginDialog || !runLoginDialog()) return;
+    bool succeeded = false;
+    {
+        frmLogin login(store_, this);
+        login.exec();
+        succeeded = login.LoginSucceeded;
+    }
+    if (!succeeded) return;
     // The outer width, border included, also while the window is hidden.
     const int border = frameGeometry().width() - geometry().width();
     resize(twipsToPixels(kFmSetWidthTwips) - border, height());
@@ -326,7 +351,7 @@ void Form1::setAddressCommand() {
         MSComm1.Output(std::get<std::string>(result));
     } catch (const StationError& e) {
         // Nothing was written: say so instead of reporting a completed write.
-        showError("Address not written: " + QString::fromStdString(e.description()), "Error !!!");
+        messageBox("Address not written: " + QString::fromStdString(e.description()), "Error !!!");
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, kAddressWrittenTitle, kAddressWrittenText, QMessageBox::Ok, this);
@@ -335,10 +360,39 @@ void Form1::setAddressCommand() {
 
 void Form1::exitCommand() { QCoreApplication::exit(0); }
 
-void Form1::showError(const QString& message, const QString& title) {
+void Form1::messageBox(const QString& message, const QString& title) {
     QMessageBox box(QMessageBox::NoIcon, title, message, QMessageBox::Ok, this);
     box.exec();
 }
+
+void Form1::showErrorReport(const QString& report) { messageBox(report, kMessageTitle); }
+
+void Form1::appendMessageLog(std::string_view text) { txw::appendMessageLog(messageLogPath_, text); }
+
+// --- set-point panel ------------------------------------------------------------------------
+
+SetpointInput Form1::setpointPanel() const {
+    SetpointInput in;
+    in.option = widgets_.get<QRadioButton>("Option1(0)")->isChecked()   ? 0
+                : widgets_.get<QRadioButton>("Option1(1)")->isChecked() ? 1
+                                                                        : -1;
+    in.freq = bytes(widgets_.get<QLineEdit>("Text2")->text());
+    in.forward = bytes(widgets_.get<QLineEdit>("Text3")->text());
+    in.reflect = bytes(widgets_.get<QLineEdit>("Text5")->text());
+    in.temp = bytes(widgets_.get<QLineEdit>("Text6")->text());
+    return in;
+}
+
+void Form1::command4Click() {
+    try {
+        setCommand_->command4Click(setpointPanel(), bytes(widgets_.get<QLineEdit>("Text4")->text()), settings_);
+    } catch (const std::exception& e) {
+        // A click handler must not take the station down; tell the operator what failed.
+        messageBox(QString::fromStdString(e.what()), kMessageTitle);
+    }
+}
+
+void Form1::command5Click() { network_->command5Click(); }
 
 void Form1::closeEvent(QCloseEvent* event) {
     // Closing the main window ends the station; nothing is saved.

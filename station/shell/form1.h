@@ -19,13 +19,16 @@
 #include "station/core/station_settings.h"
 #include "station/core/telemetry.h"
 #include "station/core/tx_status.h"
+#include "station/net/network_link.h"
+#include "station/net/print_sink.h"
+#include "station/setpoints/set_command.h"
 #include "station/shell/form_builder.h"
 
 class QAction;
 
 namespace txw {
 
-class Form1 : public QWidget {
+class Form1 : public QWidget, public PrintSink, public StationHooks {
     Q_OBJECT
 public:
     // Loads the control libraries and builds the window from its stored layout.
@@ -38,7 +41,7 @@ public:
     void startUp();
 
     void subLoadSettings();   // the first failing step ends the load (throws)
-    void subShowStatus();
+    void subShowStatus() override;
     void subShowLinkState();
     void subWriteStatusLog();
     void onTimer1();          // the watchdog tick
@@ -55,20 +58,22 @@ public:
     void raiseWindow();
     bool isInTray() const;
 
+    void command4Click();     // "SET"
+    void command5Click();     // switches the TCP poll on and off
+
     // Print area: the window's own surface as a page of text lines.
-    void newPage();
-    void printLine(const QString& line);
+    void newPage() override;
+    void printLine(const QString& line) override;
     const QStringList& printedLines() const { return printed_; }
 
-    // What the window hands to the parts wired around it (dialogs, network link).
-    std::function<void()> showSettingsDialogForLoad;  // the load's own use of the settings dialog
-    std::function<void()> runSettingsDialog;          // "&Setup": load, fill, show modally
-    std::function<bool()> runLoginDialog;             // "FM Set": true on a successful login
-    std::function<void()> onStartTcpPoll;             // the load starts the TCP poll timer
-    std::function<void()> onStartDdnsPoll;            // and the dynamic-DNS one
+    // StationHooks: what the network link and the set command need of the window.
+    TxStatus& status() override { return status_; }
+    const StationSettings& settings() override { return settings_; }
+    void appendMessageLog(std::string_view text) override;
+    void showErrorReport(const QString& report) override;
+    void messageBox(const QString& text, const QString& title) override;
 
-    TxStatus& status() { return status_; }
-    StationSettings& settings() { return settings_; }
+    NetworkLink& network() { return *network_; }
     const FormWidgets& widgets() const { return widgets_; }
     MSComm& comm() { return MSComm1; }
     QTimer& timer1() { return Timer1; }
@@ -94,7 +99,8 @@ private:
     void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void onSerialLost(const QString& reason);
     void tryReopenLostPort();
-    void showError(const QString& text, const QString& title);
+    void runSettingsDialog(bool filled);
+    SetpointInput setpointPanel() const;
 
     SettingsStore& store_;
     FormWidgets widgets_;
@@ -104,6 +110,7 @@ private:
     StationSettings settings_;
     TelemetryIntake intake_;
     QString statusLogPath_;
+    QString messageLogPath_;
     bool serialLost_ = false;
 
     MSComm MSComm1;
@@ -112,6 +119,8 @@ private:
     QMenu mnuTrayTop;
     std::array<QAction*, 6> mnutray{};
     QIcon imgPic, imgAltPic;
+    std::unique_ptr<NetworkLink> network_;
+    std::unique_ptr<SetCommand> setCommand_;
 
     std::array<ctlhost::ControlWidget*, 11> panels_{};  // SegPanel1..10 by number
     QStringList printed_;

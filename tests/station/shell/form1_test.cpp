@@ -104,11 +104,9 @@ void Form1Test::unopenablePortStopsTheLoadButNotStartUp() {
     f.setting("SETFREQ", "98.70");
     f.setting("1", "/nonexistent/ttyTX", "Ports");
     auto& w = f.window();
-    bool pollStarted = false;
-    w.onStartTcpPoll = [&] { pollStarted = true; };
     w.startUp();
     QVERIFY(!w.comm().PortOpen());
-    QVERIFY(!pollStarted);
+    QVERIFY(!w.network().TMgetTCP().isActive());
     QCOMPARE(w.widgets().get<QLineEdit>("Text2")->text(), QString("100.05"));
     QVERIFY(!w.widgets().get<QRadioButton>("Option1(0)")->isChecked());
     QVERIFY(!w.widgets().get<QRadioButton>("Option1(1)")->isChecked());
