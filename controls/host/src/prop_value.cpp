@@ -78,4 +78,6 @@ std::string toText(const PropValue& value) {
     return std::to_string(wholeNumberOf(value));
 }
 
+bool sameName(std::string_view a, std::string_view b) { return equalsNoCase(a, b); }
+
 }  // namespace ctlhost

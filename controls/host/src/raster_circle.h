@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <initializer_list>
 #include <numbers>
 #include <utility>
 #include <vector>

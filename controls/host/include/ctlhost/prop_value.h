@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ctlhost/property_bag.h"
 
@@ -18,5 +19,8 @@ std::int32_t toInt32(const PropValue& value);
 std::int16_t toBool(const PropValue& value);
 // Integers become their decimal text.
 std::string toText(const PropValue& value);
+
+// Property names and bag keys match without regard to case.
+bool sameName(std::string_view a, std::string_view b);
 
 }  // namespace ctlhost

@@ -1,0 +1,115 @@
+// The SegPanel control object: its setters, its persistence in the host's
+// property bag and the host notifications it answers.
+#include "controls/segpanel/segpanel.h"
+
+#include <cmath>
+
+#include "controls/segpanel/segpanel_rules.h"
+
+namespace segpanel {
+
+SegPanel::SegPanel(ctlhost::ControlSite& site) : Control(site), f_(newInstanceFields()) {}
+
+void SegPanel::setDigitDisplay(std::string_view text) {
+    f_.DigitDisplay = std::string(text);
+    assigned("DigitDisplay", After::redraw);
+}
+
+void SegPanel::setDigitSize(std::int32_t size) {
+    f_.DigitSize = clampedSize(size);
+    assigned("DigitSize", After::resize);
+}
+
+void SegPanel::setDigitPlaceHolders(std::int16_t places) {
+    f_.DigitPlaceHolders = clampedPlaceHolders(places);
+    assigned("DigitPlaceHolders", After::resize);
+}
+
+void SegPanel::setDigitOutLine(std::int16_t outline) {
+    f_.DigitOutLine = outline;
+    assigned("DigitOutLine", After::resize);
+}
+
+void SegPanel::setDigitJustify(std::int32_t justify) {
+    f_.DigitJustify = clampedJustify(justify);
+    assigned("DigitJustify", After::redraw);
+}
+
+// The colour never changes the size, but the readout sizes itself here all the same.
+void SegPanel::setDigitColor(std::int32_t color) {
+    f_.DigitColor = clampedColor(color);
+    assigned("DigitColor", After::resize);
+}
+
+void SegPanel::setDigitError(std::int16_t error) {
+    f_.DigitError = error;
+    assigned("DigitError", After::redraw);
+}
+
+void SegPanel::setDigitFormat(std::int32_t format) {
+    f_.DigitFormat = clampedFormat(format);
+    assigned("DigitFormat", After::resize);
+}
+
+void SegPanel::assigned(std::string_view name, After after) {
+    site().propertyChanged(name);
+    if (after == After::resize) sizeToFormat();
+    else DrawDigits();
+}
+
+// A new readout keeps the host's size until its first Resize notification.
+void SegPanel::initProperties() {
+    f_ = newInstanceFields();
+    DrawDigits();
+}
+
+// Stored values are taken as they are, without the setters' ranges: a layout
+// edited by hand may hold any value, and drawing copes with all of them.
+void SegPanel::readProperties(const ctlhost::PropertyBag& bag) {
+    const SegPanelFields d = storedDefaults();
+    SegPanelFields f;
+    f.DigitDisplay = bag.readText("DigitDisplay", d.DigitDisplay);
+    f.DigitPlaceHolders = bag.readInt16("DigitPlaceHolders", d.DigitPlaceHolders);
+    f.DigitSize = static_cast<SizeConstants>(bag.readInt32("DigitSize", d.DigitSize));
+    f.DigitColor = static_cast<ColorConstants>(bag.readInt32("DigitColor", d.DigitColor));
+    f.DigitOutLine = bag.readBool("DigitOutLine", d.DigitOutLine);
+    f.DigitJustify = static_cast<JustifyConstants>(bag.readInt32("DigitJustify", d.DigitJustify));
+    f.DigitFormat = static_cast<FormatConstants>(bag.readInt32("DigitFormat", d.DigitFormat));
+    f.DigitError = bag.readBool("DigitError", d.DigitError);
+    f_ = std::move(f);
+    sizeToFormat();
+}
+
+void SegPanel::writeProperties(ctlhost::PropertyBag& bag) const {
+    const SegPanelFields d = storedDefaults();
+    bag.writeText("DigitDisplay", f_.DigitDisplay, d.DigitDisplay);
+    bag.writeInt16("DigitPlaceHolders", f_.DigitPlaceHolders, d.DigitPlaceHolders);
+    bag.writeInt32("DigitSize", f_.DigitSize, d.DigitSize);
+    bag.writeInt32("DigitColor", f_.DigitColor, d.DigitColor);
+    bag.writeBool("DigitOutLine", f_.DigitOutLine, d.DigitOutLine);
+    bag.writeInt32("DigitJustify", f_.DigitJustify, d.DigitJustify);
+    bag.writeInt32("DigitFormat", f_.DigitFormat, d.DigitFormat);
+    bag.writeBool("DigitError", f_.DigitError, d.DigitError);
+}
+
+// Whatever size the host asks for, the readout takes its own.
+void SegPanel::resize() { sizeToFormat(); }
+
+// The face lives on the host's persistent surface, so a paint has nothing to draw.
+void SegPanel::paint() {}
+
+void SegPanel::ambientChanged(std::string_view) {
+    DrawDigits();
+    site().repaintNow();
+}
+
+// Height first, then width; each may raise a nested Resize, which sizes the
+// readout to the same size again.
+void SegPanel::sizeToFormat() {
+    const FaceSize px = faceSize(f_);
+    site().setHeightUnits(static_cast<int>(std::lround(px.height * site().twipsPerPixelY())));
+    site().setWidthUnits(static_cast<int>(std::lround(px.width * site().twipsPerPixelX())));
+    DrawDigits();
+}
+
+}  // namespace segpanel
