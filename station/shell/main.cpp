@@ -23,6 +23,9 @@ int main(int argc, char* argv[]) {
     try {
         txw::Form1 window(store);
         window.startUp();
+        // The station normally starts in the notification area; "--show" brings the window
+        // up at once (demonstrations, desktops without a notification area).
+        if (QApplication::arguments().contains("--show")) window.showParameter();
         return QApplication::exec();
     } catch (const txw::StationError& e) {
         QMessageBox::critical(nullptr, "txwatch",
