@@ -42,7 +42,8 @@ std::string fncGetHostByAddress(std::string_view dotted);
 
 // Fills the host record from `entry`.
 void subGetHostEntInfo(const HostEntry& entry);
-// HostName and HostAddress empty, HostOtherAddresses and HostAliases "None".
+// HostName empty, HostOtherAddresses and HostAliases "None"; HostAddress is left as it is
+// (subGetHostEntInfo sets it right after).
 void subClearHostEntInfo();
 
 // Reverse lookup as fncGetHostByAddress, telling whether an entry was found. Registers as

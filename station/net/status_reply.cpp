@@ -1,0 +1,59 @@
+// The decode of a TCP status reply into TxStatus.
+#include "station/net/status_reply.h"
+
+#include "station/core/numtext.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace txw {
+namespace {
+
+// Characters `from` to `to` (counting from 1), empty where the text has ended.
+std::string_view columns(std::string_view text, std::size_t from, std::size_t to) {
+    if (from > text.size()) return {};
+    return text.substr(from - 1, to - from + 1);
+}
+
+// The number of the columns divided by 10^decimals, written with exactly that many decimals.
+// Whole raw values come out exact (raw 9870 with two decimals is "98.70"). A value that
+// rounds to zero is written without a sign.
+std::string scaled(std::string_view field, int decimals) {
+    double value = numberOfText(field) / std::pow(10.0, decimals);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string result = text;
+    if (result.front() == '-' && result.find_first_not_of("-0.") == std::string::npos) result.erase(0, 1);
+    return result;
+}
+
+// The number of the columns rounded to a whole number, with at least `digits` digits.
+std::string whole(std::string_view field, int digits) {
+    const double value = roundHalfEven(numberOfText(field));
+    char text[64];
+    std::snprintf(text, sizeof text, "%0*.0f", digits + (value < 0 ? 1 : 0), value == 0 ? 0.0 : value);
+    return text;
+}
+
+bool isOne(std::string_view field) { return field == "1"; }
+
+}  // namespace
+
+void decodeStatusReply(std::string_view text, TxStatus& status) {
+    status.vID = whole(columns(text, 1, 5), 5);
+    status.vOnAir = isOne(columns(text, 7, 7));
+    status.vFreq = scaled(columns(text, 9, 13), 2);
+    status.vFreqLock = isOne(columns(text, 15, 15));
+    status.vForward = scaled(columns(text, 17, 20), 1);
+    status.vReflect = scaled(columns(text, 22, 24), 1);
+    status.vTemp = scaled(columns(text, 26, 28), 1);
+    status.vVolt = scaled(columns(text, 30, 32), 1);
+    status.vCurrent = scaled(columns(text, 34, 36), 1);
+    status.vMod = whole(columns(text, 38, 40), 1);
+    status.vAudioLeft = whole(columns(text, 42, 44), 1);
+    status.vAudioRight = whole(columns(text, 46, 48), 1);
+    status.vFrameSeen = true;
+}
+
+}  // namespace txw

@@ -1,0 +1,117 @@
+// txwatch-passwd: the administrator's way to set the login that guards "FM Set". Asks for the
+// user name (or takes --user NAME) and the password twice, and stores the user name and the
+// password's hash in the station's settings file of the current user.
+#include "station/core/settings_store.h"
+#include "station/core/station_error.h"
+#include "station/shell/login_credentials.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: txwatch-passwd [--user NAME]\n"
+    "Sets the user name and password of the txwatch login dialog.\n"
+    "Asks for the user name unless --user is given, then for the password twice (not shown\n"
+    "while typed). When standard input is not a terminal, the answers are read as lines.\n"
+    "The password is stored only as a hash, in the settings file of the current user\n"
+    "($XDG_CONFIG_HOME/Vesk/Vesk.conf, default ~/.config/Vesk/Vesk.conf).\n";
+
+struct Options {
+    std::optional<std::string> user;
+    bool help = false;
+    std::string error;
+};
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--user" && i + 1 < argc) {
+            options.user = argv[++i];
+        } else if (arg.rfind("--user=", 0) == 0) {
+            options.user = arg.substr(std::strlen("--user="));
+        } else {
+            options.error = "unknown or incomplete argument: " + arg;
+        }
+    }
+    return options;
+}
+
+// Switches terminal echo off for as long as it lives.
+class EchoOff {
+public:
+    EchoOff() : active_(::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+        if (!active_) return;
+        termios quiet = saved_;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    ~EchoOff() {
+        if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    termios saved_{};
+    bool active_;
+};
+
+// One answer: the prompt goes to the terminal only, the line ending is not part of the answer.
+std::optional<std::string> ask(const char* prompt, bool hidden) {
+    const bool terminal = ::isatty(STDIN_FILENO);
+    if (terminal) std::cerr << prompt << std::flush;
+    std::string line;
+    bool got = false;
+    {
+        std::optional<EchoOff> quiet;
+        if (hidden && terminal) quiet.emplace();
+        got = static_cast<bool>(std::getline(std::cin, line));
+    }
+    if (terminal && hidden) std::cerr << '\n';
+    if (!got) return std::nullopt;
+    return line;
+}
+
+int fail(const std::string& message) {
+    std::cerr << "txwatch-passwd: " << message << '\n';
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const Options options = parseOptions(argc, argv);
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (!options.error.empty()) return fail(options.error + "\n" + kUsage);
+
+    const std::optional<std::string> user = options.user ? options.user : ask("User name: ", false);
+    if (!user || user->empty()) return fail("no user name given; nothing changed");
+    const std::optional<std::string> password = ask("Password: ", true);
+    const std::optional<std::string> again = ask("Password again: ", true);
+    if (!password || password->empty()) return fail("empty password refused; nothing changed");
+    if (!again || *again != *password) return fail("the two passwords do not match; nothing changed");
+
+    try {
+        txw::SettingsStore store;
+        txw::setLogin(store, *user, *password);
+        std::cout << "Login for user \"" << *user << "\" written to " << store.path().toStdString() << '\n';
+    } catch (const txw::StationError& error) {
+        return fail(error.description());
+    }
+    return 0;
+}
