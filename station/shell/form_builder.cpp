@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cmath>
@@ -59,6 +60,41 @@ QWidget* makeLabel(const ControlSpec& spec, QWidget* parent) {
     return label;
 }
 
+// Echoes "*" for every character, whatever mask the desktop style would draw, and never
+// shows the last character typed.
+class StarMaskStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        if (hint == SH_LineEdit_PasswordMaskDelay) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QWidget* makeTextBox(const ControlSpec& spec, QWidget* parent) {
+    auto* e = new QLineEdit(spec.caption, parent);
+    e->setFrame(!spec.flat);
+    e->setAlignment(alignmentFor(spec.alignment, false));
+    if (spec.password) {
+        e->setEchoMode(QLineEdit::Password);
+        auto* style = new StarMaskStyle;
+        style->setParent(e);
+        e->setStyle(style);
+        // No input-method editor: it would see, and might remember, what is typed.
+        e->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+        e->setAttribute(Qt::WA_InputMethodEnabled, false);
+    }
+    return e;
+}
+
+// A label's access key moves the focus to the control that follows it in the keyboard order.
+void setLabelBuddies(const FormLayout& layout, const FormWidgets& widgets) {
+    for (int i = 0; i + 1 < layout.tabOrder.size(); ++i)
+        if (auto* label = qobject_cast<QLabel*>(widgets.widget(layout.tabOrder[i])))
+            label->setBuddy(widgets.widget(layout.tabOrder[i + 1]));
+}
+
 QWidget* makeControl(const ControlSpec& spec, QWidget* parent) {
     auto* w = new ctlhost::ControlWidget(spec.className.toStdString(), parent);
     w->move(twipsToPixels(spec.left), twipsToPixels(spec.top));
@@ -89,12 +125,7 @@ QWidget* makeWidget(const ControlSpec& spec, QWidget* parent) {
         return l;
     }
     if (k == "Label") return makeLabel(spec, parent);
-    if (k == "TextBox") {
-        auto* e = new QLineEdit(spec.caption, parent);
-        e->setFrame(!spec.flat);
-        e->setAlignment(alignmentFor(spec.alignment, false));
-        return e;
-    }
+    if (k == "TextBox") return makeTextBox(spec, parent);
     if (k == "OptionButton") return new QRadioButton(spec.caption, parent);
     if (k == "CommandButton") {
         auto* b = new QPushButton(spec.caption, parent);
@@ -167,6 +198,7 @@ FormWidgets buildForm(const FormLayout& layout, QWidget* root) {
     }
     for (int i = 1; i < layout.tabOrder.size(); ++i)
         QWidget::setTabOrder(widgets.widget(layout.tabOrder[i - 1]), widgets.widget(layout.tabOrder[i]));
+    setLabelBuddies(layout, widgets);
     return widgets;
 }
 

@@ -92,6 +92,7 @@ ControlSpec parseControl(const QJsonObject& o, int index) {
     if (c.alignment < 0 || c.alignment > 2) fail(named + ": alignment must be 0, 1 or 2");
     c.border = o.value(QLatin1String("border")).toBool();
     c.flat = o.value(QLatin1String("flat")).toBool();
+    c.password = o.value(QLatin1String("password")).toBool();
     c.link = textField(o, "link", named);
     c.props = textField(o, "props", named);
     c.toolTip = textField(o, "tooltip", named);

@@ -33,6 +33,7 @@ struct ControlSpec {
     int alignment = 0;   // 0 left, 1 right, 2 centre
     bool border = false; // single-line border (labels)
     bool flat = false;   // borderless text boxes
+    bool password = false;  // text box that shows every character as "*"
     QString link;        // hyperlink of a label
     QString props;       // property bag in text form (kind Control)
     QString toolTip;

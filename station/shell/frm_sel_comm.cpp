@@ -1,0 +1,182 @@
+#include "station/shell/frm_sel_comm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <array>
+#include <utility>
+
+#include "station/core/numtext.h"
+#include "station/core/serial_port.h"
+#include "station/core/settings_store.h"
+#include "station/core/station_error.h"
+#include "station/core/station_settings.h"
+#include "station/shell/gear_icon.h"
+#include "station/shell/station_dialog.h"
+
+namespace txw {
+namespace {
+
+const QString kErrorTitle = QStringLiteral("Error !!!");
+const QString kNoEntryText = QStringLiteral("Please select a communication port from the list.");
+
+QString entryText(int portNumber) {
+    return QStringLiteral("Communication Port ") + QString::number(portNumber);
+}
+
+QString errorText(const StationError& e) {
+    return QStringLiteral("Error : ") + QString::fromStdString(e.description());
+}
+
+QString portFailureText(const StationError& e) {
+    return errorText(e) + QStringLiteral("\r\nPlease select another port.");
+}
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+const char* switchText(const QCheckBox* box) { return box->isChecked() ? "1" : "0"; }
+
+}  // namespace
+
+std::optional<int> portEntryIndex(std::string_view commportText) {
+    const double number = roundHalfEven(numberOfText(commportText));
+    if (!(number >= 1 && number <= kListedPorts)) return std::nullopt;
+    return static_cast<int>(number) - 1;
+}
+
+FrmSelComm::FrmSelComm(MSComm& port, SettingsStore& store, const StationSettings& current,
+                       QWidget* owner)
+    : QDialog(owner),
+      port_(port),
+      store_(store),
+      currentCommport_(current.vCommport),
+      widgets_(buildStationDialog(*this, QStringLiteral("FrmSelComm"))),
+      Combo1(widgets_.get<QComboBox>("Combo1")),
+      Check1(widgets_.get<QCheckBox>("Check1")),
+      Check2(widgets_.get<QCheckBox>("Check2")),
+      Check3(widgets_.get<QCheckBox>("Check3")),
+      Text1(widgets_.get<QLineEdit>("Text1")),
+      Text2(widgets_.get<QLineEdit>("Text2")),
+      Text3(widgets_.get<QLineEdit>("Text3")),
+      Text4(widgets_.get<QLineEdit>("Text4")) {
+    setWindowIcon(gearIcon());
+    for (QCheckBox* box : {Check1, Check2, Check3})
+        connect(box, &QCheckBox::toggled, this, [this, box](bool checked) { onUsedToggled(box, checked); });
+    connect(widgets_.get<QPushButton>("OKButton"), &QPushButton::clicked, this, &FrmSelComm::OKButton_Click);
+    connect(widgets_.get<QPushButton>("CancelButton"), &QPushButton::clicked, this,
+            &FrmSelComm::CancelButton_Click);
+    // The closed list shows the device of the chosen entry as well.
+    connect(Combo1, &QComboBox::currentIndexChanged, this,
+            [this](int index) { Combo1->setToolTip(Combo1->itemData(index, Qt::ToolTipRole).toString()); });
+    Load();
+}
+
+void FrmSelComm::Load() {
+    vSavedPort_ = port_.CommPort();
+    for (int n = 1; n <= kListedPorts; ++n) {
+        Combo1->addItem(entryText(n));
+        // An operator with a USB adapter sees which device the number opens.
+        Combo1->setItemData(n - 1, devicePathFromSettings(store_, n), Qt::ToolTipRole);
+    }
+    Combo1->setCurrentIndex(0);
+}
+
+void FrmSelComm::fill(const StationSettings& settings) {
+    Combo1->setCurrentIndex(portEntryIndex(settings.vCommport).value_or(-1));
+    Check1->setChecked(settings.vCommON == 1);
+    Check2->setChecked(settings.vTCPON == 1);
+    Check3->setChecked(settings.vDDNSON == 1);
+    Text1->setText(fromStd(settings.vIP));
+    Text2->setText(fromStd(settings.vPort));
+    Text3->setText(fromStd(settings.vDDNSURL));
+    Text4->setText(fromStd(settings.vDDNSPORT));
+}
+
+void FrmSelComm::onUsedToggled(QCheckBox* box, bool checked) {
+    // At most one link is used; clearing a box leaves the others alone.
+    if (!checked) return;
+    for (QCheckBox* other : {Check1, Check2, Check3})
+        if (other != box) other->setChecked(false);
+}
+
+std::optional<int> FrmSelComm::selectedEntry() const {
+    // The edit field is what the operator sees: an entry counts only while it shows that entry.
+    const int index = Combo1->findText(Combo1->currentText(), Qt::MatchExactly);
+    if (index < 0) return std::nullopt;
+    return index;
+}
+
+void FrmSelComm::OKButton_Click() {
+    try {
+        if (Check1->isChecked() && !openSelectedPort()) return;
+        storeChoices();
+    } catch (const StationError& e) {
+        // A settings file that cannot be written: the operator may retry or cancel.
+        showOperatorMessage(this, kErrorTitle, errorText(e));
+        return;
+    }
+    runCancelSteps(QDialog::Accepted);
+}
+
+bool FrmSelComm::openSelectedPort() {
+    const std::optional<int> entry = selectedEntry();
+    if (!entry) {
+        showOperatorMessage(this, kErrorTitle, kNoEntryText);
+        return false;
+    }
+    if (port_.PortOpen()) port_.setPortOpen(false);
+    port_.setCommPort(static_cast<std::int16_t>(*entry + 1));
+    try {
+        port_.setPortOpen(true);
+    } catch (const StationError& e) {
+        showOperatorMessage(this, kErrorTitle, portFailureText(e));
+        return false;
+    }
+    return true;
+}
+
+void FrmSelComm::storeChoices() {
+    const QString section = QString::fromUtf8(kSettingSection.data(), static_cast<qsizetype>(kSettingSection.size()));
+    const std::array<std::pair<const char*, QString>, 8> entries{{
+        {"Comm Port", QString::number(port_.CommPort())},
+        {"IP", Text1->text()},
+        {"PORT", Text2->text()},
+        {"CommON", switchText(Check1)},
+        {"TCPON", switchText(Check2)},
+        {"DDNSON", switchText(Check3)},
+        {"DDNS_URL", Text3->text()},
+        {"DDNS_PORT", Text4->text()},
+    }};
+    for (const auto& [key, value] : entries) store_.write(section, QString::fromLatin1(key), value);
+}
+
+void FrmSelComm::CancelButton_Click() { runCancelSteps(QDialog::Rejected); }
+
+void FrmSelComm::runCancelSteps(int result) {
+    if (numberOfText(currentCommport_) != 0 && !port_.PortOpen()) {
+        try {
+            port_.setCommPort(vSavedPort_);
+            port_.setPortOpen(true);
+        } catch (const StationError&) {
+            // Not reported here: the settings load that follows the dialog opens the stored
+            // port again when the serial link is on, and reports a failure once.
+        }
+    }
+    done(result);
+}
+
+void FrmSelComm::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();  // neither button is the default or the cancel button
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+}  // namespace txw
