@@ -1,0 +1,97 @@
+// txsim: a stand-in for the FM transmitter, on a pseudo-terminal serial line or as the network
+// peer the station polls. See `txsim --help`.
+#include "tools/txsim/console.h"
+#include "tools/txsim/failure.h"
+#include "tools/txsim/options.h"
+#include "tools/txsim/pty_link.h"
+#include "tools/txsim/serial_sim.h"
+#include "tools/txsim/signal_watch.h"
+#include "tools/txsim/tcp_sim.h"
+#include "tools/txsim/transmitter.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+
+namespace {
+
+using namespace txsim;
+
+constexpr int kUsageExit = 2;
+
+std::uint32_t seedFor(const Options &options)
+{
+    if (options.seed)
+        return *options.seed;
+    return static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                      std::random_device{}());
+}
+
+void stopAfter(const Options &options, QCoreApplication &app)
+{
+    if (options.duration)
+        QTimer::singleShot(static_cast<int>(std::lround(*options.duration * 1000)), &app, &QCoreApplication::quit);
+}
+
+int runSerial(const Options &options, std::uint32_t seed, QCoreApplication &app)
+{
+    PtyLink link(options.link);
+    Transmitter transmitter(options, seed);
+    SerialSim serial(link, transmitter, seed);
+    QObject::connect(&transmitter, &Transmitter::finished, &serial, &SerialSim::drain);
+    QObject::connect(&serial, &SerialSim::drained, &app, &QCoreApplication::quit);
+    printLine("ready " + options.link);
+    transmitter.start();
+    stopAfter(options, app);
+    app.exec();
+    printLine("end frames=" + std::to_string(transmitter.framesSent()));
+    return 0;
+}
+
+int runTcp(const Options &options, std::uint32_t seed, QCoreApplication &app)
+{
+    Transmitter transmitter(options, seed);
+    TcpSim tcp(transmitter, options.listenHost, options.listenPort);
+    QObject::connect(&transmitter, &Transmitter::finished, &app, [&] {
+        tcp.flush();
+        app.quit();
+    });
+    printLine("listening " + tcp.listening());
+    transmitter.start();
+    stopAfter(options, app);
+    app.exec();
+    printLine("end frames=" + std::to_string(transmitter.framesSent()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    SignalWatch::blockStopSignals();
+    QCoreApplication app(argc, argv);
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const ParseResult parsed = parseOptions(args);
+    if (std::holds_alternative<HelpRequest>(parsed)) {
+        printLine(helpText());
+        return 0;
+    }
+    if (const auto *error = std::get_if<UsageError>(&parsed)) {
+        printProblem(error->message);
+        return kUsageExit;
+    }
+    const Options &options = std::get<Options>(parsed);
+    try {
+        SignalWatch stopWatch;
+        QObject::connect(&stopWatch, &SignalWatch::stopRequested, &app, &QCoreApplication::quit);
+        const std::uint32_t seed = seedFor(options);
+        printLine("seed " + std::to_string(seed));
+        return options.mode == Mode::Serial ? runSerial(options, seed, app) : runTcp(options, seed, app);
+    } catch (const Failure &failure) {
+        printProblem(failure.what());
+        return kUsageExit;
+    }
+}
