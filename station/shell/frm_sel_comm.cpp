@@ -67,10 +67,13 @@ FrmSelComm::FrmSelComm(MSComm& port, SettingsStore& store, const StationSettings
     connect(widgets_.get<QPushButton>("OKButton"), &QPushButton::clicked, this, &FrmSelComm::OKButton_Click);
     connect(widgets_.get<QPushButton>("CancelButton"), &QPushButton::clicked, this,
             &FrmSelComm::CancelButton_Click);
-    // The closed list shows the device of the chosen entry as well.
-    connect(Combo1, &QComboBox::currentIndexChanged, this,
-            [this](int index) { Combo1->setToolTip(Combo1->itemData(index, Qt::ToolTipRole).toString()); });
     Load();
+    // The closed list shows the device of the chosen entry as well.
+    const auto showDevice = [this](int index) {
+        Combo1->setToolTip(Combo1->itemData(index, Qt::ToolTipRole).toString());
+    };
+    connect(Combo1, &QComboBox::currentIndexChanged, this, showDevice);
+    showDevice(Combo1->currentIndex());
 }
 
 void FrmSelComm::Load() {
