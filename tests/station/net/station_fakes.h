@@ -1,0 +1,105 @@
+// Stand-ins for the main window in the network-link tests: a print area that records its
+// lines, and station hooks that keep the readings, count the displays, write the message log
+// to a real file and record the message boxes instead of showing them.
+#pragma once
+
+#include "station/core/status_log.h"
+#include "station/net/network_link.h"
+#include "station/net/print_sink.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace txw::test {
+
+class RecordingPrintSink : public PrintSink {
+public:
+    void newPage() override {
+        pages.emplace_back();
+        if (onNewPage) {
+            onNewPage();
+        }
+    }
+    void printLine(const QString& line) override {
+        if (pages.empty()) {
+            pages.emplace_back();
+        }
+        pages.back().append(line);
+        if (onLine) {
+            onLine(line);
+        }
+    }
+    QStringList allLines() const {
+        QStringList all;
+        for (const QStringList& page : pages) {
+            all += page;
+        }
+        return all;
+    }
+
+    std::vector<QStringList> pages;
+    std::function<void()> onNewPage;
+    std::function<void(const QString&)> onLine;
+};
+
+struct MessageBoxShown {
+    QString text;
+    QString title;
+    bool operator==(const MessageBoxShown&) const = default;
+};
+
+class FakeStation : public StationHooks {
+public:
+    explicit FakeStation(QString messageLogPath) : logPath(std::move(messageLogPath)) {}
+
+    TxStatus& status() override { return readings; }
+    const StationSettings& settings() override { return stationSettings; }
+    void subShowStatus() override {
+        ++shows;
+        if (onShow) {
+            onShow();
+        }
+    }
+    void appendMessageLog(std::string_view text) override { txw::appendMessageLog(logPath, text); }
+    void messageBox(const QString& text, const QString& title) override {
+        boxes.push_back({text, title});
+    }
+    void showErrorReport(const QString& report) override { reports.append(report); }
+
+    QByteArray messageLog() const {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString logPath;
+    TxStatus readings;
+    StationSettings stationSettings;
+    int shows = 0;
+    std::function<void()> onShow;
+    std::vector<MessageBoxShown> boxes;
+    QStringList reports;
+};
+
+// A pause that records its length; `beforeReturn` may wait for a peer (the station's thread is
+// held in the pause anyway, so nothing of the station runs meanwhile).
+struct RecordedHolds {
+    std::vector<int> lengths;
+    std::function<void(int)> beforeReturn;
+
+    std::function<void(int)> hold() {
+        return [this](int ms) {
+            lengths.push_back(ms);
+            if (beforeReturn) {
+                beforeReturn(ms);
+            }
+        };
+    }
+};
+
+}  // namespace txw::test
