@@ -329,7 +329,20 @@ private slots:
         for (int i = 0; i < kDialogKeys.size(); ++i) QCOMPARE(rig.stored(kDialogKeys[i]), expected[i]);
     }
 
+    // A port that cannot be opened: reported, nothing stored, the dialog stays. The operator
+    // then picks another entry and presses "OK" again, or leaves with "Cancel", which puts the
+    // remembered port back.
+    void okWithUnopenablePort_data() {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("entryThen");
+        QTest::addColumn<int>("portAfter");
+        QTest::newRow("another entry, OK again") << "OKButton" << 2 << 3;
+        QTest::newRow("Cancel reopens the remembered port") << "CancelButton" << 3 << 1;
+    }
     void okWithUnopenablePort() {
+        QFETCH(QString, then);
+        QFETCH(int, entryThen);
+        QFETCH(int, portAfter);
         Rig rig;
         rig.mapPort(4, rig.missingDevice());
         rig.openPort(1);
@@ -349,13 +362,13 @@ private slots:
         QVERIFY(!rig.port.PortOpen());
         QCOMPARE(rig.port.CommPort(), std::int16_t(4));
 
-        // Another entry, and "OK" again.
-        rig.w<QComboBox>("Combo1")->setCurrentIndex(2);
-        rig.click("OKButton");
+        rig.w<QComboBox>("Combo1")->setCurrentIndex(entryThen);
+        rig.click(then.toLatin1());
         QCOMPARE(answerer.boxes().size(), 1);
         QVERIFY(!d.isVisible());
-        QVERIFY(lineReaches(rig.port, rig.line3));
-        QCOMPARE(rig.stored("Comm Port"), QString("3"));
+        QCOMPARE(rig.port.CommPort(), std::int16_t(portAfter));
+        QVERIFY(lineReaches(rig.port, portAfter == 3 ? rig.line3 : rig.line1));
+        QCOMPARE(rig.stored("Comm Port"), then == "OKButton" ? QString("3") : QString("<absent>"));
     }
 
     void noEntrySelected_data() {
@@ -452,27 +465,6 @@ private slots:
         if (openAfter) QVERIFY(lineReaches(rig.port, rig.line1));
         QCOMPARE(rig.storedDialogKeys().isEmpty(), button == "CancelButton");
         if (button == "OKButton") QCOMPARE(rig.stored("Comm Port"), QString("1"));
-    }
-
-    // After a failed "OK" on another number, "Cancel" puts the remembered number back.
-    void cancelAfterFailedOkRestoresRememberedPort() {
-        Rig rig;
-        rig.mapPort(4, rig.missingDevice());
-        rig.openPort(1);
-        FrmSelComm& d = rig.make(settingsWith("1", 1));
-        rig.w<QComboBox>("Combo1")->setCurrentIndex(3);
-        MessageAnswerer answerer;
-        rig.click("OKButton");
-        QCOMPARE(answerer.boxes().size(), 1);
-        QVERIFY(!rig.port.PortOpen());
-
-        rig.click("CancelButton");
-        QVERIFY(!d.isVisible());
-        QCOMPARE(d.result(), int(QDialog::Rejected));
-        QVERIFY(rig.port.PortOpen());
-        QCOMPARE(rig.port.CommPort(), std::int16_t(1));
-        QVERIFY(lineReaches(rig.port, rig.line1));
-        QCOMPARE(rig.storedDialogKeys(), QStringList());
     }
 
     void closeBoxSkipsCancelSteps() {
