@@ -30,10 +30,18 @@ std::uint32_t seedFor(const Options &options)
                                       std::random_device{}());
 }
 
-void stopAfter(const Options &options, QCoreApplication &app)
+// Announces the link, runs until a signal, --duration or the last of --frames, and reports.
+int serve(const std::string &readyLine, Transmitter &transmitter, std::uint32_t seed, const Options &options,
+          QCoreApplication &app)
 {
+    printLine(readyLine);
+    printLine("seed " + std::to_string(seed));
+    transmitter.start();
     if (options.duration)
         QTimer::singleShot(static_cast<int>(std::lround(*options.duration * 1000)), &app, &QCoreApplication::quit);
+    app.exec();
+    printLine("end frames=" + std::to_string(transmitter.framesSent()));
+    return 0;
 }
 
 int runSerial(const Options &options, std::uint32_t seed, QCoreApplication &app)
@@ -43,12 +51,7 @@ int runSerial(const Options &options, std::uint32_t seed, QCoreApplication &app)
     SerialSim serial(link, transmitter, seed);
     QObject::connect(&transmitter, &Transmitter::finished, &serial, &SerialSim::drain);
     QObject::connect(&serial, &SerialSim::drained, &app, &QCoreApplication::quit);
-    printLine("ready " + options.link);
-    transmitter.start();
-    stopAfter(options, app);
-    app.exec();
-    printLine("end frames=" + std::to_string(transmitter.framesSent()));
-    return 0;
+    return serve("ready " + options.link, transmitter, seed, options, app);
 }
 
 int runTcp(const Options &options, std::uint32_t seed, QCoreApplication &app)
@@ -59,12 +62,7 @@ int runTcp(const Options &options, std::uint32_t seed, QCoreApplication &app)
         tcp.flush();
         app.quit();
     });
-    printLine("listening " + tcp.listening());
-    transmitter.start();
-    stopAfter(options, app);
-    app.exec();
-    printLine("end frames=" + std::to_string(transmitter.framesSent()));
-    return 0;
+    return serve("listening " + tcp.listening(), transmitter, seed, options, app);
 }
 
 } // namespace
@@ -88,7 +86,6 @@ int main(int argc, char *argv[])
         SignalWatch stopWatch;
         QObject::connect(&stopWatch, &SignalWatch::stopRequested, &app, &QCoreApplication::quit);
         const std::uint32_t seed = seedFor(options);
-        printLine("seed " + std::to_string(seed));
         return options.mode == Mode::Serial ? runSerial(options, seed, app) : runTcp(options, seed, app);
     } catch (const Failure &failure) {
         printProblem(failure.what());

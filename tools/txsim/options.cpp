@@ -79,6 +79,17 @@ Error whole(std::string_view option, std::string_view text, std::uint64_t lo, st
     return std::nullopt;
 }
 
+// The same for an option that is absent unless given.
+template <typename T>
+Error whole(std::string_view option, std::string_view text, std::uint64_t lo, std::uint64_t hi, std::optional<T> &out)
+{
+    T value{};
+    auto error = whole(option, text, lo, hi, value);
+    if (!error)
+        out = value;
+    return error;
+}
+
 bool isIpLiteral(const std::string &host)
 {
     unsigned char buf[16];
@@ -149,23 +160,11 @@ const std::vector<OptionSpec> &specs()
          [](Options &o, std::string_view v) { return number("--rate", v, 0, kLineFramesPerSecond, true, o.rate); }},
         {"--scenario", Applies::Both, setScenario},
         {"--seed", Applies::Both,
-         [](Options &o, std::string_view v) {
-             std::uint32_t seed = 0;
-             auto error = whole("--seed", v, 0, UINT32_MAX, seed);
-             if (!error)
-                 o.seed = seed;
-             return error;
-         }},
+         [](Options &o, std::string_view v) { return whole("--seed", v, 0, UINT32_MAX, o.seed); }},
         {"--address", Applies::Both,
          [](Options &o, std::string_view v) { return whole("--address", v, 0, 32767, o.address); }},
         {"--frames", Applies::Both,
-         [](Options &o, std::string_view v) {
-             std::uint64_t frames = 0;
-             auto error = whole("--frames", v, 1, UINT64_MAX, frames);
-             if (!error)
-                 o.frames = frames;
-             return error;
-         }},
+         [](Options &o, std::string_view v) { return whole("--frames", v, 1, UINT64_MAX, o.frames); }},
         {"--duration", Applies::Both,
          [](Options &o, std::string_view v) {
              double seconds = 0;
@@ -221,13 +220,15 @@ Error checkModeFits(Mode mode, Applies applies, std::string_view name)
 
 ParseResult parseOptions(const std::vector<std::string_view> &args)
 {
+    // Asking for help is never an error, whatever else the line holds.
+    for (const std::string_view arg : args)
+        if (arg == "--help" || arg == "-h")
+            return HelpRequest{};
     Options o;
     std::optional<Mode> mode;
     std::vector<const OptionSpec *> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h")
-            return HelpRequest{};
         if (!arg.starts_with("-")) {
             if (auto error = applyMode(o, mode, arg))
                 return UsageError{*error};
@@ -324,8 +325,11 @@ Readings are in the wire's units: frequency exact to the set-point, forward powe
 target, reflected power 1.2 % to 2.8 % of forward, temperature following the power slowly,
 voltage and current matching the power, modulation and audio levels wandering from 30 to 100.
 
-On exit "end frames=N" is printed. Exit status: 0 after a normal end or a signal, 2 on a bad
-command line or a link, path or port that cannot be used (one line "txsim: ..." on stderr).
+After "ready PATH" or "listening HOST:PORT" comes "seed N", the seed in use. The last line,
+"end frames=N", tells how many frames or replies went out.
+
+Exit status: 0 after a normal end or a signal; 2 on a bad command line or a link, path or port
+that cannot be used, with one line "txsim: ..." on stderr.
 )";
 }
 

@@ -1,6 +1,8 @@
 // The serial command splitter: byte stream and clock in, commands out.
 #include "tools/txsim/serial_splitter.h"
 
+#include <algorithm>
+
 namespace txsim {
 
 std::vector<Command> SerialSplitter::feed(std::string_view bytes, std::int64_t nowMs)
@@ -17,8 +19,10 @@ std::vector<Command> SerialSplitter::feed(std::string_view bytes, std::int64_t n
 std::vector<Command> SerialSplitter::settle(std::int64_t nowMs)
 {
     std::vector<Command> out;
-    if (const auto due = deadline(); due && nowMs >= *due)
-        closeStalled(out);
+    if (const auto due = deadline(); due && nowMs >= *due) {
+        take(pending_.size(), out);
+        flushJunk(junk_, out);
+    }
     return out;
 }
 
@@ -26,15 +30,27 @@ std::optional<std::int64_t> SerialSplitter::deadline() const
 {
     if (pending_.empty())
         return std::nullopt;
-    return lastArrivalMs_ + (pendingIsSetpointFrame() ? kFrameGapMs : kGroupGapMs);
+    return lastArrivalMs_ + (frontIsSetpointFrame() ? kFrameGapMs : kGroupGapMs);
 }
 
-bool SerialSplitter::pendingIsSetpointFrame() const
+bool SerialSplitter::frontIsSetpointFrame() const
 {
-    return pending_[0] == 'S' && (pending_.size() == 1 || pending_[1] == '0' || pending_[1] == '1');
+    return !pending_.empty() && nextFrameStart(0, true) == 0;
 }
 
-// Hands on the first `count` pending bytes as the command they make.
+std::size_t SerialSplitter::nextFrameStart(std::size_t from, bool loneS) const
+{
+    for (std::size_t i = from; i < pending_.size(); ++i) {
+        if (pending_[i] != 'S')
+            continue;
+        if (i + 1 == pending_.size())
+            return loneS ? i : std::string::npos;
+        if (pending_[i + 1] == '0' || pending_[i + 1] == '1')
+            return i;
+    }
+    return std::string::npos;
+}
+
 void SerialSplitter::take(std::size_t count, std::vector<Command> &out)
 {
     const std::string_view bytes = std::string_view(pending_).substr(0, count);
@@ -50,20 +66,30 @@ void SerialSplitter::take(std::size_t count, std::vector<Command> &out)
     pending_.erase(0, count);
 }
 
-// Takes every set-point frame that is complete; groups wait for the quiet gap.
-void SerialSplitter::drain(std::vector<Command> &out)
+void SerialSplitter::discard(std::size_t count)
 {
-    while (pending_.size() >= kSerialSetpointSize && pendingIsSetpointFrame())
-        take(decodeSerialSetpoints(std::string_view(pending_).substr(0, kSerialSetpointSize))
-                 ? kSerialSetpointSize
-                 : 1,
-             out);
-    flushJunk(junk_, out);
+    junk_.append(pending_, 0, count);
+    pending_.erase(0, count);
 }
 
-void SerialSplitter::closeStalled(std::vector<Command> &out)
+// Takes what is complete; a set-point frame waits for its ninth byte, a group for its end.
+void SerialSplitter::drain(std::vector<Command> &out)
 {
-    take(pending_.size(), out);
+    while (!pending_.empty()) {
+        if (frontIsSetpointFrame()) {
+            if (pending_.size() < kSerialSetpointSize)
+                break;
+            if (decodeSerialSetpoints(std::string_view(pending_).substr(0, kSerialSetpointSize)))
+                take(kSerialSetpointSize, out);
+            else
+                discard(std::min(nextFrameStart(1, true), pending_.size()));
+            continue;
+        }
+        const std::size_t groupEnd = nextFrameStart(1, false);
+        if (groupEnd == std::string::npos)
+            break;
+        take(groupEnd, out);
+    }
     flushJunk(junk_, out);
 }
 
