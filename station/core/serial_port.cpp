@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <utility>
 
 namespace txw {
@@ -44,6 +46,7 @@ void MSComm::setPortOpen(bool open) {
     if (!QFileInfo::exists(path)) throwOpenError(path);
     port_.setPortName(path);
     if (!port_.open(QIODevice::ReadWrite)) throwOpenError(path);
+    openPath_ = path;
     commEvent_ = 0;
 }
 
@@ -55,8 +58,12 @@ void MSComm::throwOpenError(const QString& path) {
     }
     switch (port_.error()) {
     case QSerialPort::PermissionError:
-        throw StationError(kErrPortOpenFailed, "Port open failed: " + device +
-                                                   " permission denied: add the user to the dialout group");
+        // Qt also reports a device held by another program this way.
+        if (::access(path.toLocal8Bit().constData(), R_OK | W_OK) != 0) {
+            throw StationError(kErrPortOpenFailed, "Port open failed: " + device +
+                                                       " permission denied: add the user to the dialout group");
+        }
+        [[fallthrough]];
     case QSerialPort::OpenError:
         throw StationError(kErrPortOpenFailed, "Port open failed: " + device + ": " + reason);
     default:
@@ -81,11 +88,18 @@ void MSComm::onReadyRead() {
     emit OnComm();
 }
 
+// An unplugged device fails with a resource error; a hung-up line (the other end of a
+// pseudo-terminal closed) reads end-of-file, which arrives as a read error and would repeat on
+// every poll. Either way the device is gone: close once and let the window carry on.
 void MSComm::onErrorOccurred(QSerialPort::SerialPortError error) {
-    if (error != QSerialPort::ResourceError || !PortOpen()) return;
-    const QString reason = port_.portName() + QStringLiteral(": ") + port_.errorString();
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !PortOpen()) {
+        return;
+    }
+    const QString reason = error == QSerialPort::ResourceError
+                               ? port_.errorString()
+                               : QStringLiteral("the line was hung up or cannot be read");
     port_.close();
-    emit deviceLost(reason);
+    emit deviceLost(openPath_ + QStringLiteral(": ") + reason);
 }
 
 QString devicePathFromSettings(const SettingsStore& store, int n) {

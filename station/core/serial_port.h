@@ -49,7 +49,8 @@ public:
 
 signals:
     void OnComm();
-    // The device went away while open (unplugged, other end closed): the port is closed.
+    // The device went away while open (unplugged, line hung up): the port has been closed,
+    // once, and PortOpen() is false. `reason` names the device.
     void deviceLost(QString reason);
 
 private:
@@ -59,6 +60,7 @@ private:
 
     std::function<QString(int)> devicePathForPort_;
     QSerialPort port_;
+    QString openPath_;   // the device the open port was opened on
     std::int16_t commPort_ = 1;
     int commEvent_ = 0;
 };
