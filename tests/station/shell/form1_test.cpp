@@ -14,6 +14,15 @@
 
 using namespace txwtest;
 
+namespace {
+// The next control the Tab key reaches from `w`.
+QWidget* nextTabStop(QWidget* w) {
+    for (QWidget* n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain())
+        if ((n->focusPolicy() & Qt::TabFocus) && n->isVisibleTo(w->window())) return n;
+    return nullptr;
+}
+}  // namespace
+
 class Form1Test : public QObject {
     Q_OBJECT
 private slots:
@@ -63,8 +72,9 @@ void Form1Test::layoutStartsWithTheCreatedTexts() {
     QVERIFY(!w.widgets().get<QRadioButton>("Option1(0)")->isChecked());
     QVERIFY(!w.widgets().get<QRadioButton>("Option1(1)")->isChecked());
     // The keyboard reaches "SET" before the reflected-power box.
-    QCOMPARE(w.widgets().widget("Text3")->nextInFocusChain(), w.widgets().widget("Command4"));
-    QCOMPARE(w.widgets().widget("Command4")->nextInFocusChain(), w.widgets().widget("Text5"));
+    const QStringList order = {"Option1(0)", "Option1(1)", "Text2", "Text3", "Command4", "Text5", "Text6"};
+    for (int i = 1; i < order.size(); ++i)
+        QCOMPARE(nextTabStop(w.widgets().widget(order[i - 1])), w.widgets().widget(order[i]));
 }
 
 void Form1Test::emptyStoreStartsWithDefaults() {
