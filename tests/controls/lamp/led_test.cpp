@@ -2,6 +2,7 @@
 // start and stop its blink timer (with real ticks on the event loop), its
 // persistence and its property access by name.
 #include <QtTest>
+#include <optional>
 
 #include "controls/lamp/led.h"
 #include "ctlhost/host_error.h"
@@ -21,6 +22,13 @@ constexpr int kWait = 10000; // generous bound for a tick on a loaded machine
 
 QRgb centrePixel(lamptest::RecordingSite& site) { return site.surface().pixel(kCentre, kCentre); }
 bool isBright(LED& led) { return led.fields().LitPhase != 0; }
+
+// Where the lamp was first shown in this colour from the given show on, if it was.
+std::optional<std::size_t> shownAt(const lamptest::RecordingSite& site, std::size_t from, QRgb color) {
+    for (std::size_t i = from; i < site.shownCentres.size(); ++i)
+        if (site.shownCentres[i] == color) return i;
+    return std::nullopt;
+}
 
 // A lamp of the design size, set up as a new instance.
 struct NewLamp {
@@ -127,7 +135,7 @@ void LedTest::blinkWhileOffNeitherPaintsNorStartsTheTimer() {
     QVERIFY(led.blinkTimer().enabled());
     QCOMPARE(led.blinkTimer().interval(), 40);
     QCOMPARE(centrePixel(site), qRgb(255, 0, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(centrePixel(site), qRgb(82, 0, 0), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(shownAt(site, 0, qRgb(82, 0, 0)), kWait);
 }
 
 void LedTest::intervalWhileDisabledOnlyStores() {
@@ -159,13 +167,14 @@ void LedTest::intervalWhileEnabledRestartsTheTimer() {
     QCOMPARE(site.surfaceChanges, 0);  // nothing painted by the assignment itself
     QVERIFY(led.blinkTimer().ticking());
     QCOMPARE(led.blinkTimer().interval(), 30);
-    QTRY_VERIFY_WITH_TIMEOUT(!isBright(led), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(shownAt(site, 0, qRgb(82, 0, 0)), kWait);
 
     led.setInterval(30000);
     led.setBlink(True);  // back to bright, ticking every 30 s
     QVERIFY(isBright(led));
+    const std::size_t from = site.shownCentres.size();
     led.setInterval(20);
-    QTRY_VERIFY_WITH_TIMEOUT(!isBright(led), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(shownAt(site, from, qRgb(82, 0, 0)), kWait);
 }
 
 // Ticks invert the phase logically: a lamp lit with State 1 (not exactly True)
@@ -177,11 +186,12 @@ void LedTest::blinkingAlternatesAndAnyLitStateGoesDark() {
         led.setColor(lampctl::LED_Green);
         led.setInterval(25);
         led.setBlink(True);
+        site.forget();
         led.setState(on);
-        QTRY_COMPARE_WITH_TIMEOUT(centrePixel(site), qRgb(0, 82, 0), kWait);
-        QCOMPARE(led.fields().LitPhase, False);
-        QTRY_COMPARE_WITH_TIMEOUT(centrePixel(site), qRgb(0, 255, 0), kWait);
-        QCOMPARE(led.fields().LitPhase, True);
+        QCOMPARE(site.shownCentres.front(), qRgb(0, 255, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(shownAt(site, 1, qRgb(0, 82, 0)), kWait);
+        const std::size_t dark = *shownAt(site, 1, qRgb(0, 82, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(shownAt(site, dark + 1, qRgb(0, 255, 0)), kWait);
         QCOMPARE(led.state(), on);
     }
 }
@@ -189,7 +199,7 @@ void LedTest::blinkingAlternatesAndAnyLitStateGoesDark() {
 void LedTest::blinkFalseInTheDarkPhaseTurnsBrightAndStops() {
     NewLamp lamp;
     auto& [site, led] = lamp;
-    led.setInterval(20);
+    led.setInterval(250);  // each phase outlasts several looks at it
     led.setState(True);
     led.setBlink(True);
     QTRY_VERIFY_WITH_TIMEOUT(!isBright(led), kWait);
@@ -260,7 +270,7 @@ void LedTest::savedBlinkingLampComesBackBlinking() {
     QVERIFY(loaded.blinkTimer().ticking());
     QCOMPARE(loaded.blinkTimer().interval(), 500);
     QCOMPARE(centrePixel(otherSite), qRgb(133, 25, 255));
-    QTRY_COMPARE_WITH_TIMEOUT(centrePixel(otherSite), qRgb(0, 2, 139), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(shownAt(otherSite, 0, qRgb(0, 2, 139)), kWait);
 }
 
 void LedTest::defaultLampSavesNothingAndLoadsInOrder() {

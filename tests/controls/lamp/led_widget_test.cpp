@@ -82,7 +82,7 @@ void LedWidgetTest::blinkTicksRepaintTheWidget() {
     QVERIFY(showNewLamp(w));
     PaintCounter counter;
     w.installEventFilter(&counter);
-    w.setControlProperty("Interval", std::int16_t{40});
+    w.setControlProperty("Interval", std::int16_t{250});  // each phase outlasts several looks
     w.setControlProperty("Blink", std::int16_t{-1});
     w.setControlProperty("State", std::int16_t{-1});
     QTRY_COMPARE_WITH_TIMEOUT(w.surface().pixel(21, 21), qRgb(82, 0, 0), kWait);

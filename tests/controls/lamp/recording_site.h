@@ -27,6 +27,9 @@ public:
 
     std::vector<std::string> changes;  // property names, in the order they were reported
     int surfaceChanges = 0;
+    // The lamp's centre pixel each time the host was asked to show the surface, so a
+    // test sees every phase of a blink however late it looks.
+    std::vector<QRgb> shownCentres;
     ctlhost::SystemColors colors = testColors();
 
     void propertyChanged(std::string_view name) override { changes.emplace_back(name); }
@@ -37,13 +40,17 @@ public:
     void setWidthUnits(int units) override { surface_.resize(units / 15, surface_.height()); }
     void setHeightUnits(int units) override { surface_.resize(surface_.width(), units / 15); }
     void repaintNow() override {}
-    void surfaceChanged() override { ++surfaceChanges; }
+    void surfaceChanged() override {
+        ++surfaceChanges;
+        shownCentres.push_back(surface_.pixel(surface_.width() / 2 - 1, surface_.height() / 2 - 1));
+    }
     ctlhost::Surface& surface() override { return surface_; }
     const ctlhost::SystemColors& systemColors() const override { return colors; }
 
     void forget() {
         changes.clear();
         surfaceChanges = 0;
+        shownCentres.clear();
     }
 
 private:
