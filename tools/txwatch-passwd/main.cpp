@@ -54,10 +54,11 @@ public:
         if (!active_) return;
         termios quiet = saved_;
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        // TCSANOW, not TCSAFLUSH: an answer typed ahead must not be thrown away.
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
     ~EchoOff() {
-        if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+        if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
@@ -67,20 +68,30 @@ private:
     bool active_;
 };
 
-// One answer: the prompt goes to the terminal only, the line ending is not part of the answer.
-std::optional<std::string> ask(const char* prompt, bool hidden) {
-    const bool terminal = ::isatty(STDIN_FILENO);
-    if (terminal) std::cerr << prompt << std::flush;
+// One answer; the prompt goes to the terminal only, the line ending is not part of the answer.
+std::optional<std::string> ask(const char* prompt) {
+    if (::isatty(STDIN_FILENO)) std::cerr << prompt << std::flush;
     std::string line;
-    bool got = false;
-    {
-        std::optional<EchoOff> quiet;
-        if (hidden && terminal) quiet.emplace();
-        got = static_cast<bool>(std::getline(std::cin, line));
-    }
-    if (terminal && hidden) std::cerr << '\n';
-    if (!got) return std::nullopt;
+    if (!std::getline(std::cin, line)) return std::nullopt;
     return line;
+}
+
+struct PasswordAnswers {
+    std::optional<std::string> password;
+    std::optional<std::string> again;
+};
+
+// Echo stays off from before the first prompt until after the second answer, so nothing typed
+// for either password is ever shown, not even when typed ahead.
+PasswordAnswers askPasswordTwice() {
+    std::optional<EchoOff> quiet;
+    if (::isatty(STDIN_FILENO)) quiet.emplace();
+    PasswordAnswers answers;
+    answers.password = ask("Password: ");
+    if (quiet) std::cerr << '\n';
+    answers.again = ask("Password again: ");
+    if (quiet) std::cerr << '\n';
+    return answers;
 }
 
 int fail(const std::string& message) {
@@ -99,10 +110,9 @@ int main(int argc, char** argv) {
     }
     if (!options.error.empty()) return fail(options.error + "\n" + kUsage);
 
-    const std::optional<std::string> user = options.user ? options.user : ask("User name: ", false);
+    const std::optional<std::string> user = options.user ? options.user : ask("User name: ");
     if (!user || user->empty()) return fail("no user name given; nothing changed");
-    const std::optional<std::string> password = ask("Password: ", true);
-    const std::optional<std::string> again = ask("Password again: ", true);
+    const auto [password, again] = askPasswordTwice();
     if (!password || password->empty()) return fail("empty password refused; nothing changed");
     if (!again || *again != *password) return fail("the two passwords do not match; nothing changed");
 
