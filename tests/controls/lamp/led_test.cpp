@@ -49,6 +49,7 @@ private slots:
     void blinkWhileOffNeitherPaintsNorStartsTheTimer();
     void intervalWhileDisabledOnlyStores();
     void intervalWhileEnabledRestartsTheTimer();
+    void negativeIntervalIsKeptButSilent();
     void blinkingAlternatesAndAnyLitStateGoesDark();
     void blinkFalseInTheDarkPhaseTurnsBrightAndStops();
     void stateFalseStopsBlinkingAndStateTrueResumes();
@@ -175,6 +176,23 @@ void LedTest::intervalWhileEnabledRestartsTheTimer() {
     const std::size_t from = site.shownCentres.size();
     led.setInterval(20);
     QTRY_VERIFY_WITH_TIMEOUT(shownAt(site, from, qRgb(82, 0, 0)), kWait);
+}
+
+// The setter passes a negative interval on unchecked; the timer treats it as 0.
+void LedTest::negativeIntervalIsKeptButSilent() {
+    NewLamp lamp;
+    auto& [site, led] = lamp;
+    led.setInterval(100);
+    led.setState(True);
+    led.setBlink(True);
+    QVERIFY(led.blinkTimer().ticking());
+    led.setInterval(-5);
+    QCOMPARE(led.interval(), std::int16_t{-5});
+    QCOMPARE(led.blinkTimer().interval(), -5);
+    QVERIFY(led.blinkTimer().enabled());
+    QVERIFY(!led.blinkTimer().ticking());
+    led.setInterval(30);
+    QVERIFY(led.blinkTimer().ticking());
 }
 
 // Ticks invert the phase logically: a lamp lit with State 1 (not exactly True)
