@@ -11,6 +11,9 @@ namespace txsim {
 namespace {
 
 constexpr int kDrainPollMs = 20;
+// Bytes written to the pseudo-terminal reach the terminal side's queue a moment later, handed on
+// by the kernel in the background; an empty queue right after a write proves nothing.
+constexpr qint64 kDrainSettleMs = 200;
 constexpr qint64 kDrainWaitMs = 2000;
 
 // A real wire keeps nothing for a receiver that is not listening. The pseudo-terminal would keep
@@ -96,12 +99,12 @@ void SerialSim::drain()
 {
     drainClock_.start();
     drainPoll_.start();
-    checkDrained();
 }
 
 void SerialSim::checkDrained()
 {
-    if ((writer_.idle() && link_.unread() == 0) || drainClock_.elapsed() >= kDrainWaitMs) {
+    const qint64 waited = drainClock_.elapsed();
+    if ((waited >= kDrainSettleMs && writer_.idle() && link_.unread() == 0) || waited >= kDrainWaitMs) {
         drainPoll_.stop();
         emit drained();
     }

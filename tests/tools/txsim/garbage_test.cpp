@@ -28,7 +28,7 @@ std::vector<std::string> stationFrames(const std::vector<Chunk> &reads)
 // Forward power 333.8 W is the bytes 13 10: a frame with CR LF inside it.
 const Readings kAwkward{1, true, 9870, true, 0x0D0A, 0x0D0A, 330, 475, 151, 70, 13, 10};
 
-TEST(Garbage, EveryBurstDeliversItsFrameWholeToTheStation)
+TEST(TxsimGarbage, EveryBurstDeliversItsFrameWholeToTheStation)
 {
     for (const Readings &readings : {Readings{1, true, 9870, true, 5000, 100, 330, 475, 151, 70, 70, 70}, kAwkward}) {
         const std::string frame = encodeTelemetryFrame(readings);
@@ -44,7 +44,7 @@ TEST(Garbage, EveryBurstDeliversItsFrameWholeToTheStation)
     }
 }
 
-TEST(Garbage, BurstsCarryEveryKindOfDamage)
+TEST(TxsimGarbage, BurstsCarryEveryKindOfDamage)
 {
     const std::string frame = encodeTelemetryFrame(kAwkward);
     std::mt19937 rng(3);

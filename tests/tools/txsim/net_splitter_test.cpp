@@ -19,9 +19,15 @@ struct StreamCase {
     std::vector<Command> expected; // including what finish() hands over
 };
 
-class NetSplitterStream : public testing::TestWithParam<StreamCase> {};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const StreamCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-TEST_P(NetSplitterStream, Splits)
+class TxsimNetSplitterStream : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(TxsimNetSplitterStream, Splits)
 {
     NetSplitter splitter;
     std::vector<Command> out;
@@ -42,7 +48,7 @@ std::vector<std::string> oneByteEach(const std::string &s)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, NetSplitterStream,
+    Cases, TxsimNetSplitterStream,
     testing::Values(
         StreamCase{"request", {kRequest}, {kRequestFields}},
         StreamCase{"request_byte_by_byte", oneByteEach(kRequest), {kRequestFields}},
@@ -57,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"other_message", {"=vX123"}, {Junk{"=vX123"}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(NetSplitter, WaitsForTheRestOfAMessage)
+TEST(TxsimNetSplitter, WaitsForTheRestOfAMessage)
 {
     NetSplitter splitter;
     EXPECT_TRUE(splitter.feed(kRequest.substr(0, 15)).empty());

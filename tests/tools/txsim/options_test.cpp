@@ -17,9 +17,15 @@ struct GoodCase {
     std::function<void(Options &)> expect; // edits the defaults into what the line asks for
 };
 
-class GoodOptions : public testing::TestWithParam<GoodCase> {};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const GoodCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-TEST_P(GoodOptions, Parse)
+class TxsimGoodOptions : public testing::TestWithParam<GoodCase> {};
+
+TEST_P(TxsimGoodOptions, Parse)
 {
     const ParseResult result = parse(GetParam().args);
     ASSERT_TRUE(std::holds_alternative<Options>(result))
@@ -30,7 +36,7 @@ TEST_P(GoodOptions, Parse)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GoodOptions,
+    Cases, TxsimGoodOptions,
     testing::Values(
         GoodCase{"serial_defaults", {"serial", "--link", "/tmp/tx"}, [](Options &o) { o.link = "/tmp/tx"; }},
         GoodCase{"serial_everything",
@@ -90,9 +96,15 @@ struct BadCase {
     std::string message;
 };
 
-class BadOptions : public testing::TestWithParam<BadCase> {};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-TEST_P(BadOptions, RefuseWithOneSentence)
+class TxsimBadOptions : public testing::TestWithParam<BadCase> {};
+
+TEST_P(TxsimBadOptions, RefuseWithOneSentence)
 {
     const ParseResult result = parse(GetParam().args);
     ASSERT_TRUE(std::holds_alternative<UsageError>(result));
@@ -100,7 +112,7 @@ TEST_P(BadOptions, RefuseWithOneSentence)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, BadOptions,
+    Cases, TxsimBadOptions,
     testing::Values(
         BadCase{"nothing", {}, "missing mode: serial or tcp (see --help)"},
         BadCase{"unknown_mode", {"udp"}, "unknown mode 'udp' (serial or tcp)"},
@@ -134,13 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad listen address '127.0.0.1:' (want [HOST:]PORT, HOST an IP address)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(HelpOption, WinsOverEverythingElse)
+TEST(TxsimHelpOption, WinsOverEverythingElse)
 {
     for (auto args : {std::vector<std::string_view>{"--help"}, {"serial", "--bogus", "-h"}, {"-h", "udp"}})
         EXPECT_TRUE(std::holds_alternative<HelpRequest>(parse(args)));
 }
 
-TEST(HelpOption, DocumentsEveryOptionAndScenario)
+TEST(TxsimHelpOption, DocumentsEveryOptionAndScenario)
 {
     const std::string help = helpText();
     for (const char *word : {"--link", "--listen", "--rate", "--scenario", "--seed", "--address", "--frames",

@@ -14,9 +14,15 @@ struct FrameCase {
     std::string frame;
 };
 
-class TelemetryFrame : public testing::TestWithParam<FrameCase> {};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FrameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-TEST_P(TelemetryFrame, EncodesEveryFieldHighByteFirst)
+class TxsimTelemetryFrame : public testing::TestWithParam<FrameCase> {};
+
+TEST_P(TxsimTelemetryFrame, EncodesEveryFieldHighByteFirst)
 {
     const std::string frame = encodeTelemetryFrame(GetParam().readings);
     ASSERT_EQ(frame.size(), kTelemetryFrameSize);
@@ -24,7 +30,7 @@ TEST_P(TelemetryFrame, EncodesEveryFieldHighByteFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TelemetryFrame,
+    Cases, TxsimTelemetryFrame,
     testing::Values(
         // 08001 on air, 87.50 MHz unlocked, 5000.0 W / 875.0 W, 32.2 C, 149.0 V, 7.2 A, 9 %, 100 / 99.
         FrameCase{"worked", {8001, true, 8750, false, 50000, 8750, 322, 1490, 72, 9, 100, 99},
@@ -42,9 +48,15 @@ struct ReplyCase {
     std::string reply;
 };
 
-class StatusReply : public testing::TestWithParam<ReplyCase> {};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ReplyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-TEST_P(StatusReply, WritesZeroPaddedGroupsOfFixedWidth)
+class TxsimStatusReply : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(TxsimStatusReply, WritesZeroPaddedGroupsOfFixedWidth)
 {
     const std::string reply = encodeStatusReply(GetParam().readings);
     ASSERT_EQ(reply.size(), kStatusReplySize);
@@ -52,7 +64,7 @@ TEST_P(StatusReply, WritesZeroPaddedGroupsOfFixedWidth)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StatusReply,
+    Cases, TxsimStatusReply,
     testing::Values(
         ReplyCase{"example", {12, true, 9870, true, 500, 12, 325, 480, 105, 85, 72, 70},
                   "00012 1 09870 1 0500 012 325 480 105 085 072 070"},
@@ -68,15 +80,21 @@ struct SetpointCase {
     std::optional<Setpoints> expected;
 };
 
-class SerialSetpoints : public testing::TestWithParam<SetpointCase> {};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SetpointCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-TEST_P(SerialSetpoints, Decodes)
+class TxsimSerialSetpoints : public testing::TestWithParam<SetpointCase> {};
+
+TEST_P(TxsimSerialSetpoints, Decodes)
 {
     EXPECT_EQ(decodeSerialSetpoints(GetParam().bytes), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SerialSetpoints,
+    Cases, TxsimSerialSetpoints,
     testing::Values(
         SetpointCase{"on", "S1" + bytes({0x26, 0x8E, 0x03, 0xE8, 100, 50, 13}), Setpoints{true, 9870, 1000, 100, 50}},
         SetpointCase{"off_limits", "S0" + bytes({0x2A, 0x30, 0x27, 0x0F, 255, 40, 13}),
@@ -88,15 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
         SetpointCase{"long", "S1" + bytes({0x26, 0x8E, 0x03, 0xE8, 100, 50, 13, 10}), std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
-class NetworkSetpoints : public testing::TestWithParam<SetpointCase> {};
+class TxsimNetworkSetpoints : public testing::TestWithParam<SetpointCase> {};
 
-TEST_P(NetworkSetpoints, Decodes)
+TEST_P(TxsimNetworkSetpoints, Decodes)
 {
     EXPECT_EQ(decodeNetworkSetpoints(GetParam().bytes), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, NetworkSetpoints,
+    Cases, TxsimNetworkSetpoints,
     testing::Values(
         SetpointCase{"on", "=v911" + bytes({0x26, 0x8E, 0x03, 0xE8, 100, 50, 13, 10}),
                      Setpoints{true, 9870, 1000, 100, 50}},
@@ -106,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetpointCase{"other_head", "=v921" + bytes({0x26, 0x8E, 0x03, 0xE8, 100, 50, 13, 10}), std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(StatusRequestDecode, ReadsTheInstallationAddressAndNumber)
+TEST(TxsimStatusRequestDecode, ReadsTheInstallationAddressAndNumber)
 {
     const std::string request = "=vS" + bytes({192, 168, 1, 20, 0x13, 0x88}) + "\r\n     ";
     EXPECT_EQ(decodeStatusRequest(request), (StatusRequest{{192, 168, 1, 20}, 5000}));
@@ -115,7 +133,7 @@ TEST(StatusRequestDecode, ReadsTheInstallationAddressAndNumber)
     EXPECT_EQ(decodeStatusRequest("=vT" + request.substr(3)), std::nullopt);
 }
 
-TEST(AddressDecode, HighByteFirst)
+TEST(TxsimAddressDecode, HighByteFirst)
 {
     EXPECT_EQ(decodeAddress(bytes({0x01, 0x02})), 258);
     EXPECT_EQ(decodeAddress(bytes({0xFF, 0xFE})), 65534);
@@ -126,15 +144,21 @@ struct DescribeCase {
     std::string line;
 };
 
-class Describe : public testing::TestWithParam<DescribeCase> {};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DescribeCase &c, std::ostream *os)
+{
+    *os << c.line;
+}
 
-TEST_P(Describe, PrintsOneLine)
+class TxsimDescribe : public testing::TestWithParam<DescribeCase> {};
+
+TEST_P(TxsimDescribe, PrintsOneLine)
 {
     EXPECT_EQ(describe(GetParam().command), GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Describe,
+    Cases, TxsimDescribe,
     testing::Values(
         DescribeCase{Setpoints{true, 9870, 1000, 100, 50},
                      "setpoints power=ON freq=98.70 forward=1000 reflect=100 temp=50"},

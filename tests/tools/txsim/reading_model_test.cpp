@@ -28,7 +28,7 @@ double share(const Readings &r)
     return static_cast<double>(r.reflect) / r.forward;
 }
 
-TEST(ReadingModel, NormalReadingsStayNearTheSetpoints)
+TEST(TxsimReadingModel, NormalReadingsStayNearTheSetpoints)
 {
     ReadingModel model(Scenario::Normal, 42, kDefault, 1);
     run(model, 600, [](const Readings &r, double t) {
@@ -52,7 +52,7 @@ TEST(ReadingModel, NormalReadingsStayNearTheSetpoints)
     });
 }
 
-TEST(ReadingModel, LevelsWanderRatherThanSitStill)
+TEST(TxsimReadingModel, LevelsWanderRatherThanSitStill)
 {
     ReadingModel model(Scenario::Normal, 7, kDefault, 1);
     std::set<std::uint16_t> mods, forwards;
@@ -64,7 +64,7 @@ TEST(ReadingModel, LevelsWanderRatherThanSitStill)
     EXPECT_GT(forwards.size(), 10u);
 }
 
-TEST(ReadingModel, SameSeedRepeatsDifferentSeedDiffers)
+TEST(TxsimReadingModel, SameSeedRepeatsDifferentSeedDiffers)
 {
     auto sequence = [](std::uint32_t seed) {
         ReadingModel model(Scenario::Normal, seed, kDefault, 1);
@@ -84,9 +84,15 @@ struct ScenarioCase {
     std::function<bool(const Readings &)> holds;
 };
 
-class ReadingModelScenario : public testing::TestWithParam<ScenarioCase> {};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ScenarioCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-TEST_P(ReadingModelScenario, HoldsForTheWholeRun)
+class TxsimReadingModelScenario : public testing::TestWithParam<ScenarioCase> {};
+
+TEST_P(TxsimReadingModelScenario, HoldsForTheWholeRun)
 {
     const auto &c = GetParam();
     for (std::uint32_t seed : {1u, 2u, 3u}) {
@@ -103,7 +109,7 @@ TEST_P(ReadingModelScenario, HoldsForTheWholeRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadingModelScenario,
+    Cases, TxsimReadingModelScenario,
     testing::Values(
         ScenarioCase{"overheat_passes_45_within_5_s_and_stays", Scenario::Overheat, 5.0,
                      [](const Readings &r) { return r.temp > 450; }},
@@ -117,13 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const Readings &r) { return r.onAir && r.locked && r.temp < 450; }}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ReadingModel, OverheatIsNotThereAtTheStart)
+TEST(TxsimReadingModel, OverheatIsNotThereAtTheStart)
 {
     ReadingModel model(Scenario::Overheat, 1, kDefault, 1);
     EXPECT_LT(model.readings().temp, 450);
 }
 
-TEST(ReadingModel, SetpointsChangeTheReadings)
+TEST(TxsimReadingModel, SetpointsChangeTheReadings)
 {
     ReadingModel model(Scenario::Normal, 9, kDefault, 1);
     const std::uint16_t coolTemp = model.readings().temp;
@@ -146,7 +152,7 @@ TEST(ReadingModel, SetpointsChangeTheReadings)
     EXPECT_LT(model.readings().current, 10);
 }
 
-TEST(ReadingModel, SignedFieldsStayBelow32768)
+TEST(TxsimReadingModel, SignedFieldsStayBelow32768)
 {
     // A frequency set-point the station's signed reading could not show.
     ReadingModel model(Scenario::Normal, 3, {true, 65535, 6553, 100, 50}, 1);

@@ -12,7 +12,7 @@ const std::string kFrame = "S1" + bytes({0x26, 0x8E, 0x03, 0xE8, 100, 50, 13});
 const Setpoints kSetpoints{true, 9870, 1000, 100, 50};
 
 // The splitter with a hand-driven clock, settled at each deadline as the simulator's timer does.
-class SerialSplitterTest : public testing::Test {
+class TxsimSerialSplitter : public testing::Test {
 protected:
     std::vector<Command> feedAt(std::int64_t ms, std::string_view data) { return splitter.feed(data, ms); }
     // Runs the clock to `ms`, settling at every deadline on the way.
@@ -31,7 +31,7 @@ protected:
     SerialSplitter splitter;
 };
 
-TEST_F(SerialSplitterTest, PacedSetpointFrameIsTakenAtItsNinthByte)
+TEST_F(TxsimSerialSplitter, PacedSetpointFrameIsTakenAtItsNinthByte)
 {
     // The station pauses 120 ms after each byte.
     for (std::size_t i = 0; i + 1 < kFrame.size(); ++i) {
@@ -42,13 +42,13 @@ TEST_F(SerialSplitterTest, PacedSetpointFrameIsTakenAtItsNinthByte)
     EXPECT_FALSE(splitter.deadline());
 }
 
-TEST_F(SerialSplitterTest, WholeSetpointFrameIsTakenAtOnce)
+TEST_F(TxsimSerialSplitter, WholeSetpointFrameIsTakenAtOnce)
 {
     EXPECT_EQ(feedAt(0, kFrame + kFrame), (std::vector<Command>{kSetpoints, kSetpoints}));
     EXPECT_FALSE(splitter.deadline());
 }
 
-TEST_F(SerialSplitterTest, AddressFrameIsTakenAfterTheQuietGap)
+TEST_F(TxsimSerialSplitter, AddressFrameIsTakenAfterTheQuietGap)
 {
     EXPECT_TRUE(feedAt(1000, bytes({0x01, 0x02})).empty());
     EXPECT_EQ(splitter.deadline(), 1000 + SerialSplitter::kGroupGapMs);
@@ -56,14 +56,14 @@ TEST_F(SerialSplitterTest, AddressFrameIsTakenAfterTheQuietGap)
     EXPECT_EQ(splitter.settle(1000 + SerialSplitter::kGroupGapMs), std::vector<Command>{AddressFrame{258}});
 }
 
-TEST_F(SerialSplitterTest, AddressSplitOverTwoReadsWithinTheGapIsOneAddress)
+TEST_F(TxsimSerialSplitter, AddressSplitOverTwoReadsWithinTheGapIsOneAddress)
 {
     feedAt(0, bytes({0xFF}));
     feedAt(30, bytes({0xFE}));
     EXPECT_EQ(runTo(1000), std::vector<Command>{AddressFrame{65534}});
 }
 
-TEST_F(SerialSplitterTest, AddressThatLooksLikeTheStartOfASetpointFrameWaitsForTheStall)
+TEST_F(TxsimSerialSplitter, AddressThatLooksLikeTheStartOfASetpointFrameWaitsForTheStall)
 {
     feedAt(0, "S1");
     EXPECT_TRUE(runTo(SerialSplitter::kFrameGapMs - 1).empty());
@@ -76,9 +76,15 @@ struct JunkCase {
     std::vector<Command> expected;
 };
 
-class SerialSplitterJunk : public testing::TestWithParam<JunkCase> {};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const JunkCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-TEST_P(SerialSplitterJunk, ThrowsAwayWhatMakesNoCommand)
+class TxsimSerialSplitterJunk : public testing::TestWithParam<JunkCase> {};
+
+TEST_P(TxsimSerialSplitterJunk, ThrowsAwayWhatMakesNoCommand)
 {
     SerialSplitter splitter;
     std::vector<Command> out;
@@ -95,7 +101,7 @@ TEST_P(SerialSplitterJunk, ThrowsAwayWhatMakesNoCommand)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SerialSplitterJunk,
+    Cases, TxsimSerialSplitterJunk,
     testing::Values(
         JunkCase{"three_bytes", {bytes({1, 2, 3})}, {Junk{bytes({1, 2, 3})}}},
         JunkCase{"one_byte", {bytes({7})}, {Junk{bytes({7})}}},
@@ -108,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {Junk{"S1" + bytes({0x26, 0x8E, 0x03, 0xE8, 100, 50}) + "S"}, kSetpoints}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(SerialSplitterTest, LateCallerDoesNotGlueAFinishedGroupToTheNextCommand)
+TEST_F(TxsimSerialSplitter, LateCallerDoesNotGlueAFinishedGroupToTheNextCommand)
 {
     // Nobody settled at 50 ms; the frame arriving at 200 ms must not swallow the lone byte.
     feedAt(0, bytes({0x07}));
@@ -118,7 +124,7 @@ TEST_F(SerialSplitterTest, LateCallerDoesNotGlueAFinishedGroupToTheNextCommand)
     EXPECT_EQ(feedAt(1300, kFrame), (std::vector<Command>{AddressFrame{258}, kSetpoints}));
 }
 
-TEST_F(SerialSplitterTest, GroupEndsWhereASetpointFrameBegins)
+TEST_F(TxsimSerialSplitter, GroupEndsWhereASetpointFrameBegins)
 {
     // An address whose low byte is "S", then a frame without the quiet gap in between.
     EXPECT_EQ(feedAt(0, bytes({0x01, 'S'}) + kFrame), (std::vector<Command>{AddressFrame{0x0153}, kSetpoints}));
