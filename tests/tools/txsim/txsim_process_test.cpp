@@ -1,5 +1,7 @@
 // txsim as a program: a real pseudo-terminal read through the serial port class the station
 // uses, a real loopback connection, real signals.
+#include "tools/txsim/reading_model.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -150,6 +152,8 @@ private slots:
     void fileAtTheLinkPathIsRefused();
     void framesOptionEndsAfterTheStationHasThem();
     void garbageKeepsGoodFramesWhole();
+    void dropoutSkipsTicksAndResumes();
+    void durationEndsTheRun();
     void tcpAnswersRequestsAndTakesSetpoints();
     void badCommandLine_data();
     void badCommandLine();
@@ -299,6 +303,42 @@ void TxsimProcessTest::garbageKeepsGoodFramesWhole()
         QCOMPARE(word(frame, 3), 9870);
         QCOMPARE(int(frame[5]), 1);
     }
+}
+
+void TxsimProcessTest::dropoutSkipsTicksAndResumes()
+{
+    // At 20 frames/s, silent from 0.5 s for 1.5 s: ticks 0 to 9 go out, 10 to 39 do not, 40 on do.
+    QTemporaryDir dir;
+    const QString link = linkIn(dir);
+    Sim sim({"serial", "--link", link, "--rate", "20", "--seed", "21", "--scenario", "dropout", "--dropout-after",
+             "0.5", "--dropout-for", "1.5", "--frames", "14"});
+    QVERIFY(sim.waitLine("ready .*").hasMatch());
+    LineReader reader(link);
+    QVERIFY(reader.opened);
+
+    // The same seeded transmitter, stepped tick by tick: the readings go on during the silence.
+    txsim::ReadingModel model(txsim::Scenario::Dropout, 21, {true, 9870, 500, 50, 50}, 1);
+    std::vector<QByteArray> expected;
+    for (int tick = 0; tick < 44; ++tick) {
+        if (tick > 0)
+            model.step(1.0 / 20);
+        if (tick < 10 || tick >= 40)
+            expected.push_back(QByteArray::fromStdString(txsim::encodeTelemetryFrame(model.readings())));
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        QVERIFY2(reader.nextFrame() == expected[i], qPrintable(QString("frame %1").arg(i)));
+    QVERIFY(sim.waitLine("end frames=14").hasMatch());
+}
+
+void TxsimProcessTest::durationEndsTheRun()
+{
+    QTemporaryDir dir;
+    const QString link = linkIn(dir);
+    Sim sim({"serial", "--link", link, "--duration", "0.5"});
+    QVERIFY(sim.waitLine("ready .*").hasMatch());
+    QVERIFY(sim.proc.waitForFinished(kWaitMs));
+    QCOMPARE(sim.proc.exitCode(), 0);
+    QVERIFY(gone(link));
 }
 
 void TxsimProcessTest::tcpAnswersRequestsAndTakesSetpoints()
