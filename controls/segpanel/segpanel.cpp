@@ -11,44 +11,28 @@ namespace segpanel {
 SegPanel::SegPanel(ctlhost::ControlSite& site) : Control(site), f_(newInstanceFields()) {}
 
 void SegPanel::setDigitDisplay(std::string_view text) {
-    f_.DigitDisplay = std::string(text);
-    assigned("DigitDisplay", After::redraw);
+    assign(f_.DigitDisplay, std::string(text), "DigitDisplay", After::redraw);
 }
 
-void SegPanel::setDigitSize(std::int32_t size) {
-    f_.DigitSize = clampedSize(size);
-    assigned("DigitSize", After::resize);
-}
+void SegPanel::setDigitSize(std::int32_t size) { assign(f_.DigitSize, clampedSize(size), "DigitSize", After::resize); }
 
 void SegPanel::setDigitPlaceHolders(std::int16_t places) {
-    f_.DigitPlaceHolders = clampedPlaceHolders(places);
-    assigned("DigitPlaceHolders", After::resize);
+    assign(f_.DigitPlaceHolders, clampedPlaceHolders(places), "DigitPlaceHolders", After::resize);
 }
 
-void SegPanel::setDigitOutLine(std::int16_t outline) {
-    f_.DigitOutLine = outline;
-    assigned("DigitOutLine", After::resize);
-}
+void SegPanel::setDigitOutLine(std::int16_t outline) { assign(f_.DigitOutLine, outline, "DigitOutLine", After::resize); }
 
 void SegPanel::setDigitJustify(std::int32_t justify) {
-    f_.DigitJustify = clampedJustify(justify);
-    assigned("DigitJustify", After::redraw);
+    assign(f_.DigitJustify, clampedJustify(justify), "DigitJustify", After::redraw);
 }
 
 // The colour never changes the size, but the readout sizes itself here all the same.
-void SegPanel::setDigitColor(std::int32_t color) {
-    f_.DigitColor = clampedColor(color);
-    assigned("DigitColor", After::resize);
-}
+void SegPanel::setDigitColor(std::int32_t color) { assign(f_.DigitColor, clampedColor(color), "DigitColor", After::resize); }
 
-void SegPanel::setDigitError(std::int16_t error) {
-    f_.DigitError = error;
-    assigned("DigitError", After::redraw);
-}
+void SegPanel::setDigitError(std::int16_t error) { assign(f_.DigitError, error, "DigitError", After::redraw); }
 
 void SegPanel::setDigitFormat(std::int32_t format) {
-    f_.DigitFormat = clampedFormat(format);
-    assigned("DigitFormat", After::resize);
+    assign(f_.DigitFormat, clampedFormat(format), "DigitFormat", After::resize);
 }
 
 void SegPanel::assigned(std::string_view name, After after) {

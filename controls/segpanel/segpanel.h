@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "controls/segpanel/segpanel_fields.h"
 #include "ctlhost/control.h"
@@ -44,6 +45,12 @@ public:
 
 private:
     enum class After { redraw, resize };
+    // Stores the value (already in range), notifies the host and resizes or redraws.
+    template <typename T>
+    void assign(T& field, T value, std::string_view name, After after) {
+        field = std::move(value);
+        assigned(name, after);
+    }
     void assigned(std::string_view name, After after);
     void sizeToFormat();
 

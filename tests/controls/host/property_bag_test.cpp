@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ctlhost/host_error.h"
+#include "host_error_of.h"
 #include "ctlhost/prop_value.h"
 #include "ctlhost/property_bag.h"
 
@@ -13,16 +14,8 @@ namespace {
 using ctlhost::HostError;
 using ctlhost::PropertyBag;
 using ctlhost::PropValue;
+using ctlhost::testing::errorNumberOf;
 using Entries = std::vector<std::pair<std::string, PropValue>>;
-
-int errorNumberOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const HostError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 TEST(CtlhostPropertyBag, AbsentKeysGiveTheDefault) {
     PropertyBag bag;

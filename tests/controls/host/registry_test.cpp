@@ -8,6 +8,7 @@
 
 #include "ctlhost/host_error.h"
 #include "ctlhost/registry.h"
+#include "host_error_of.h"
 #include "probe_control.h"
 
 namespace {
@@ -38,12 +39,7 @@ private:
 };
 
 HostError errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const HostError& e) {
-        return e;
-    }
-    return HostError(0, "no error");
+    return ctlhost::testing::hostErrorOf(f).value_or(HostError(0, "no error"));
 }
 
 TEST(CtlhostRegistry, UnknownClassIsRefusedByName) {

@@ -8,6 +8,7 @@
 #include "controls/segpanel/glyph_sheet.h"
 #include "controls/segpanel/segpanel.h"
 #include "ctlhost/host_error.h"
+#include "tests/controls/host/host_error_of.h"
 #include "recording_site.h"
 
 namespace segpanel {
@@ -16,16 +17,8 @@ namespace {
 using ctlhost::PropertyBag;
 using ctlhost::PropValue;
 using testing::RecordingSite;
+using ctlhost::testing::errorNumberOf;
 using Entries = std::vector<std::pair<std::string, PropValue>>;
-
-int errorNumberOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ctlhost::HostError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 TEST(SegPanelControl, NewInstanceDrawsWithoutSizingOrNotifying) {
     RecordingSite site(15, 100, 50);
@@ -242,12 +235,10 @@ TEST(SegPanelControl, NamedAccessRefusesWhatItCannotTake) {
     SegPanel panel(site);
     panel.initProperties();
     EXPECT_EQ(errorNumberOf([&] { panel.setProperty("Caption", std::string("x")); }), 438);
-    EXPECT_EQ(errorNumberOf([&] { panel.property("Caption"); }), 438);
-    try {
-        panel.property("Caption");
-    } catch (const ctlhost::HostError& e) {
-        EXPECT_EQ(e.description(), "Object doesn't support this property: Caption");
-    }
+    auto unknown = ctlhost::testing::hostErrorOf([&] { panel.property("Caption"); });
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->number(), 438);
+    EXPECT_EQ(unknown->description(), "Object doesn't support this property: Caption");
     EXPECT_EQ(errorNumberOf([&] { panel.setProperty("DigitPlaceHolders", std::int32_t{40000}); }), 6);
     EXPECT_EQ(errorNumberOf([&] { panel.setProperty("DigitColor", std::string("green")); }), 13);
     EXPECT_EQ(panel.fields().DigitPlaceHolders, 4) << "a refused value leaves the field alone";

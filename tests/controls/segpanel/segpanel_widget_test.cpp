@@ -16,6 +16,14 @@ QImage shownImage(ControlWidget& w) { return w.grab().toImage().convertToFormat(
 
 QImage faceImage(ControlWidget& w) { return w.surface().image().convertToFormat(QImage::Format_RGB32); }
 
+// A readout loaded from a stored bag on a shown window.
+ControlWidget* shownReadout(QWidget& window, const char* bag) {
+    auto* w = new ControlWidget("SegPanel", &window);
+    w->load(PropertyBag::fromText(bag));
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) ? w : nullptr;
+}
+
 }  // namespace
 
 class SegPanelWidgetTest : public QObject {
@@ -53,10 +61,8 @@ private slots:
 
     void assignmentNotifiesResizesAndShowsTheNewFace() {
         QWidget window;
-        auto* w = new ControlWidget("SegPanel", &window);
-        w->load(PropertyBag{});
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ControlWidget* w = shownReadout(window, "");
+        QVERIFY(w);
         QSignalSpy changed(w, &ControlWidget::controlPropertyChanged);
         w->setControlProperty("DigitFormat", std::int32_t{4});
         w->setControlProperty("DigitDisplay", std::string("|||||:|"));
@@ -69,10 +75,8 @@ private slots:
 
     void hostsSizeRequestIsReplaced() {
         QWidget window;
-        auto* w = new ControlWidget("SegPanel", &window);
-        w->load(PropertyBag::fromText("DigitSize = 1\nDigitFormat = 3\nDigitPlaceHolders = 5"));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ControlWidget* w = shownReadout(window, "DigitSize = 1\nDigitFormat = 3\nDigitPlaceHolders = 5");
+        QVERIFY(w);
         w->resize(300, 100);
         QCOMPARE(w->size(), QSize(97, 29));
         w->setWidthUnits(15);
@@ -82,10 +86,8 @@ private slots:
 
     void paletteChangeRedrawsAtOnceInTheNewButtonFace() {
         QWidget window;
-        auto* w = new ControlWidget("SegPanel", &window);
-        w->load(PropertyBag::fromText("DigitFormat = 4\nDigitPlaceHolders = 2\nDigitDisplay = \"||\""));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ControlWidget* w = shownReadout(window, "DigitFormat = 4\nDigitPlaceHolders = 2\nDigitDisplay = \"||\"");
+        QVERIFY(w);
         QPalette p = w->palette();
         p.setColor(QPalette::Active, QPalette::Button, QColor(10, 200, 30));
         p.setColor(QPalette::Active, QPalette::Dark, QColor(90, 0, 90));
