@@ -37,6 +37,9 @@ enum class SetResult {
     Deferred,  // a poll exchange or an earlier press holds the socket; runs when it ends
 };
 
+// A press whose exchange has to wait is kept by the network link and carried out later, in the
+// order of the presses; the SetCommand must therefore live as long as the network link (the main
+// window owns both).
 class SetCommand {
 public:
     // `env.holdThread` makes the pauses (after each serial byte, before a TCP connect).

@@ -293,10 +293,7 @@ private slots:
     }
 
     void aFailingMessageLogIsShownAndTheReplyStaysExpected() {
-        QFile blocker(home_.filePath(QStringLiteral("not-a-folder")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        station_->logPath = blocker.fileName() + QStringLiteral("/logs.txt");
+        station_->logPath = txw::test::pathBeneathAPlainFile(home_.path(), QStringLiteral("logs.txt"));
         LoopbackPeer peer({});
         NetworkLink& link = makeLink();
         QSignalSpy arrivals(&link.winsock(), &txw::Winsock2::DataArrival);
@@ -309,7 +306,7 @@ private slots:
 
         QCOMPARE(station_->boxes.size(), std::size_t(1));
         QCOMPARE(station_->boxes[0].title, QStringLiteral("Vesk"));
-        QVERIFY2(station_->boxes[0].text.contains(QStringLiteral("not-a-folder")),
+        QVERIFY2(station_->boxes[0].text.contains(QStringLiteral("plain-file")),
                  qPrintable(station_->boxes[0].text));
         compareReadings(station_->readings, kExampleReadings);
         QCOMPARE(station_->shows, 1);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace txw {
 namespace {
@@ -55,7 +56,13 @@ TEST(FncStateText, GivesEveryStateItsText) {
 struct HostCase {
     const char* host;
     bool connectable;
-    friend void PrintTo(const HostCase& c, std::ostream* os) { *os << '"' << c.host << '"'; }
+    friend void PrintTo(const HostCase& c, std::ostream* os) {
+        *os << '"';
+        for (const char* p = c.host; *p != 0; ++p) {
+            *os << (*p == '\r' ? "\\r" : *p == '\n' ? "\\n" : std::string(1, *p));
+        }
+        *os << '"';
+    }
 };
 
 class ConnectableHost : public ::testing::TestWithParam<HostCase> {};

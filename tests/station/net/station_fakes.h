@@ -48,6 +48,14 @@ public:
     std::function<void(const QString&)> onLine;
 };
 
+// A path that cannot be created: its folder would lie beneath a plain file made in `dir`.
+inline QString pathBeneathAPlainFile(const QString& dir, const QString& leaf) {
+    const QString plain = dir + QStringLiteral("/plain-file");
+    QFile file(plain);
+    file.open(QIODevice::WriteOnly);
+    return plain + u'/' + leaf;
+}
+
 struct MessageBoxShown {
     QString text;
     QString title;

@@ -455,10 +455,8 @@ private slots:
     }
 
     void aStoreThatCannotBeWrittenIsReported() {
-        QFile blocker(home_.filePath(QStringLiteral("plain-file")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        store_ = std::make_unique<txw::SettingsStore>(blocker.fileName() + QStringLiteral("/Vesk.conf"));
+        store_ = std::make_unique<txw::SettingsStore>(
+            txw::test::pathBeneathAPlainFile(home_.path(), QStringLiteral("Vesk.conf")));
         build();
 
         QCOMPARE(press(), SetResult::Done);
