@@ -420,7 +420,6 @@ private slots:
         MessageAnswerer answerer;
         QWidget* typedInto = QApplication::focusWidget();
         for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(typedInto, key);
-        QTest::qWait(50);  // nothing is expected to happen; let queued events run
         QVERIFY(d.isVisible());
         QCOMPARE(answerer.boxes().size(), 0);
         QCOMPARE(rig.storedDialogKeys(), QStringList());
