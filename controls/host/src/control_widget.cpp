@@ -76,7 +76,11 @@ void ControlWidget::resizeTo(QSize size) {
 
 void ControlWidget::repaintNow() { repaint(); }
 
-void ControlWidget::surfaceChanged() { update(); }
+// A control that reports a change from inside its own paint is shown by the
+// paint that is running; asking for another one would repaint without end.
+void ControlWidget::surfaceChanged() {
+    if (!inPaint_) update();
+}
 
 QSize ControlWidget::sizeHint() const { return size(); }
 
@@ -93,7 +97,10 @@ void ControlWidget::syncSurface() {
 // On a screen with a device pixel ratio of 2 or more each surface pixel becomes a
 // whole block of device pixels (no smoothing), so the segments keep their exact shapes.
 void ControlWidget::paintEvent(QPaintEvent*) {
-    control_->paint();
+    {
+        FlagGuard guard(inPaint_);
+        control_->paint();
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const qreal ratio = devicePixelRatioF();

@@ -114,6 +114,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(countOf(probeOf(w).log, "paint") == before + 2, 10000);
     }
 
+    void changeReportedFromInsidePaintDoesNotPaintAgain() {
+        QWidget window;
+        ControlWidget w("Probe", &window);
+        probeOf(w).reportsPaint = true;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        w.repaintNow();
+        const long painted = countOf(probeOf(w).log, "paint");
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(countOf(probeOf(w).log, "paint"), painted);
+    }
+
     void paletteChangeIsAnAmbientChange() {
         ControlWidget w("Probe");
         QPalette p = w.palette();

@@ -23,6 +23,7 @@ public:
     std::vector<std::string> log;
     QSize ownSize;  // when valid, every Resize sets the control back to it (in pixels, 15 twips each)
     int value = 0;
+    bool reportsPaint = false;  // paint ends by telling the host the surface changed, as the lamp does
 
     void initProperties() override { log.push_back("init"); }
     void readProperties(const ctlhost::PropertyBag& bag) override {
@@ -41,6 +42,7 @@ public:
         ctlhost::Surface& s = site().surface();
         for (int y = 0; y < s.height(); ++y)
             for (int x = 0; x < s.width(); ++x) s.setPixel(x, y, patternAt(x, y));
+        if (reportsPaint) site().surfaceChanged();
     }
     void ambientChanged(std::string_view name) override { log.push_back("ambient " + std::string(name)); }
     void setProperty(std::string_view name, const ctlhost::PropValue& v) override {

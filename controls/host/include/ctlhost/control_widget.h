@@ -61,6 +61,7 @@ private:
     SystemColors colors_;
     std::unique_ptr<Control> control_;
     bool inResize_ = false;
+    bool inPaint_ = false;
 };
 
 }  // namespace ctlhost
