@@ -4,10 +4,10 @@
 #include <arpa/inet.h>
 
 #include <charconv>
-#include <cstdio>
-#include <limits>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <limits>
 
 namespace txsim {
 namespace {
@@ -16,7 +16,7 @@ using Error = std::optional<std::string>;
 
 enum class Applies { Both, SerialOnly, TcpOnly };
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     Applies applies;
     std::function<Error(Options &, std::string_view)> set;
@@ -48,11 +48,14 @@ std::string badNumber(std::string_view option, std::string_view text)
 std::string plain(double value)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", value);
+    std::snprintf(buf, sizeof buf, "%.10g", value);
     return buf;
 }
 
 constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+// Timers count whole milliseconds in an int: a frame at least every 100 s, a run of under 23 days.
+constexpr double kSlowestRate = 0.01;
+constexpr double kLongestRun = 2e6;
 
 // A number from lo (or above lo when lo is open) up to hi, else the reason it is not.
 Error number(std::string_view option, std::string_view text, double lo, double hi, bool loOpen, double &out)
@@ -145,9 +148,9 @@ Error setFreq(Options &o, std::string_view text)
     return std::nullopt;
 }
 
-const std::vector<OptionSpec> &specs()
+const std::vector<OptionRule> &optionRules()
 {
-    static const std::vector<OptionSpec> table = {
+    static const std::vector<OptionRule> table = {
         {"--link", Applies::SerialOnly,
          [](Options &o, std::string_view v) -> Error {
              if (v.empty())
@@ -157,7 +160,7 @@ const std::vector<OptionSpec> &specs()
          }},
         {"--listen", Applies::TcpOnly, setListen},
         {"--rate", Applies::Both,
-         [](Options &o, std::string_view v) { return number("--rate", v, 0, kLineFramesPerSecond, true, o.rate); }},
+         [](Options &o, std::string_view v) { return number("--rate", v, kSlowestRate, kLineFramesPerSecond, false, o.rate); }},
         {"--scenario", Applies::Both, setScenario},
         {"--seed", Applies::Both,
          [](Options &o, std::string_view v) { return whole("--seed", v, 0, UINT32_MAX, o.seed); }},
@@ -168,7 +171,7 @@ const std::vector<OptionSpec> &specs()
         {"--duration", Applies::Both,
          [](Options &o, std::string_view v) {
              double seconds = 0;
-             auto error = number("--duration", v, 0, kNoLimit, true, seconds);
+             auto error = number("--duration", v, 0, kLongestRun, true, seconds);
              if (!error)
                  o.duration = seconds;
              return error;
@@ -185,11 +188,11 @@ const std::vector<OptionSpec> &specs()
     return table;
 }
 
-const OptionSpec *findSpec(std::string_view name)
+const OptionRule *findRule(std::string_view name)
 {
-    for (const auto &spec : specs())
-        if (spec.name == name)
-            return &spec;
+    for (const auto &rule : optionRules())
+        if (rule.name == name)
+            return &rule;
     return nullptr;
 }
 
@@ -226,7 +229,7 @@ ParseResult parseOptions(const std::vector<std::string_view> &args)
             return HelpRequest{};
     Options o;
     std::optional<Mode> mode;
-    std::vector<const OptionSpec *> given;
+    std::vector<const OptionRule *> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (!arg.starts_with("-")) {
@@ -236,8 +239,8 @@ ParseResult parseOptions(const std::vector<std::string_view> &args)
         }
         const auto eq = arg.find('=');
         const std::string_view name = arg.substr(0, eq);
-        const OptionSpec *spec = findSpec(name);
-        if (!spec)
+        const OptionRule *rule = findRule(name);
+        if (!rule)
             return UsageError{"unknown option " + std::string(name)};
         std::string_view value;
         if (eq != std::string_view::npos)
@@ -246,14 +249,14 @@ ParseResult parseOptions(const std::vector<std::string_view> &args)
             value = args[++i];
         else
             return UsageError{std::string(name) + " needs a value"};
-        if (auto error = spec->set(o, value))
+        if (auto error = rule->set(o, value))
             return UsageError{*error};
-        given.push_back(spec);
+        given.push_back(rule);
     }
     if (!mode)
         return UsageError{"missing mode: serial or tcp (see --help)"};
-    for (const OptionSpec *spec : given)
-        if (auto error = checkModeFits(*mode, spec->applies, spec->name))
+    for (const OptionRule *rule : given)
+        if (auto error = checkModeFits(*mode, rule->applies, rule->name))
             return UsageError{*error};
     if (*mode == Mode::Serial && o.link.empty())
         return UsageError{"serial needs --link PATH"};
@@ -295,8 +298,8 @@ tcp     Listens on HOST:PORT (default 127.0.0.1:0; any other address only when g
         printed like serial ones; other bytes are printed as junk.
 
 Options:
-  --rate HZ           frames (and model steps) per second, above 0 and at most 80, the most a
-                      19200 bit/s line carries (default 1)
+  --rate HZ           frames (and model steps) per second, 0.01 to 80, the most a 19200 bit/s
+                      line carries (default 1)
   --scenario S        normal (default): readings drift a little around the set-points
                       overheat: the temperature passes 45.0 C within about 4 s and stays high
                       high-vswr: reflected power between 7.5 % and 10 % of forward
@@ -317,7 +320,7 @@ Options:
   --freq MHZ          initial frequency set-point, 87 to 108 (default 98.70)
   --forward W         initial forward power target, 0 to 6553 (default 500)
   --frames N          stop after N telemetry frames (serial) or N status replies (tcp)
-  --duration S        stop after S seconds
+  --duration S        stop after S seconds (up to 2000000)
   -h, --help          this text
 
 A set-point from the station changes the readings: power on or off, frequency, forward power.

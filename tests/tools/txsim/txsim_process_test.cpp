@@ -391,7 +391,7 @@ void TxsimProcessTest::badCommandLine_data()
     QTest::newRow("unknown option") << QStringList{"tcp", "--bogus", "1"} << "txsim: unknown option --bogus";
     QTest::newRow("bad number") << QStringList{"tcp", "--seed", "x"} << "txsim: bad number for --seed: 'x'";
     QTest::newRow("rate above the line") << QStringList{"tcp", "--rate", "81"}
-                                         << "txsim: --rate must be above 0 and at most 80";
+                                         << "txsim: --rate must be at least 0.01 and at most 80";
     QTest::newRow("no link") << QStringList{"serial"} << "txsim: serial needs --link PATH";
     QTest::newRow("no mode") << QStringList{} << "txsim: missing mode: serial or tcp (see --help)";
     QTest::newRow("link in a missing folder") << QStringList{"serial", "--link", "%DIR%/missing/tx"}
