@@ -39,6 +39,7 @@ public:
     QString messageLogPath() const { return dir_.path() + "/state/Vesk/logs.txt"; }
     QString readStatusLog() const;
     txw::SettingsStore& store() { return *store_; }
+    QString root() const { return dir_.path(); }
 
 private:
     QTemporaryDir dir_;
