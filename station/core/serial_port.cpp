@@ -79,8 +79,8 @@ void MSComm::Output(std::string_view bytes) {
 }
 
 std::string MSComm::Input() {
-    const QByteArray received = port_.readAll();
-    return received.toStdString();
+    if (!PortOpen()) return {};
+    return port_.readAll().toStdString();
 }
 
 void MSComm::onReadyRead() {
