@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <random>
 
@@ -70,6 +71,9 @@ int runTcp(const Options &options, std::uint32_t seed, QCoreApplication &app)
 int main(int argc, char *argv[])
 {
     SignalWatch::blockStopSignals();
+    // A reader that stops reading our stdout (txsim ... | head -1) must not kill us before the
+    // link is removed; the lost line is not worth dying for.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const ParseResult parsed = parseOptions(args);
