@@ -67,6 +67,8 @@ Form1::Form1(SettingsStore& store, QWidget* parent)
     setObjectName("Form1");
     loadControlLibraries();
     installFontSubstitutions();
+    // The standard dialog font for every control that names no font of its own.
+    setFont(fontFor(FontSpec{"MS Sans Serif", 8.0, false, false}, font()));
     const FormLayout layout = loadFormLayout("Form1");
     widgets_ = buildForm(layout, this);
     baseCaption_ = layout.caption;
