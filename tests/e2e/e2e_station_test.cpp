@@ -57,6 +57,7 @@ private slots:
     void dropoutBlanksAtTheSecondSilentTickAndRecovers();
     void setReachesTheSimulator();
     void tcpRepliesGrowTheMessageLogLineByLine();
+    void dynamicDnsNameReachesThePeer();
     void realProgramWritesTheStatusLog();
 };
 
@@ -181,6 +182,22 @@ void EndToEndTest::tcpRepliesGrowTheMessageLogLineByLine() {
     // The simulator has stopped answering: no further line appears.
     QTest::qWait(4000);
     QCOMPARE(messageLogLines(f.messageLogPath()).size(), 3);
+}
+
+void EndToEndTest::dynamicDnsNameReachesThePeer() {
+    StationFixture f;
+    TxSimProcess sim({"tcp", "--listen", "127.0.0.1:0", "--seed", "9", "--address", "77"}, "^listening ");
+    QVERIFY2(sim.started(), qPrintable(sim.output()));
+    f.setting("DDNSON", "1");
+    f.setting("DDNS_URL", "localhost");  // resolved by the station's own lookup, from /etc/hosts
+    f.setting("DDNS_PORT", sim.firstLine().section(':', -1));
+    auto& w = f.window();
+    w.startUp();
+    QVERIFY(w.network().TMgetDDNS().isActive());
+    QVERIFY(!w.network().TMgetTCP().isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(messageLogLines(f.messageLogPath()).size() >= 2, 60000);
+    QCOMPARE(w.widgets().get<QLabel>("OsenXPLabel1")->text(), QString("00077"));
+    QVERIFY(w.printedLines().join('\n').contains("Connected to 127.0.0.1[7]"));
 }
 
 void EndToEndTest::realProgramWritesTheStatusLog() {
