@@ -267,6 +267,8 @@ void Form1::onTimer1() {
 void Form1::onSerialLost(const QString&) {
     // The port is already closed; the watchdog blanks the readings and reopens it quietly.
     serialLost_ = true;
+    // A frame cut off by the loss would be glued to the first frame of the line that comes back.
+    intake_ = TelemetryIntake{};
 }
 
 void Form1::tryReopenLostPort() {
