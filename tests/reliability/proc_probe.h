@@ -1,0 +1,53 @@
+// What can be learnt about a running station from outside, through /proc and the disk: its
+// resident memory, its open descriptors, the sockets it listens on, and the replacements of
+// its status log (inotify on the log's folder).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace txwtest {
+
+// VmRSS of the process, in KiB; none when the process is gone.
+std::optional<long> residentKiB(pid_t pid);
+
+// Entries of /proc/<pid>/fd; -1 when the process is gone.
+int openDescriptors(pid_t pid);
+
+// The targets of the process's descriptors ("/dev/pts/3", "socket:[1234]", ...).
+QStringList descriptorTargets(pid_t pid);
+
+// Local addresses ("0100007F:1F90" as the kernel writes them) of the TCP sockets in the
+// LISTEN state that belong to the process, from /proc/<pid>/net/tcp and tcp6.
+QStringList listeningSockets(pid_t pid);
+
+// Counts what happens to one file of a folder: replacements (a finished rename onto the
+// name, or a fresh creation of it) and writes closed on it, as a status log reader sees them.
+class FileEventCounter {
+public:
+    FileEventCounter(const QString& folder, const QString& fileName);
+    ~FileEventCounter();
+    FileEventCounter(const FileEventCounter&) = delete;
+    FileEventCounter& operator=(const FileEventCounter&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    // Reads the events that are waiting, blocking at most `waitMs`; true when any arrived.
+    bool poll(int waitMs);
+    std::uint64_t replacements() const { return replacements_; }
+    std::uint64_t closedWrites() const { return closedWrites_; }
+    // Events the kernel dropped because the queue overflowed (then the counts are low).
+    bool overflowed() const { return overflowed_; }
+
+private:
+    int fd_ = -1;
+    QString fileName_;
+    std::uint64_t replacements_ = 0;
+    std::uint64_t closedWrites_ = 0;
+    bool overflowed_ = false;
+};
+
+}  // namespace txwtest
