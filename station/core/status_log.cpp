@@ -56,7 +56,9 @@ bool writeStatusLog(const QString& path, std::string_view record) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     const auto size = static_cast<qint64>(record.size());
-    if (file.write(record.data(), size) != size) {
+    // The write only fills Qt's buffer: a full disk shows at the flush, and commit() would
+    // still put the short file in place of the previous record.
+    if (file.write(record.data(), size) != size || !file.flush()) {
         file.cancelWriting();
         return false;
     }

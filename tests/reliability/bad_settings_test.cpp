@@ -17,7 +17,7 @@ using namespace txwtest;
 
 namespace {
 
-const QByteArray kPlaceholder = "@@GARBAGE@@";
+const QByteArray kPlaceholder = "GARBAGEPLACEHOLDER";  // stored as it stands, unescaped
 
 // Puts `raw` as the value of `key`, byte for byte, into the settings file: the entry is
 // written through the store (which escapes the key the INI way) and its value replaced.
@@ -161,8 +161,10 @@ void BadSettingsTest::garbageInEveryKey() {
     auto& w = s.f.window();
     QCOMPARE(w.windowTitle().endsWith("[ Version 2.0.3 ]"), !stops);
     const QString setFreq = w.widgets().get<QLineEdit>("Text2")->text();
-    // A stopped load leaves the set-point boxes at their created texts.
-    QCOMPARE(setFreq, stops ? QString("100.05") : s.f.store().read("Setting", "SETFREQ", "100.00"));
+    // A stopped load leaves the set-point boxes at their created texts; a completed one puts
+    // the stored text there, one byte a character (what is not Latin-1 becomes "?").
+    const QString stored = QString::fromLatin1(s.f.store().read("Setting", "SETFREQ", "100.00").toLatin1());
+    QCOMPARE(setFreq, stops ? QString("100.05") : stored);
     const bool optionChosen = w.widgets().get<QRadioButton>("Option1(0)")->isChecked() ||
                               w.widgets().get<QRadioButton>("Option1(1)")->isChecked();
     QCOMPARE(optionChosen, !stops);
