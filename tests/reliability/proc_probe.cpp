@@ -41,6 +41,17 @@ std::optional<long> residentKiB(pid_t pid) {
     return std::nullopt;
 }
 
+std::optional<long> cpuMs(pid_t pid) {
+    QFile stat(procPath(pid, QStringLiteral("stat")));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    // The command name in parentheses may hold blanks: count the fields after its end.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return std::nullopt;
+    const long ticks = fields[11].toLong() + fields[12].toLong();  // utime, stime
+    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
 QStringList descriptorTargets(pid_t pid) {
     QStringList targets;
     const QDir fds(procPath(pid, QStringLiteral("fd")));
@@ -80,7 +91,7 @@ FileEventCounter::FileEventCounter(const QString& folder, const QString& fileNam
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return;
     const QByteArray path = QFile::encodeName(folder);
-    if (::inotify_add_watch(fd_, path.constData(), IN_MOVED_TO | IN_CREATE | IN_CLOSE_WRITE) < 0) {
+    if (::inotify_add_watch(fd_, path.constData(), IN_MOVED_TO | IN_CREATE) < 0) {
         ::close(fd_);
         fd_ = -1;
     }
@@ -104,9 +115,11 @@ bool FileEventCounter::poll(int waitMs) {
             off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
             any = true;
             if (ev->mask & IN_Q_OVERFLOW) overflowed_ = true;
-            if (ev->len == 0 || QFile::decodeName(ev->name) != fileName_) continue;
-            if (ev->mask & (IN_MOVED_TO | IN_CREATE)) ++replacements_;
-            if (ev->mask & IN_CLOSE_WRITE) ++closedWrites_;
+            if (ev->len == 0) continue;
+            const QString name = QFile::decodeName(ev->name);
+            const bool isFile = name == fileName_;
+            if (isFile && (ev->mask & (IN_MOVED_TO | IN_CREATE))) ++replacements_;
+            if ((ev->mask & IN_CREATE) && (isFile || name.startsWith(fileName_ + '.'))) ++writes_;
         }
     }
     return any;

@@ -15,6 +15,9 @@ namespace txwtest {
 // VmRSS of the process, in KiB; none when the process is gone.
 std::optional<long> residentKiB(pid_t pid);
 
+// User and system CPU time the process has used, in milliseconds; none when it is gone.
+std::optional<long> cpuMs(pid_t pid);
+
 // Entries of /proc/<pid>/fd; -1 when the process is gone.
 int openDescriptors(pid_t pid);
 
@@ -25,8 +28,9 @@ QStringList descriptorTargets(pid_t pid);
 // LISTEN state that belong to the process, from /proc/<pid>/net/tcp and tcp6.
 QStringList listeningSockets(pid_t pid);
 
-// Counts what happens to one file of a folder: replacements (a finished rename onto the
-// name, or a fresh creation of it) and writes closed on it, as a status log reader sees them.
+// Counts what happens to one file of a folder that is replaced atomically: replacements that
+// landed (a rename onto the name, or its first creation) and files written for it (the name or
+// a temporary name beside it, "<name>.XXXXXX", appearing in the folder).
 class FileEventCounter {
 public:
     FileEventCounter(const QString& folder, const QString& fileName);
@@ -38,7 +42,7 @@ public:
     // Reads the events that are waiting, blocking at most `waitMs`; true when any arrived.
     bool poll(int waitMs);
     std::uint64_t replacements() const { return replacements_; }
-    std::uint64_t closedWrites() const { return closedWrites_; }
+    std::uint64_t writes() const { return writes_; }
     // Events the kernel dropped because the queue overflowed (then the counts are low).
     bool overflowed() const { return overflowed_; }
 
@@ -46,7 +50,7 @@ private:
     int fd_ = -1;
     QString fileName_;
     std::uint64_t replacements_ = 0;
-    std::uint64_t closedWrites_ = 0;
+    std::uint64_t writes_ = 0;
     bool overflowed_ = false;
 };
 

@@ -1,8 +1,8 @@
 // Soak of the real station: the txwatch program on a throwaway profile, fed by the simulator
 // on a pty at the given frame rate for the given time. Everything is watched from outside:
 // frames sent as the simulator reports them, frames decoded as replacements of the status log
-// (the station rewrites it once per decoded serial frame), status-log writes as writes closed
-// on it, and the station's resident memory and open descriptors from /proc.
+// that landed (the station rewrites it once per decoded serial frame), status-log writes as the
+// files written for it, and the station's resident memory and open descriptors from /proc.
 //
 //   txwatch_soak [--seconds S | --minutes M] [--rate HZ] [--root FOLDER]
 //
@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -98,11 +99,20 @@ private:
 };
 
 struct Sample {
+    long cpuMs = 0;
     long rssKiB = 0;
     int fds = 0;
+    int fdsBesideTheLine = 0;  // without the serial device and its lock file
 };
 
-Sample sample(pid_t pid) { return {residentKiB(pid).value_or(-1), openDescriptors(pid)}; }
+// The line goes when the simulator ends (the station closes the hung-up port), so only the
+// other descriptors are compared.
+Sample sample(pid_t pid) {
+    const QStringList targets = descriptorTargets(pid);
+    const auto line = [](const QString& t) { return t.startsWith("/dev/pts/") || t.contains("/LCK.."); };
+    return {cpuMs(pid).value_or(-1), residentKiB(pid).value_or(-1), openDescriptors(pid),
+            static_cast<int>(std::count_if(targets.begin(), targets.end(), [&](const QString& t) { return !line(t); }))};
+}
 
 class Soak {
 public:
@@ -212,16 +222,18 @@ int Soak::run() {
 int Soak::report() {
     const std::uint64_t decoded = log_->replacements();
     const bool lost = framesSent_ == 0 || decoded != framesSent_ || framesSent_ != framesWanted_;
-    const bool leaked = end_.fds != start_.fds;
+    const bool leaked = end_.fdsBesideTheLine != start_.fdsBesideTheLine;
     const bool grew = !sampled10_ || end_.rssKiB > at10_.rssKiB * kMemoryGrowthFactor + kMemoryGrowthSlackKiB;
     const bool crashed = station_.state() == QProcess::NotRunning;
     out() << "soak: " << o_.seconds << " s at " << o_.rate << " frames/s\n"
           << "frames sent        " << framesSent_ << " (of " << framesWanted_ << ")\n"
           << "frames decoded     " << decoded << "\n"
-          << "status-log writes  " << log_->closedWrites() << "\n"
+          << "status-log writes  " << log_->writes() << "\n"
+          << "station CPU time   " << end_.cpuMs - start_.cpuMs << " ms over the run\n"
           << "resident memory    start " << start_.rssKiB << " KiB, at " << kMemorySampleSecond << " s "
           << at10_.rssKiB << " KiB, end " << end_.rssKiB << " KiB\n"
-          << "open descriptors   start " << start_.fds << ", end " << end_.fds << "\n";
+          << "open descriptors   start " << start_.fds << " (" << start_.fdsBesideTheLine
+          << " beside the line), end " << end_.fds << " (" << end_.fdsBesideTheLine << " beside the line)\n";
     if (log_->overflowed()) out() << "note: the event queue overflowed; the counts are low\n";
     if (crashed) out() << "FAIL: the station ended\n";
     if (lost) out() << "FAIL: frames were lost\n";
