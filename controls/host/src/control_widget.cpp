@@ -31,6 +31,7 @@ private:
 ControlWidget::ControlWidget(const std::string& className, QWidget* parent)
     : QWidget(parent), className_(className), colors_(SystemColors::fromPalette(palette())) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // see paintEvent
     syncSurface();
     control_ = Registry::instance().create(className_, *this);
 }
@@ -106,8 +107,16 @@ void ControlWidget::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
     const qreal scale = std::max<qreal>(1.0, std::floor(ratio)) / ratio;
     const QImage& image = surface_.image();
-    painter.drawImage(QRectF(0, 0, image.width() * scale, image.height() * scale), image,
-                      QRectF(image.rect()));
+    const QRectF shown(0, 0, image.width() * scale, image.height() * scale);
+    painter.drawImage(shown, image, QRectF(image.rect()));
+    // While the surface covers the whole widget, Qt need not paint the container underneath
+    // first: otherwise every new reading would repaint its frame and the frame's caption.
+    // A fractional screen scale leaves a margin, which shows the container again.
+    const bool covers = shown.width() >= width() && shown.height() >= height();
+    if (covers != testAttribute(Qt::WA_OpaquePaintEvent)) {
+        setAttribute(Qt::WA_OpaquePaintEvent, covers);
+        if (!covers) update();  // this paint left the margin unpainted
+    }
 }
 
 // A Resize raised while the control is sizing itself (it sets its height, then

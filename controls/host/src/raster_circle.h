@@ -80,6 +80,9 @@ inline double screenAngleDeg(int dx, int dy) {
 
 // Degrees folded into [0, 360).
 inline double normalizedDeg(double deg) {
+    // Within one turn of the range fmod returns its argument, so the lamps' arcs, whose angles
+    // all lie there, skip it.
+    if (deg > -360.0 && deg < 360.0) return deg < 0 ? deg + 360.0 : deg;
     double d = std::fmod(deg, 360.0);
     return d < 0 ? d + 360.0 : d;
 }

@@ -6,13 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pixel_rows.h"
+
 namespace ctlhost {
-namespace {
-
-// RGB32 keeps the top byte at 0xff; callers may pass colours without it.
-constexpr QRgb opaque(QRgb c) { return c | 0xff000000u; }
-
-}  // namespace
 
 Surface::Surface(int width, int height) { resize(width, height); }
 
@@ -29,8 +25,10 @@ void Surface::fill(QRgb color) {
 
 void Surface::fillRect(const QRect& r, QRgb color) {
     QRect clipped = r.intersected(image_.rect());
+    if (clipped.isEmpty()) return;
+    const PixelRows rows(image_);
     for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        QRgb* line = rows.row(y);
         std::fill(line + clipped.left(), line + clipped.right() + 1, opaque(color));
     }
 }
@@ -46,16 +44,21 @@ void Surface::copyFrom(const QImage& src, const QRect& srcRect, QPoint dst) {
     if (target.isEmpty()) return;
     from = QRect(from.topLeft() + (target.topLeft() - to), target.size());
 
-    const bool direct = src.format() == QImage::Format_RGB32 || src.format() == QImage::Format_ARGB32;
+    const QImage::Format format = src.format();
+    const bool direct = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
     // A copy within one image goes bottom-up when it moves down, so rows are read before they are overwritten.
     const bool bottomUp = &src == &image_ && target.top() > from.top();
+    const PixelRows rows(image_);
+    // Read after the destination's rows: taking them may detach a shared image.
+    const uchar* srcBits = src.constBits();
+    const qsizetype srcStride = src.bytesPerLine();
     for (int i = 0; i < target.height(); ++i) {
         int row = bottomUp ? target.height() - 1 - i : i;
-        auto* out = reinterpret_cast<QRgb*>(image_.scanLine(target.top() + row)) + target.left();
+        QRgb* out = rows.row(target.top() + row) + target.left();
         if (direct) {
-            auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(from.top() + row)) + from.left();
+            auto* in = reinterpret_cast<const QRgb*>(srcBits + (from.top() + row) * srcStride) + from.left();
             std::memmove(out, in, static_cast<std::size_t>(target.width()) * sizeof(QRgb));
-            if (src.format() == QImage::Format_ARGB32)
+            if (format == QImage::Format_ARGB32)
                 for (int x = 0; x < target.width(); ++x) out[x] = opaque(out[x]);
         } else {
             for (int x = 0; x < target.width(); ++x) out[x] = opaque(src.pixel(from.left() + x, from.top() + row));

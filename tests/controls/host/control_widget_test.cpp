@@ -21,6 +21,15 @@ long countOf(const std::vector<std::string>& log, const std::string& entry) {
     return std::count(log.begin(), log.end(), entry);
 }
 
+// A container that counts its own paints.
+class PaintCounting : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
 }  // namespace
 
 class ControlWidgetTest : public QObject {
@@ -112,6 +121,23 @@ private slots:
         w.surfaceChanged();
         QCOMPARE(countOf(probeOf(w).log, "paint"), before + 1);
         QTRY_VERIFY_WITH_TIMEOUT(countOf(probeOf(w).log, "paint") == before + 2, 10000);
+    }
+
+    // The surface covers the control, so a change repaints the control alone and not the
+    // container under it (a frame and its caption) with every new reading.
+    void changeDoesNotRepaintTheContainer() {
+        PaintCounting window;
+        window.resize(60, 40);  // larger than the control, so the container shows around it
+        ControlWidget w("Probe", &window);
+        w.resize(17, 9);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(window.paints > 0, 10000);
+        window.paints = 0;
+        const long before = countOf(probeOf(w).log, "paint");
+        w.surfaceChanged();
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(probeOf(w).log, "paint") > before, 10000);
+        QCOMPARE(window.paints, 0);
     }
 
     void changeReportedFromInsidePaintDoesNotPaintAgain() {
