@@ -10,6 +10,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
 namespace txw {
 namespace {
 
@@ -22,6 +29,48 @@ void addLine(std::string& record, std::string_view label, std::string_view value
 
 bool makeParentFolder(const QString& path) {
     return QDir().mkpath(QFileInfo(path).absolutePath());
+}
+
+// Writes all of `bytes`; a full disk shows as an error or a short write.
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+int openTemporary(const QByteArray& name) {
+    return ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+// Puts the temporary file in the log's place. Swapping the two names and removing the old
+// record costs a quarter of a rename over the log on ext4, which starts writing the new
+// record out to the disk at every such rename (its guard for programs that never fsync).
+bool replaceByTemporary(const QByteArray& temporary, const QByteArray& target) {
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temporary.constData());
+        return true;
+    }
+    // No log yet, or a file system that cannot swap names.
+    return ::rename(temporary.constData(), target.constData()) == 0;
+}
+
+// A log that is a link or no plain file takes the careful way: QSaveFile writes through a
+// link to its target and refuses a folder.
+bool writeWithSaveFile(const QString& path, std::string_view record) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const auto size = static_cast<qint64>(record.size());
+    // The write only fills Qt's buffer: a full disk shows at the flush, and commit() would
+    // still put the short file in place of the previous record.
+    if (file.write(record.data(), size) != size || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 QString logPath(const SettingsStore& store, const char* key, const char* fileName) {
@@ -51,18 +100,27 @@ std::string formatStatusLog(const TxStatus& status, const QDateTime& now) {
     return record;
 }
 
+// The record goes to a temporary file beside the log, which then takes the log's place by
+// rename. The temporary name carries the process id, so two stations logging into one folder
+// never write into each other's file. There is no fsync: the log is rewritten with every
+// frame, and after a power cut it may hold an older record (on some file systems an empty
+// file) until the next frame; forcing every frame to the disk would cost many times the
+// whole status update and wear the disk 80 times a second.
 bool writeStatusLog(const QString& path, std::string_view record) {
-    if (!makeParentFolder(path)) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const auto size = static_cast<qint64>(record.size());
-    // The write only fills Qt's buffer: a full disk shows at the flush, and commit() would
-    // still put the short file in place of the previous record.
-    if (file.write(record.data(), size) != size || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    if (path.isEmpty()) return false;
+    const QByteArray target = QFile::encodeName(path);
+    struct stat existing {};
+    const bool exists = ::lstat(target.constData(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) return writeWithSaveFile(path, record);
+    const QByteArray temporary = target + '.' + QByteArray::number(::getpid()) + ".tmp";
+    int fd = openTemporary(temporary);
+    if (fd < 0 && errno == ENOENT && makeParentFolder(path)) fd = openTemporary(temporary);
+    if (fd < 0) return false;
+    // The log keeps the permissions it was given.
+    const bool written = (!exists || ::fchmod(fd, existing.st_mode & 0777) == 0) && writeAll(fd, record);
+    if (::close(fd) == 0 && written && replaceByTemporary(temporary, target)) return true;
+    ::unlink(temporary.constData());
+    return false;
 }
 
 void appendMessageLog(const QString& path, std::string_view text) {

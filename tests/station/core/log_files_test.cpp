@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +54,26 @@ private slots:
         QCOMPARE(fileBytes(path), QByteArray::fromStdString(second));
         // The atomic replace leaves no temporary files behind.
         QCOMPARE(QDir(dir_.filePath("new/folder")).entryList(QDir::Files), QStringList{"Log-Vesk.txt"});
+    }
+
+    // The replace keeps what the operator set up: a log that is a link is written through
+    // the link, and the log keeps its permissions.
+    void statusLogReplaceKeepsLinkAndPermissions() {
+        const QString folder = dir_.filePath("kept");
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + "/target.txt";
+        const QString link = folder + "/Log-Vesk.txt";
+        QVERIFY(writeStatusLog(target, "old\r\n"));
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(writeStatusLog(link, "through the link\r\n"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(fileBytes(target), QByteArray("through the link\r\n"));
+        QVERIFY(writeStatusLog(target, "direct\r\n"));
+        QCOMPARE(fileBytes(link), QByteArray("direct\r\n"));
+        const QFile::Permissions userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+        QCOMPARE(QFile::permissions(target) & ~userBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System), (QStringList{"Log-Vesk.txt", "target.txt"}));
     }
 
     void statusLogFailureIsReportedNotThrown_data() {
