@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "ctlhost/property_bag.h"
 #include "station/core/serial_port.h"
 #include "station/core/settings_store.h"
 #include "station/core/station_settings.h"
@@ -93,6 +94,7 @@ protected:
 
 private:
     void buildTray();
+    void setPanelProperty(int index, std::string_view name, const ctlhost::PropValue& value);
     void setPanel(int index, const std::string& text);
     void setPanelColor(int index, int color);
     void setLamp(const QString& name, bool lit);
