@@ -249,7 +249,10 @@ void Form1::subWriteStatusLog() {
 
 void Form1::subShowLinkState() {
     const bool alive = status_.vFrameSeen;
-    TrayIcon1.setIcon(alive ? imgAltPic : imgPic);
+    // Setting the same icon again would still redraw the tray icon over the X connection
+    // every watchdog tick.
+    const QIcon& icon = alive ? imgAltPic : imgPic;
+    if (TrayIcon1.icon().cacheKey() != icon.cacheKey()) TrayIcon1.setIcon(icon);
     setLamp("LED1", alive);
 }
 

@@ -10,6 +10,7 @@
 
 #include "ctlhost/control_widget.h"
 #include "station/core/display_rules.h"
+#include "station/shell/mast_icons.h"
 #include "station_fixture.h"
 
 using namespace txwtest;
@@ -205,14 +206,23 @@ void Form1Test::watchdogBlanksAtTheSecondSilentTick() {
     w.startUp();
     w.status().vFreq = "87.50";
     w.status().vFrameSeen = true;  // a frame came in before this tick
+    // The tray shows the radiating mast while frames come in, the plain one after a silent tick.
+    const auto trayShows = [&w](bool radiating) {
+        return w.trayIcon().icon().pixmap(16).toImage() == txw::mastIcon(radiating).pixmap(16).toImage();
+    };
     w.onTimer1();
     QVERIFY(lampLit(w, "LED1"));
+    QVERIFY(trayShows(true));
     QCOMPARE(panelText(w, 1), QString("87.50"));
     QVERIFY(!w.status().vFrameSeen);
     QVERIFY(w.timer1().isActive());
     w.onTimer1();  // first tick without a frame since the previous one
     QVERIFY(!lampLit(w, "LED1"));
+    QVERIFY(trayShows(false));
     QCOMPARE(panelText(w, 1), QString("---.--"));
+    w.status().vFrameSeen = true;
+    w.onTimer1();
+    QVERIFY(trayShows(true));
 }
 
 void Form1Test::watchdogKeepsTheLinkAliveOnFrames() {
