@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kLineRate = 80;           // frames per second at 19200 bit/s
 constexpr double kSilentLeadSeconds = 3;  // txsim waits this long before its first frame
+constexpr int kWatchdogMs = 5000;         // the station's watchdog tick
 
 QElapsedTimer gClock;
 
@@ -220,7 +221,7 @@ QJsonObject runIdle(const Options& o) {
     Station noLink(o.work + "/idle-nolink", kNoLinkSettings);
     withLink.start(o.bin, {});
     noLink.start(o.bin, {});
-    pause(2000);  // past the start-up
+    pause(kWatchdogMs + 1000);  // past the start-up and the first watchdog tick, which loads what it shows
     const auto a1 = sampleProcess(withLink.pid());
     const auto b1 = sampleProcess(noLink.pid());
     const double t1 = nowMs();
@@ -256,8 +257,9 @@ QJsonObject runStartup(const Options& o) {
 Options parse(const QStringList& args) {
     Options o;
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--bin") o.bin = args[i + 1];
-        else if (args[i] == "--work") o.work = args[i + 1];
+        // Whole paths: the station takes a device name without a leading "/" to be under /dev.
+        if (args[i] == "--bin") o.bin = QDir(args[i + 1]).absolutePath();
+        else if (args[i] == "--work") o.work = QDir(args[i + 1]).absolutePath();
         else if (args[i] == "--seconds") o.seconds = std::max(1, args[i + 1].toInt());
         else if (args[i] == "--startups") o.startups = std::max(1, args[i + 1].toInt());
     }

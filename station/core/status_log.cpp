@@ -112,7 +112,8 @@ bool writeStatusLog(const QString& path, std::string_view record) {
     struct stat existing {};
     const bool exists = ::lstat(target.constData(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) return writeWithSaveFile(path, record);
-    const QByteArray temporary = target + '.' + QByteArray::number(::getpid()) + ".tmp";
+    static const QByteArray ownSuffix = '.' + QByteArray::number(::getpid()) + ".tmp";
+    const QByteArray temporary = target + ownSuffix;
     int fd = openTemporary(temporary);
     if (fd < 0 && errno == ENOENT && makeParentFolder(path)) fd = openTemporary(temporary);
     if (fd < 0) return false;
