@@ -208,16 +208,13 @@ void Form1::onComm() {
     }
 }
 
-// A readout that already shows the value is left alone: its face would come out the same, and
-// with a frame every 12.5 ms the redraws of unchanged readings would be most of the display's work.
-void Form1::setPanelProperty(int index, std::string_view name, const ctlhost::PropValue& value) {
-    ctlhost::ControlWidget* panel = panels_[static_cast<std::size_t>(index)];
-    if (panel->controlProperty(name) != value) panel->setControlProperty(name, value);
+void Form1::setPanel(int index, const std::string& t) {
+    panels_[static_cast<std::size_t>(index)]->setControlProperty("DigitDisplay", t);
 }
 
-void Form1::setPanel(int index, const std::string& t) { setPanelProperty(index, "DigitDisplay", t); }
-
-void Form1::setPanelColor(int index, int color) { setPanelProperty(index, "DigitColor", std::int32_t{color}); }
+void Form1::setPanelColor(int index, int color) {
+    panels_[static_cast<std::size_t>(index)]->setControlProperty("DigitColor", std::int32_t{color});
+}
 
 void Form1::setLamp(const QString& name, bool lit) {
     widgets_.control(name)->setControlProperty("State", std::int16_t(lit ? -1 : 0));

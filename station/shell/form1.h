@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 
-#include "ctlhost/property_bag.h"
 #include "station/core/serial_port.h"
 #include "station/core/settings_store.h"
 #include "station/core/station_settings.h"
@@ -94,7 +93,6 @@ protected:
 
 private:
     void buildTray();
-    void setPanelProperty(int index, std::string_view name, const ctlhost::PropValue& value);
     void setPanel(int index, const std::string& text);
     void setPanelColor(int index, int color);
     void setLamp(const QString& name, bool lit);
