@@ -34,6 +34,7 @@ private slots:
     void unopenablePortStopsTheLoadButNotStartUp();
     void display_data();
     void display();
+    void everyPropertyIsWrittenOnEveryUpdate();
     void noDataPatternsRaiseAMinimisedWindow();
     void watchdogBlanksAtTheSecondSilentTick();
     void watchdogKeepsTheLinkAliveOnFrames();
@@ -181,6 +182,21 @@ void Form1Test::display() {
     QCOMPARE(w.widgets().get<QLabel>("OsenXPLabel1")->text(), QString("00012"));
     QVERIFY(lampLit(w, "LED2"));
     QVERIFY(lampLit(w, "LED3"));
+}
+
+void Form1Test::everyPropertyIsWrittenOnEveryUpdate() {
+    StationFixture f;
+    auto& w = f.window();
+    txw::subBlankStatus(w.status());
+    QSignalSpy freq(w.widgets().control("SegPanel1"), &ctlhost::ControlWidget::controlPropertyChanged);
+    QSignalSpy temp(w.widgets().control("SegPanel2"), &ctlhost::ControlWidget::controlPropertyChanged);
+    QSignalSpy lock(w.widgets().control("LED3"), &ctlhost::ControlWidget::controlPropertyChanged);
+    w.subShowStatus();
+    w.subShowStatus();  // the same readings again
+    QCOMPARE(freq.count(), 2);
+    QCOMPARE(temp.count(), 4);  // text and colour, twice
+    QCOMPARE(lock.count(), 2);
+    QCOMPARE(temp.at(3).at(0).toString(), QString("DigitColor"));
 }
 
 void Form1Test::noDataPatternsRaiseAMinimisedWindow() {
