@@ -48,7 +48,7 @@ QList<Garbage> garbageKinds() {
         {"big negative", "-40000", true, true, false},
         {"10000 digits", QByteArray(10000, '9'), true, true, true},
         {"10000 letters", QByteArray(10000, 'x'), false, false, false},
-        {"control characters", QByteArray("\x01\x02\x1b[2J\x7f\x08\t\x0b", 12), false, false, false},
+        {"control characters", QByteArray("\x01\x02\x1b[2J\x7f\x08\t\x0b"), false, false, false},
         {"NUL inside", QByteArray("1\0" "99", 4), false, false, false},
         {"invalid UTF-8", "\xff\xfe\xc3\x28\xa0\xa1\xe2\x28\xa1", false, false, false},
     };

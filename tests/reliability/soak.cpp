@@ -23,7 +23,7 @@
 #include <optional>
 
 #include "proc_probe.h"
-#include "station/core/settings_store.h"
+#include "station_process.h"
 
 using namespace txwtest;
 
@@ -71,11 +71,6 @@ std::optional<Options> parseArgs(const QCoreApplication& app) {
     return o;
 }
 
-QString binDir() {
-    const QByteArray env = qgetenv("TXWATCH_BIN_DIR");
-    return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : QString::fromLocal8Bit(env);
-}
-
 // The simulator's printed lines, read as they come.
 class SimLines {
 public:
@@ -116,7 +111,7 @@ Sample sample(pid_t pid) {
 
 class Soak {
 public:
-    explicit Soak(const Options& o) : o_(o), profile_(o.root + "/soak-XXXXXX") {}
+    explicit Soak(const Options& o) : o_(o), profile_(o.root + "/soak-XXXXXX"), station_(profile_.path()) {}
     int run();
 
 private:
@@ -129,7 +124,7 @@ private:
     Options o_;
     QTemporaryDir profile_;
     QProcess sim_;
-    QProcess station_;
+    StationProcess station_;
     std::optional<FileEventCounter> log_;
     std::uint64_t framesWanted_ = 0;
     std::uint64_t framesSent_ = 0;
@@ -140,7 +135,7 @@ private:
 bool Soak::startSimulator() {
     framesWanted_ = static_cast<std::uint64_t>(std::llround(o_.seconds * o_.rate));
     sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim_.start(binDir() + "/txsim",
+    sim_.start(programDir() + "/txsim",
                {"serial", "--link", profile_.path() + "/ttyTX", "--rate", QString::number(o_.rate),
                 "--frames", QString::number(framesWanted_), "--scenario", "dropout",
                 "--dropout-after", "0", "--dropout-for", QString::number(kWarmUpSeconds)});
@@ -148,29 +143,17 @@ bool Soak::startSimulator() {
 }
 
 bool Soak::startStation() {
-    const QString config = profile_.path() + "/config";
-    const QString state = profile_.path() + "/state";
-    txw::SettingsStore store(config + "/Vesk/Vesk.conf");
-    store.write("Setting", "CommON", "1");
-    store.write("Setting", "Comm Port", "1");
-    store.write("Ports", "1", profile_.path() + "/ttyTX");
-    QDir().mkpath(state + "/Vesk");
-    log_.emplace(state + "/Vesk", "Log-Vesk.txt");
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config);
-    env.insert("XDG_STATE_HOME", state);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    station_.setProcessEnvironment(env);
-    station_.setProcessChannelMode(QProcess::ForwardedChannels);
-    station_.start(binDir() + "/txwatch", {});
-    return station_.waitForStarted(kStartTimeoutMs);
+    station_.store().write("Setting", "CommON", "1");
+    station_.store().write("Setting", "Comm Port", "1");
+    station_.store().write("Ports", "1", profile_.path() + "/ttyTX");
+    log_.emplace(station_.stateFolder(), "Log-Vesk.txt");
+    return station_.start();
 }
 
 // The station's descriptors include the terminal side of the simulator's pty.
 bool Soak::stationHoldsTheLine() const {
     const QString terminal = QFileInfo(profile_.path() + "/ttyTX").symLinkTarget();
-    return !terminal.isEmpty() && descriptorTargets(static_cast<pid_t>(station_.processId())).contains(terminal);
+    return !terminal.isEmpty() && descriptorTargets(station_.pid()).contains(terminal);
 }
 
 void Soak::pump(int ms) {
@@ -188,7 +171,7 @@ int Soak::run() {
         std::fprintf(stderr, "txwatch_soak: cannot start the simulator, the station or the log watch\n");
         return 2;
     }
-    const pid_t pid = static_cast<pid_t>(station_.processId());
+    const pid_t pid = station_.pid();
     QElapsedTimer clock;
     clock.start();
     while (!stationHoldsTheLine() && clock.elapsed() < kWarmUpSeconds * 1000) pump(100);
@@ -224,7 +207,7 @@ int Soak::report() {
     const bool lost = framesSent_ == 0 || decoded != framesSent_ || framesSent_ != framesWanted_;
     const bool leaked = end_.fdsBesideTheLine != start_.fdsBesideTheLine;
     const bool grew = !sampled10_ || end_.rssKiB > at10_.rssKiB * kMemoryGrowthFactor + kMemoryGrowthSlackKiB;
-    const bool crashed = station_.state() == QProcess::NotRunning;
+    const bool crashed = !station_.running();
     out() << "soak: " << o_.seconds << " s at " << o_.rate << " frames/s\n"
           << "frames sent        " << framesSent_ << " (of " << framesWanted_ << ")\n"
           << "frames decoded     " << decoded << "\n"
@@ -242,8 +225,6 @@ int Soak::report() {
     const bool ok = !crashed && !lost && !leaked && !grew;
     out() << (ok ? "result: ok\n" : "result: FAILED\n");
     out().flush();
-    station_.terminate();
-    station_.waitForFinished(10000);
     return ok ? 0 : 1;
 }
 
