@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "line_station.h"
+#include "message_answerer.h"
+#include "txsim_process.h"
 #include "station/core/station_settings.h"
 
 using namespace txwtest;
@@ -133,6 +135,7 @@ private slots:
     void settingsFileOfRandomBytes();
     void logFolderThatCannotExist_data();
     void logFolderThatCannotExist();
+    void unwritableMessageLogKeepsBothIntakesRunning();
     void readOnlyLogDisk();
     void fullLogDiskKeepsTheLastRecordWhole();
 };
@@ -245,6 +248,30 @@ void BadSettingsTest::logFolderThatCannotExist() {
     QFile log(s.f.root() + "/" + folder + "/Log-Vesk.txt");
     QCOMPARE(log.exists(), folder.startsWith("not/"));
     stillWorks(s);
+}
+
+// Each TCP reply whose log line cannot be appended is reported in one box, and only after the
+// reply has been shown; serial frames keep coming in while the box waits for the operator.
+void BadSettingsTest::unwritableMessageLogKeepsBothIntakesRunning() {
+    TxSimProcess peer(QStringList{"tcp", "--listen", "127.0.0.1:0", "--freq", "101.10"}, "^listening ");
+    QVERIFY(peer.started());
+    MessageAnswerer answers;
+    LineStation s([&](StationFixture& f) {
+        QFile plain(f.root() + "/plainfile");
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        f.setting("MessageLog", f.root() + "/plainfile/logs.txt", "Files");
+        f.setting("TCPON", "1");
+        f.setting("IP", "127.0.0.1");
+        f.setting("PORT", peer.firstLine().section(':', -1));
+    });
+    auto& w = s.f.window();
+    QTRY_VERIFY_WITH_TIMEOUT(answers.boxes().size() >= 2, kLong);
+    for (const AnsweredBox& box : answers.boxes())
+        QVERIFY2(box.text.contains("plainfile/logs.txt"), qPrintable(box.text));
+    QVERIFY(sendAndWaitShown(w, s.line.pty(), frameWithFreq(8750)));
+    QTRY_COMPARE_WITH_TIMEOUT(panelText(w, 1), QString("101.10"), kLong);  // the next reply
+    QVERIFY(sendAndWaitShown(w, s.line.pty(), frameWithFreq(9870)));
+    QCOMPARE(panelText(w, 1), QString("98.70"));
 }
 
 void BadSettingsTest::readOnlyLogDisk() {
