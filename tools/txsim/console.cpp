@@ -2,15 +2,19 @@
 #include "tools/txsim/console.h"
 
 #include <cstdio>
+#include <string>
 
 namespace txsim {
 namespace {
 
+// One write of the whole line: fwrite must not be given a null buffer, not even for zero
+// bytes, and an empty string_view (the prefix of a plain line) may hold one.
 void writeLine(std::FILE *to, std::string_view prefix, std::string_view line)
 {
-    std::fwrite(prefix.data(), 1, prefix.size(), to);
-    std::fwrite(line.data(), 1, line.size(), to);
-    std::fputc('\n', to);
+    std::string text(prefix);
+    text.append(line);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), to);
     std::fflush(to);
 }
 
