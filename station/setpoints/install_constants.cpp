@@ -55,6 +55,24 @@ std::optional<std::uint16_t> portNumber(std::string_view text) {
     return std::nullopt;
 }
 
+// A stored value as the warning quotes it: control characters (a line break in a hand-edited
+// file, a terminal escape) written as \xNN, so that the warning stays one line of plain text.
+std::string quoted(std::string_view stored) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : stored) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0x0F];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 // The stored value converted by `convert`, or the default with a warning when it does not
 // qualify; a missing key is no reason to warn.
 template <typename Convert>
@@ -66,7 +84,7 @@ auto readConstant(const SettingsStore& store, const QString& key, const char* fa
     if (present) {
         if (auto value = convert(stored.toStdString())) return *value;
         warnings << "Settings " << kGroup.toStdString() << '/' << key.toStdString() << ": \""
-                 << stored.toStdString() << "\" is not " << expected << "; using " << fallback << '\n';
+                 << quoted(stored.toStdString()) << "\" is not " << expected << "; using " << fallback << '\n';
     }
     return *convert(fallback);
 }

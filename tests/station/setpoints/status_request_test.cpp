@@ -53,6 +53,9 @@ const ConstantsCase kConstantsCases[] = {
     {"PortZeroStored", "10.0.0.1", "0", {{10, 0, 0, 1}, 0}, {}},
     {"BothBad", "1.2.3.4", "x", kDefaults, {"ReportAddress", "ReportPort"}},
     {"GoodAddressBadPort", "10.9.8.7", "", {{10, 9, 8, 7}, 5000}, {"ReportPort"}},
+    // A hand-edited line break must not add a warning line of its own.
+    {"LineBreakInAddress", "8.8.8.8\nSettings: all values in range", std::nullopt, kDefaults,
+     {"ReportAddress"}},
 };
 
 // Cases print as their names in test logs.
