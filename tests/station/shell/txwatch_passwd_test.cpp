@@ -102,12 +102,13 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::newRow("user option") << QStringList{"--user", "Operator"} << QByteArray("S3cret pw\nS3cret pw\n")
                                      << "Operator" << "S3cret pw";
-        QTest::newRow("user option with =") << QStringList{"--user=Chief"} << QByteArray("pw\npw\n") << "Chief"
-                                            << "pw";
+        // Passwords long enough that a random hash cannot hold them by chance.
+        QTest::newRow("user option with =") << QStringList{"--user=Chief"} << QByteArray("Mast-pw-77\nMast-pw-77\n")
+                                            << "Chief" << "Mast-pw-77";
         QTest::newRow("user asked") << QStringList{} << QByteArray("Operator\n  padded pw \n  padded pw \n")
                                     << "Operator" << "  padded pw ";
-        QTest::newRow("no final newline") << QStringList{"--user", "Operator"} << QByteArray("pw\npw") << "Operator"
-                                          << "pw";
+        QTest::newRow("no final newline") << QStringList{"--user", "Operator"} << QByteArray("Mast-pw-78\nMast-pw-78")
+                                          << "Operator" << "Mast-pw-78";
     }
 
     void writesAVerifiableHash() {
