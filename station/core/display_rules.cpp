@@ -50,6 +50,7 @@ void subBlankStatus(TxStatus& status) {
     status.vAudioRight = "---";
     status.vOnAir = false;
     status.vFreqLock = false;
+    status.raw = TxReadings{};
 }
 
 StatusView computeStatusView(const TxStatus& status) {

@@ -35,6 +35,7 @@ struct StatusView {
     bool freqLock = false;         // LED3
     bool onAir = false;            // LED2
     bool raiseWindow = false;      // unlocked, off air, or an alarm colour
+    UpdateSource source = UpdateSource::Watchdog;  // set by whoever shows the update
 };
 
 // The alarm rules read the numbers back from the display texts, so a no-data pattern counts

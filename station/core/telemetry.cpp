@@ -39,8 +39,10 @@ std::string fiveDigits(unsigned raw) {
 }
 
 void setIfValid(std::optional<unsigned> raw, std::string& field,
-                std::string (*format)(unsigned)) {
-    if (raw) field = format(*raw);
+                std::string (*format)(unsigned), std::int32_t& whole) {
+    if (!raw) return;
+    field = format(*raw);
+    whole = static_cast<std::int32_t>(*raw);
 }
 
 std::string plain(unsigned raw) { return std::to_string(raw); }
@@ -55,18 +57,24 @@ bool endsWithCrLf(const std::string& text) {
 
 void decodeTelemetryFrame(std::string_view frame, TxStatus& status) {
     if (frame.size() != kFrameLength) return;
-    setIfValid(signedPair(frame, 1), status.vID, fiveDigits);
+    TxReadings& raw = status.raw;
+    setIfValid(signedPair(frame, 1), status.vID, fiveDigits, raw.id);
     status.vOnAir = byteAt(frame, 3) == 1;
-    setIfValid(signedPair(frame, 4), status.vFreq, twoDecimals);
+    setIfValid(signedPair(frame, 4), status.vFreq, twoDecimals, raw.freq);
     status.vFreqLock = byteAt(frame, 6) == 1;
+    raw.forward = static_cast<std::int32_t>(unsignedPair(frame, 7));
     status.vForward = oneDecimal(unsignedPair(frame, 7));
+    raw.reflect = static_cast<std::int32_t>(unsignedPair(frame, 9));
     status.vReflect = oneDecimal(unsignedPair(frame, 9));
-    setIfValid(signedPair(frame, 11), status.vTemp, oneDecimal);
+    setIfValid(signedPair(frame, 11), status.vTemp, oneDecimal, raw.temp);
+    raw.volt = static_cast<std::int32_t>(unsignedPair(frame, 13));
     status.vVolt = oneDecimal(unsignedPair(frame, 13));
+    raw.current = static_cast<std::int32_t>(unsignedPair(frame, 15));
     status.vCurrent = oneDecimal(unsignedPair(frame, 15));
-    setIfValid(signedPair(frame, 17), status.vMod, plain);
-    setIfValid(signedPair(frame, 19), status.vAudioLeft, plain);
-    setIfValid(signedPair(frame, 21), status.vAudioRight, plain);
+    setIfValid(signedPair(frame, 17), status.vMod, plain, raw.mod);
+    setIfValid(signedPair(frame, 19), status.vAudioLeft, plain, raw.audioLeft);
+    setIfValid(signedPair(frame, 21), status.vAudioRight, plain, raw.audioRight);
+    raw.valid = true;
     status.vFrameSeen = true;
     status.vLogPending = true;
 }
@@ -80,7 +88,12 @@ bool TelemetryIntake::onComm(int commEvent, std::string_view chunk, TxStatus& st
     }
     if (!endsWithCrLf(buffer_)) return false;
     const bool isFrame = !overlong_ && buffer_.size() == kFrameLength;
-    if (isFrame) decodeTelemetryFrame(buffer_, status);
+    if (isFrame) {
+        decodeTelemetryFrame(buffer_, status);
+        ++framesDecoded_;
+    } else {
+        ++linesDropped_;
+    }
     buffer_.clear();
     overlong_ = false;
     return isFrame;

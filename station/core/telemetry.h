@@ -5,6 +5,7 @@
 #include "station/core/tx_status.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,12 +43,17 @@ public:
 
     // Characters currently held towards the next line.
     std::size_t buffered() const { return buffer_.size(); }
+    // Lines decoded as frames and lines dropped, since the intake was made.
+    std::uint64_t framesDecoded() const { return framesDecoded_; }
+    std::uint64_t linesDropped() const { return linesDropped_; }
 
 private:
     void keepTailOnly(std::string_view chunk);
 
     std::string buffer_;
     bool overlong_ = false;
+    std::uint64_t framesDecoded_ = 0;
+    std::uint64_t linesDropped_ = 0;
 };
 
 }  // namespace txw

@@ -4,7 +4,9 @@
 #include "station/core/numtext.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace txw {
@@ -38,6 +40,14 @@ std::string whole(std::string_view field, int digits) {
 
 bool isOne(std::string_view field) { return field == "1"; }
 
+// The number of the columns as a whole number in the reading's own units, held in 32 bits.
+std::int32_t rawOf(std::string_view field) {
+    const double value = roundHalfEven(numberOfText(field));
+    if (!(value > -2147483648.0)) return std::numeric_limits<std::int32_t>::min();
+    if (!(value < 2147483647.0)) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value);
+}
+
 }  // namespace
 
 void decodeStatusReply(std::string_view text, TxStatus& status) {
@@ -53,6 +63,18 @@ void decodeStatusReply(std::string_view text, TxStatus& status) {
     status.vMod = whole(columns(text, 38, 40), 1);
     status.vAudioLeft = whole(columns(text, 42, 44), 1);
     status.vAudioRight = whole(columns(text, 46, 48), 1);
+    TxReadings& raw = status.raw;
+    raw.id = rawOf(columns(text, 1, 5));
+    raw.freq = rawOf(columns(text, 9, 13));
+    raw.forward = rawOf(columns(text, 17, 20));
+    raw.reflect = rawOf(columns(text, 22, 24));
+    raw.temp = rawOf(columns(text, 26, 28));
+    raw.volt = rawOf(columns(text, 30, 32));
+    raw.current = rawOf(columns(text, 34, 36));
+    raw.mod = rawOf(columns(text, 38, 40));
+    raw.audioLeft = rawOf(columns(text, 42, 44));
+    raw.audioRight = rawOf(columns(text, 46, 48));
+    raw.valid = true;
     status.vFrameSeen = true;
 }
 

@@ -1,0 +1,144 @@
+// The station without its window: the readings, the working settings, both telemetry intakes
+// (serial line and TCP polls), the watchdog, the set command and the status log. Everything that
+// consumes readings (the main window, the journal, the history, the exporters) subscribes to its
+// signals; none of them reaches into another.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "station/core/display_rules.h"
+#include "station/core/serial_port.h"
+#include "station/core/station_settings.h"
+#include "station/core/telemetry.h"
+#include "station/core/tx_status.h"
+#include "station/net/network_link.h"
+#include "station/net/operator_messages.h"
+#include "station/net/print_sink.h"
+#include "station/setpoints/set_command.h"
+
+namespace txw {
+
+class SettingsStore;
+
+// What a finished set command did, for the journal and the exporters.
+struct SetReport {
+    SetLink link = SetLink::None;
+    SetpointInput before;  // the stored set-points before the press
+    SetpointInput after;   // the set-points of the press
+    bool sent = false;     // the frame went out on the chosen link
+    QString message;       // the operator's message, as shown (empty when none was shown)
+};
+
+// What the "Set &Address" command did.
+struct AddressReport {
+    std::string address;  // the text the operator entered
+    bool written = false;
+    QString message;      // as shown
+};
+
+class Station : public QObject, private PrintSink, private StationHooks {
+    Q_OBJECT
+public:
+    // Reads the install constants and the log paths; nothing runs until startUp().
+    explicit Station(SettingsStore& store, QObject* parent = nullptr);
+    ~Station() override;
+
+    // The window (or a test) that shows the operator's message boxes; without one they go to
+    // the standard error stream and the station goes on at once.
+    void setOperator(OperatorMessages* messages) { operator_ = messages; }
+
+    // Start-up: no frame seen, the settings load, the watchdog, the no-data readings. A failing
+    // step is skipped.
+    void startUp();
+    // The settings load (the first failing step ends it and throws StationError). The serial
+    // port selection without a stored port is asked of `askPort` (the "&Setup" dialog).
+    void loadSettings();
+    void setPortDialog(std::function<void()> askPort) { askPort_ = std::move(askPort); }
+
+    // The watchdog tick, the serial receive notification and the status-log write.
+    void onWatchdogTick();
+    void onSerialEvent();
+    void writeStatusLog();
+
+    // Commands.
+    SetResult sendSetpoints(const SetpointInput& panel, const std::string& pauseText);
+    AddressReport writeAddress(const std::string& address);
+    void togglePoll() { network_->togglePoll(); }
+    // The watchdog held while a dialog runs ("&Setup").
+    void holdWatchdog() { Timer1.stop(); }
+    void resumeWatchdog() { Timer1.start(); }
+
+    const TxStatus& status() const { return status_; }
+    const StationSettings& settings() const { return settings_; }
+    bool linkAlive() const { return linkAlive_; }
+    SettingsStore& store() { return store_; }
+    // Counters since start: frames decoded from both intakes, serial lines dropped.
+    quint64 framesDecoded() const { return framesDecoded_; }
+    quint64 linesDropped() const { return intake_.linesDropped() + droppedBeforeReset_; }
+
+    MSComm& comm() { return MSComm1; }
+    QTimer& timer1() { return Timer1; }
+    NetworkLink& network() { return *network_; }
+    const QStringList& printedLines() const { return printed_; }
+
+signals:
+    // After every frame, reply or watchdog tick that shows readings; view.source says which.
+    void statusUpdated(const txw::StatusView& view, const txw::TxStatus& status);
+    // Telemetry came or went (on a change only).
+    void linkChanged(bool alive);
+    void serialPortLost(const QString& reason);
+    void serialPortRestored();
+    // An alarm asks for the window to come back from the notification area.
+    void raiseRequested();
+    // The print area.
+    void pageCleared();
+    void linePrinted(const QString& line);
+    // A settings load finished (the window refreshes its set-point panel and caption).
+    void settingsLoaded();
+    void setFinished(const txw::SetReport& report);
+    void addressWritten(const txw::AddressReport& report);
+
+private:
+    // StationHooks / PrintSink: what the network link and the set command see of the station.
+    TxStatus& status() override { return status_; }
+    const StationSettings& settings() override { return settings_; }
+    void subShowStatus() override;
+    void appendMessageLog(std::string_view text) override;
+    void showErrorReport(const QString& report) override;
+    void messageBox(const QString& text, const QString& title) override;
+    void newPage() override;
+    void printLine(const QString& line) override;
+
+    void showStatus(UpdateSource source);
+    void onSerialLost(const QString& reason);
+    void tryReopenLostPort();
+
+    SettingsStore& store_;
+    OperatorMessages* operator_ = nullptr;
+    std::function<void()> askPort_;
+
+    TxStatus status_;
+    StationSettings settings_;
+    TelemetryIntake intake_;
+    quint64 droppedBeforeReset_ = 0;
+    quint64 framesDecoded_ = 0;
+    QString statusLogPath_;
+    QString messageLogPath_;
+    bool serialLost_ = false;
+    bool linkAlive_ = false;
+    QString lastMessage_;
+
+    MSComm MSComm1;
+    QTimer Timer1;
+    std::unique_ptr<NetworkLink> network_;
+    std::unique_ptr<SetCommand> setCommand_;
+    QStringList printed_;
+};
+
+}  // namespace txw
