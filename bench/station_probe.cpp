@@ -258,7 +258,7 @@ QJsonObject runLine(const Options& o) {
         if (!waitFor([&] { return holdsOpen(pid, path); }, 20000)) return failure(r->key + " did not open its line");
     }
     pause(500);  // the stations finish their start-up after opening the port
-    const long long frames = static_cast<long long>(kLineRate) * (kWarmUpSeconds + o.seconds + kTraceSeconds + 1);
+    const long long frames = static_cast<long long>(kLineRate) * (kWarmUpSeconds + o.seconds + 1);
     LineWriter writer(masters);
     writer.start(kLineRate, frames, 1);
     pause(kWarmUpSeconds * 1000);
@@ -285,6 +285,16 @@ QJsonObject runLine(const Options& o) {
         r->result["wakeups_per_frame"] =
             decoded > 0 ? static_cast<double>(last->wakeUps - r->first->wakeUps) / static_cast<double>(decoded) : 0.0;
     }
+    // Every frame written so far must have been decoded. (Tracing stops a reader for a
+    // moment, and two frames waiting in one read are one over-long line to the station.)
+    writer.stop();
+    pause(500);  // the last frames on the lines reach their readers
+    for (auto& r : runs) {
+        r->result["frames_sent_in_all"] = writer.framesSent();
+        r->result["frames_decoded_in_all"] = r->reader->rewrites().count();
+    }
+    writer.start(kLineRate, static_cast<long long>(kLineRate) * (kTraceSeconds + 2), 2);
+    pause(500);
     traceSystemCalls(runs, o, kTraceSeconds);
     writer.stop();
     QJsonObject result{{"frames_refused", writer.framesRefused()}};
