@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "ctlhost/control_widget.h"
@@ -152,8 +153,7 @@ void Form1Test::display() {
     StationFixture f;
     auto& w = f.window();
     w.showMinimized();
-    auto& s = w.status();
-    s = txw::TxStatus{};
+    txw::TxStatus s;
     s.vID = "00012";
     s.vFreq = "98.50";
     s.vTemp = temp.toStdString();
@@ -166,6 +166,7 @@ void Form1Test::display() {
     s.vAudioRight = "110";
     s.vOnAir = true;
     s.vFreqLock = true;
+    w.station().setReadings(s);
     w.subShowStatus();
     QCOMPARE(panelColor(w, 2), tempColor);
     QCOMPARE(panelColor(w, 5), reflectColor);
@@ -187,7 +188,7 @@ void Form1Test::display() {
 void Form1Test::everyPropertyIsWrittenOnEveryUpdate() {
     StationFixture f;
     auto& w = f.window();
-    txw::subBlankStatus(w.status());
+    changeReadings(w, [](txw::TxStatus& s) { txw::subBlankStatus(s); });
     QSignalSpy freq(w.widgets().control("SegPanel1"), &ctlhost::ControlWidget::controlPropertyChanged);
     QSignalSpy temp(w.widgets().control("SegPanel2"), &ctlhost::ControlWidget::controlPropertyChanged);
     QSignalSpy lock(w.widgets().control("LED3"), &ctlhost::ControlWidget::controlPropertyChanged);
@@ -204,7 +205,7 @@ void Form1Test::noDataPatternsRaiseAMinimisedWindow() {
     auto& w = f.window();
     w.showMinimized();
     QVERIFY(w.isMinimized());
-    txw::subBlankStatus(w.status());
+    changeReadings(w, [](txw::TxStatus& s) { txw::subBlankStatus(s); });
     w.subShowStatus();
     QVERIFY(!w.isMinimized());
     QVERIFY(!lampLit(w, "LED2"));
@@ -220,8 +221,10 @@ void Form1Test::watchdogBlanksAtTheSecondSilentTick() {
     StationFixture f;
     auto& w = f.window();
     w.startUp();
-    w.status().vFreq = "87.50";
-    w.status().vFrameSeen = true;  // a frame came in before this tick
+    changeReadings(w, [](txw::TxStatus& s) {
+        s.vFreq = "87.50";
+        s.vFrameSeen = true;  // a frame came in before this tick
+    });
     // The tray shows the radiating mast while frames come in, the plain one after a silent tick.
     const auto trayShows = [&w](bool radiating) {
         return w.trayIcon().icon().pixmap(16).toImage() == txw::mastIcon(radiating).pixmap(16).toImage();
@@ -236,7 +239,7 @@ void Form1Test::watchdogBlanksAtTheSecondSilentTick() {
     QVERIFY(!lampLit(w, "LED1"));
     QVERIFY(trayShows(false));
     QCOMPARE(panelText(w, 1), QString("---.--"));
-    w.status().vFrameSeen = true;
+    changeReadings(w, [](txw::TxStatus& s) { s.vFrameSeen = true; });
     w.onTimer1();
     QVERIFY(trayShows(true));
 }
@@ -247,8 +250,10 @@ void Form1Test::watchdogKeepsTheLinkAliveOnFrames() {
     w.startUp();
     for (int tick = 0; tick < 3; ++tick) {
         // A TCP reply or a serial frame marks the link as seen in the same way.
-        w.status().vFreq = "98.70";
-        w.status().vFrameSeen = true;
+        changeReadings(w, [](txw::TxStatus& s) {
+            s.vFreq = "98.70";
+            s.vFrameSeen = true;
+        });
         w.onTimer1();
         QVERIFY(lampLit(w, "LED1"));
         QCOMPARE(panelText(w, 1), QString("98.70"));
@@ -289,19 +294,33 @@ void Form1Test::serialFrameReachesReadoutsAndStatusLog() {
 }
 
 void Form1Test::unwritableStatusLogDoesNotStopTheDisplay() {
+    PtyPair pty;
     StationFixture f;
-    f.setting("StatusLog", "/proc/txwatch-cannot-write/Log-Vesk.txt", "Files");
+    QTemporaryDir logDir;
+    // A plain file where the log's folder should be: the log cannot be written until it goes.
+    const QString blocker = logDir.filePath("state");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    const QString logPath = blocker + "/Log-Vesk.txt";
+    f.setting("StatusLog", logPath, "Files");
+    f.setting("CommON", "1");
+    f.setting("Comm Port", "1");
+    f.setting("1", pty.slavePath(), "Ports");
     auto& w = f.window();
     w.startUp();
-    const std::string frame = workedFrame();
+    QVERIFY(w.comm().PortOpen());
     QSignalSpy shown(&w, &txw::Form1::statusShown);
-    // Straight through the intake path, as a serial notification would.
-    w.status().vLogPending = true;
-    w.status().vFreq = "87.50";
-    w.subShowStatus();
-    QCOMPARE(shown.count(), 1);
+    pty.write(workedFrame());
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 10000);
     QCOMPARE(panelText(w, 1), QString("87.50"));
-    QVERIFY(!w.status().vLogPending);
+    QVERIFY(!QFile::exists(logPath));
+    QVERIFY(!w.status().vLogPending);  // given up for this frame, not kept pending
+    // Once the folder can be made, the next frame writes the log.
+    QVERIFY(QFile::remove(blocker));
+    pty.write(workedFrame());
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 10000);
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("Frequency   \t87.50 Mhz\r\n"));
 }
 
 void Form1Test::printAreaStartsAFreshPage() {
