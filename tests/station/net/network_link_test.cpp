@@ -210,6 +210,23 @@ private slots:
         QVERIFY(link.TMgetDDNS().isActive());
     }
 
+    void aFaultyDdnsNameShowsItsBoxOncePerSettingsLoad() {
+        station_->stationSettings.vDDNSURL = "1.2.3.999";
+        station_->stationSettings.vDDNSPORT = "5000";
+        NetworkLink& link = makeLink();
+        link.TMgetDDNS_Timer();
+        link.TMgetDDNS_Timer();
+        link.TMgetDDNS_Timer();
+        QCOMPARE(station_->reports.size(), 1);
+        // The later ticks leave one line each on the print area, naming the host.
+        const QStringList lines = print_->allLines().filter(QStringLiteral("dynamic-DNS host 1.2.3.999"));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("Error ")), qPrintable(lines[0]));
+        link.settingsLoaded();  // the operator saved the settings again: tell once more
+        link.TMgetDDNS_Timer();
+        QCOMPARE(station_->reports.size(), 2);
+    }
+
     void anUnansweredPollLeavesTheReplyExpected() {
         LoopbackPeer peer({});
         pointTcpAt(peer);

@@ -33,6 +33,9 @@ private slots:
     void emptyStoreStartsWithDefaults();
     void secondLoadLeavesOneSuffix();
     void unopenablePortStopsTheLoadButNotStartUp();
+    void storedSwitchesAndSetPower_data();
+    void storedSwitchesAndSetPower();
+    void aSecondSubscriberSeesWhatTheWindowSees();
     void display_data();
     void display();
     void everyPropertyIsWrittenOnEveryUpdate();
@@ -126,6 +129,70 @@ void Form1Test::unopenablePortStopsTheLoadButNotStartUp() {
     QCOMPARE(w.windowTitle(), w.baseCaption());
     QVERIFY(w.timer1().isActive());
     QCOMPARE(w.status().vID, std::string("-----"));
+}
+
+void Form1Test::storedSwitchesAndSetPower_data() {
+    QTest::addColumn<QString>("commOn");
+    QTest::addColumn<QString>("setPower");
+    QTest::addColumn<bool>("portOpen");
+    QTest::addColumn<bool>("onSelected");
+    // Only the value 1 opens the serial link; only 1 selects "ON" (a wrong "OFF" would take
+    // the transmitter off air at the next SET).
+    QTest::newRow("on, power on") << "1" << "1" << true << true;
+    QTest::newRow("on, power off") << "1" << "0" << true << false;
+    QTest::newRow("switch 2") << "2" << "1" << false << true;
+    QTest::newRow("switch 1.5 rounds to 2") << "1.5" << "0" << false << false;
+    QTest::newRow("switch 0.5 rounds to 0") << "0.5" << "2" << false << false;
+    QTest::newRow("power 1.4 rounds to 1") << "0" << "1.4" << false << true;
+}
+
+void Form1Test::storedSwitchesAndSetPower() {
+    QFETCH(QString, commOn);
+    QFETCH(QString, setPower);
+    QFETCH(bool, portOpen);
+    QFETCH(bool, onSelected);
+    PtyPair pty;
+    StationFixture f;
+    f.setting("CommON", commOn);
+    f.setting("Comm Port", "1");
+    f.setting("SETPOWER", setPower);
+    f.setting("1", pty.slavePath(), "Ports");
+    auto& w = f.window();
+    w.startUp();
+    QCOMPARE(w.comm().PortOpen(), portOpen);
+    QCOMPARE(w.widgets().get<QRadioButton>("Option1(0)")->isChecked(), onSelected);
+    QCOMPARE(w.widgets().get<QRadioButton>("Option1(1)")->isChecked(), !onSelected);
+}
+
+void Form1Test::aSecondSubscriberSeesWhatTheWindowSees() {
+    PtyPair pty;
+    StationFixture f;
+    f.setting("CommON", "1");
+    f.setting("Comm Port", "1");
+    f.setting("1", pty.slavePath(), "Ports");
+    auto& w = f.window();
+    w.startUp();
+    w.hide();
+    QStringList recorded, shown;
+    QObject::connect(&w.station(), &txw::Station::statusUpdated, [&](const txw::StatusView& v) {
+        recorded << QString::fromStdString(v.panelText[1]) + "/" + QString::fromStdString(v.panelText[4]);
+    });
+    QObject::connect(&w, &txw::Form1::statusShown, [&] { shown << panelText(w, 1) + "/" + panelText(w, 4); });
+    std::string frame = workedFrame();
+    frame[5] = 1;   // locked
+    frame[8] = 0;   // reflected 1.0 W: no alarm brings the window up
+    frame[9] = 10;
+    for (int i = 0; i < 5; ++i) {
+        frame[7] = char(80 + i);  // forward power 5000.0, 5002.6, ...
+        pty.write(frame);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), i + 1, 10000);
+    }
+    QVERIFY(!w.isVisible());
+    w.onTimer1();
+    w.onTimer1();  // silent: blanks
+    QCOMPARE(recorded.size(), 7);
+    QCOMPARE(shown, recorded);
+    QCOMPARE(recorded.last(), QString("---.--/----.-"));
 }
 
 void Form1Test::display_data() {
