@@ -24,7 +24,7 @@
 #include "line_station.h"
 #include "proc_probe.h"
 #include "station/shell/frm_login.h"
-#include "station/shell/login_credentials.h"
+#include "station/core/login_credentials.h"
 #include "station_process.h"
 #include "txsim_process.h"
 
