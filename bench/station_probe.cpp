@@ -3,7 +3,7 @@
 // display) and two stations (one in the tray, one with its window shown), each on its own pty,
 // fed the same frames by one writer. Then the idle station with its serial link open and
 // without any link, and the start-up. Prints one JSON object for bench/report.
-//   txwatch_station_probe --bin DIR --work DIR [--seconds N] [--startups K]
+//   txwatch_station_probe --bin DIR --work DIR [--seconds N] [--startups K] [--station-env NAME=VALUE]...
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,6 +37,9 @@ constexpr int kLineRate = 80;           // frames per second at 19200 bit/s
 constexpr int kWatchdogMs = 5000;         // the station's watchdog tick
 
 QElapsedTimer gClock;
+// NAME=VALUE settings that only the station processes get (--station-env), to try a change
+// of the environment on the stations while the floor and the peer stay as they are.
+QStringList gStationEnv;
 
 double nowMs() { return static_cast<double>(gClock.nsecsElapsed()) / 1e6; }
 
@@ -130,6 +133,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", root_ + "/config");
         env.insert("XDG_STATE_HOME", root_ + "/state");
+        for (const QString& setting : gStationEnv) env.insert(setting.section('=', 0, 0), setting.section('=', 1));
         Reader::start(bin + "/txwatch", args, env);
     }
 
@@ -350,6 +354,7 @@ Options parse(const QStringList& args) {
         else if (args[i] == "--work") o.work = QDir(args[i + 1]).absolutePath();
         else if (args[i] == "--seconds") o.seconds = std::max(1, args[i + 1].toInt());
         else if (args[i] == "--startups") o.startups = std::max(1, args[i + 1].toInt());
+        else if (args[i] == "--station-env" && args[i + 1].indexOf('=') > 0) gStationEnv << args[i + 1];
     }
     return o;
 }
@@ -361,7 +366,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const txbench::Options o = txbench::parse(app.arguments());
     if (o.bin.isEmpty() || o.work.isEmpty()) {
-        std::fprintf(stderr, "usage: txwatch_station_probe --bin DIR --work DIR [--seconds N] [--startups K]\n");
+        std::fprintf(stderr, "usage: txwatch_station_probe --bin DIR --work DIR [--seconds N] [--startups K] "
+                             "[--station-env NAME=VALUE]...\n");
         return 2;
     }
     QDir().mkpath(o.work);
