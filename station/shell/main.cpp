@@ -6,18 +6,25 @@
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
 #include "station/shell/form1.h"
+#include "station/shell/options.h"
 #include "station/shell/station_version.h"
 
 int main(int argc, char* argv[]) {
+    const QString version =
+        QString("%1.%2.%3").arg(txw::kVersionMajor).arg(txw::kVersionMinor).arg(txw::kVersionRevision);
+    // --help and --version work without a display.
+    if (txw::wantsHelpOrVersion(argc, argv)) {
+        QCoreApplication info(argc, argv);
+        return txw::answerStationOptions(txw::parseStationOptions(QCoreApplication::arguments(), version));
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("txwatch");
-    QApplication::setApplicationVersion(QString("%1.%2.%3")
-                                            .arg(txw::kVersionMajor)
-                                            .arg(txw::kVersionMinor)
-                                            .arg(txw::kVersionRevision));
+    QApplication::setApplicationVersion(version);
     // The window often sits hidden in the notification area: closing a dialog then must
     // not end the station. Closing the main window or "&Exit" does.
     QApplication::setQuitOnLastWindowClosed(false);
+    const txw::StationOptions options = txw::parseStationOptions(QApplication::arguments(), version);
+    if (const int status = txw::answerStationOptions(options); status >= 0) return status;
 
     txw::SettingsStore store;
     try {
@@ -25,7 +32,7 @@ int main(int argc, char* argv[]) {
         window.startUp();
         // The station normally starts in the notification area; "--show" brings the window
         // up at once (demonstrations, desktops without a notification area).
-        if (QApplication::arguments().contains("--show")) window.showParameter();
+        if (options.show) window.showParameter();
         return QApplication::exec();
     } catch (const txw::StationError& e) {
         QMessageBox::critical(nullptr, "txwatch",
