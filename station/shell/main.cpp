@@ -6,6 +6,7 @@
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
 #include "station/shell/form1.h"
+#include "station/shell/install_layout.h"
 #include "station/shell/options.h"
 #include "station/shell/station_version.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("txwatch");
     QApplication::setApplicationVersion(version);
+    // Ties the windows to the menu entry (its icon and name on Wayland desktops).
+    QApplication::setDesktopFileName(txw::kDesktopId);
     // The window often sits hidden in the notification area: closing a dialog then must
     // not end the station. Closing the main window or "&Exit" does.
     QApplication::setQuitOnLastWindowClosed(false);
