@@ -54,12 +54,10 @@ QString Autostart::entryPath() const {
     return configHome_ + "/autostart/" + kDesktopId + ".desktop";
 }
 
-bool Autostart::isEnabled() const {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly)) return false;
+bool autostartEntryIsOn(const QByteArray& text) {
     bool inEntry = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
         if (line.startsWith('[')) {
             inEntry = line == "[Desktop Entry]";
             continue;
@@ -73,6 +71,14 @@ bool Autostart::isEnabled() const {
             return false;
     }
     return true;
+}
+
+bool Autostart::isEnabled() const {
+    // An entry is a few hundred bytes; a huge file is read no further than any entry reaches.
+    constexpr qint64 kLongestEntry = 1 << 20;
+    QFile file(entryPath());
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return autostartEntryIsOn(file.read(kLongestEntry));
 }
 
 std::optional<QString> Autostart::entryText() const {

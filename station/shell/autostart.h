@@ -20,6 +20,10 @@ struct AutostartError {
 // nothing when the path holds a control character that an entry cannot carry.
 std::optional<QString> desktopExecValue(const QString& program);
 
+// Whether an autostart entry's text switches it on: not when its [Desktop Entry] group says
+// Hidden=true or X-GNOME-Autostart-enabled=false (the desktops' ways to switch one off).
+bool autostartEntryIsOn(const QByteArray& text);
+
 // The installed program's path when the running program is that one, otherwise the running
 // program's own path.
 QString autostartProgram(const QString& runningProgram, const QString& installedProgram);
