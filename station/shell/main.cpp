@@ -5,10 +5,12 @@
 
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
+#include "station/live/station.h"
 #include "station/shell/form1.h"
 #include "station/shell/install_layout.h"
 #include "station/shell/options.h"
 #include "station/shell/station_version.h"
+#include "station/shell/wire_autostart.h"
 
 int main(int argc, char* argv[]) {
     const QString version =
@@ -31,7 +33,9 @@ int main(int argc, char* argv[]) {
 
     txw::SettingsStore store;
     try {
-        txw::Form1 window(store);
+        txw::Station station(store);
+        txw::Form1 window(station);
+        txw::attachAutostart(window);
         window.startUp();
         // The station normally starts in the notification area; "--show" brings the window
         // up at once (demonstrations, desktops without a notification area).

@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 
+#include "station/shell/form1.h"
+
 namespace txw {
 
 void attachAutostart(QAction& item, Autostart autostart, AutostartErrorReport report) {
@@ -23,6 +25,10 @@ void attachAutostart(QAction& item, Autostart autostart, AutostartErrorReport re
         }
         report(*error);
     });
+}
+
+void attachAutostart(Form1& window) {
+    attachAutostart(*window.addTrayItem("Start with the desktop"), Autostart::forCurrentUser());
 }
 
 }  // namespace txw

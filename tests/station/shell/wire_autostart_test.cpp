@@ -1,11 +1,13 @@
 // The "Start with the desktop" item on a real action, with the entry in a temporary config home.
 #include "station/core/station_error.h"
 #include "station/shell/wire_autostart.h"
+#include "station_fixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <vector>
 
 class WireAutostartTest : public QObject {
@@ -55,6 +57,28 @@ private slots:
         QCOMPARE(reports.size(), std::size_t(1));
         QCOMPARE(reports.front().number, txw::kErrFileAccess);
         QCOMPARE(toggles.size(), 1);  // the user's toggle only, not the correction
+    }
+
+    void trayMenuCarriesTheItem() {
+        txwtest::StationFixture f;
+        const QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+        txw::Form1& w = f.window();
+        txw::attachAutostart(w);
+        const QList<QAction*> actions = w.trayMenu().actions();
+        QAction* item = nullptr;
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < actions.size(); ++i)
+            if (actions[i]->text() == "Start with the desktop") item = actions[at = i];
+        QVERIFY(item);
+        // Among the station's items, before the separator and what follows it.
+        QVERIFY(at + 1 < actions.size());
+        QVERIFY(std::any_of(actions.begin() + at + 1, actions.end(), [](QAction* a) { return a->isSeparator(); }));
+        QVERIFY(item->isCheckable() && !item->isChecked());
+        item->trigger();
+        QVERIFY(txw::Autostart::forCurrentUser().isEnabled());
+        QVERIFY(QFile::exists(home.path() + "/autostart/io.github.txwatch.Station.desktop"));
+        qunsetenv("XDG_CONFIG_HOME");
     }
 };
 
