@@ -22,6 +22,9 @@ int main(int argc, char* argv[]) {
         QCoreApplication info(argc, argv);
         return txw::answerStationOptions(txw::parseStationOptions(QCoreApplication::arguments(), version));
     }
+    // Qt's shared-memory image path waits for the X server's answer on every flush of a changed
+    // readout; the plain path costs less at 80 updates a second. An operator's own choice stays.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName("txwatch");
     QApplication::setApplicationVersion(version);
