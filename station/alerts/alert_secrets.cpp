@@ -4,8 +4,13 @@
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <qt6keychain/keychain.h>
 
 namespace txw {
@@ -51,6 +56,8 @@ void AlertSecrets::load(std::function<void(const AlertSecretValues&)> done) {
     // The file's values count where the keyring has nothing (an installation set up from a file).
     const QString filePassword = store_.read(alertkey::kGroup, alertkey::kSmtpPassword, QString());
     const QString fileToken = store_.read(alertkey::kGroup, alertkey::kWebhookToken, QString());
+    // A file written by hand with a secret in it is made owner-only as well.
+    if (!filePassword.isEmpty() || !fileToken.isEmpty()) keepOwnerOnly();
     readOne(kPasswordEntry, [this, values, filePassword, fileToken, done = std::move(done)](bool ok, const QString& password) mutable {
         values->smtpPassword = ok && !password.isEmpty() ? password : filePassword;
         readOne(kTokenEntry, [values, fileToken, done = std::move(done)](bool ok2, const QString& token) {
@@ -60,8 +67,16 @@ void AlertSecrets::load(std::function<void(const AlertSecretValues&)> done) {
     });
 }
 
+// Created private before a secret goes in, and restricted again afterwards in case the store
+// replaced the file by a new one.
 void AlertSecrets::keepOwnerOnly() {
-    QFile::setPermissions(store_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString path = store_.path();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
 }
 
 void AlertSecrets::save(const AlertSecretValues& values, std::function<void(const QString&)> done) {

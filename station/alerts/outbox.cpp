@@ -21,6 +21,9 @@ QDateTime unstamp(const QVariant& v) {
     return t;
 }
 
+// An empty QString may be a null one, which binds as SQL NULL.
+QString notNull(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
 QString nextConnectionName() {
     static QAtomicInteger<int> n;
     return QStringLiteral("txalerts-outbox-%1").arg(n.fetchAndAddRelaxed(1));
@@ -149,14 +152,15 @@ void Outbox::enqueue(const OutboxItem& item) {
     }
     QSqlDatabase db = QSqlDatabase::database(connection_);
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT OR IGNORE INTO alert_outbox (uid, created, channel, recipients, title, payload, event_id, next_attempt)"
+    // A plain INSERT: "OR IGNORE" would also swallow a NOT NULL violation, and the row would be lost.
+    q.prepare(QStringLiteral("INSERT INTO alert_outbox (uid, created, channel, recipients, title, payload, event_id, next_attempt)"
                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     const QString now = stamp(clock_());
     q.addBindValue(item.uid);
     q.addBindValue(now);
     q.addBindValue(item.channel);
-    q.addBindValue(item.recipients.join(QLatin1Char(',')));
-    q.addBindValue(item.title);
+    q.addBindValue(notNull(item.recipients.join(QLatin1Char(','))));
+    q.addBindValue(notNull(item.title));
     q.addBindValue(item.payload);
     q.addBindValue(item.eventId);
     q.addBindValue(now);
@@ -211,6 +215,7 @@ void Outbox::deliverDue() {
         due << d;
     }
     q.finish();
+
     // In order per channel: a channel whose oldest row waits holds the rows behind it.
     QStringList held;
     for (const Due& d : due) {
