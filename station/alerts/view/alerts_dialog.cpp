@@ -35,19 +35,13 @@ AlertsDialog::AlertsDialog(SettingsStore& store, AlertService& service, QWidget*
     password_ = addLine(form, QString(), QStringLiteral("Mail password"), true);
     addLine(form, kMailFrom, QStringLiteral("From"));
     addLine(form, kMailTo, QStringLiteral("To (comma-separated)"));
-    mailSeverity_ = new QComboBox;
-    mailSeverity_->addItems(kSeverities);
-    mailSeverity_->setCurrentText(store_.read(kGroup, kMailMinSeverity, QStringLiteral("warning")));
-    form->addRow(QStringLiteral("Mail from severity"), mailSeverity_);
+    mailSeverity_ = addSeverity(form, kMailMinSeverity, QStringLiteral("Mail from severity"));
     addLine(form, kEscalateTo, QStringLiteral("Escalate to"));
     addLine(form, kEscalateMinutes, QStringLiteral("Escalate after (min)"));
     addLine(form, kRepeatMinutes, QStringLiteral("Repeat every (min)"));
     addLine(form, kWebhookUrl, QStringLiteral("Webhook URL"));
     token_ = addLine(form, QString(), QStringLiteral("Webhook token"), true);
-    hookSeverity_ = new QComboBox;
-    hookSeverity_->addItems(kSeverities);
-    hookSeverity_->setCurrentText(store_.read(kGroup, kWebhookMinSeverity, QStringLiteral("warning")));
-    form->addRow(QStringLiteral("Webhook from severity"), hookSeverity_);
+    hookSeverity_ = addSeverity(form, kWebhookMinSeverity, QStringLiteral("Webhook from severity"));
     addLine(form, kPingUrl, QStringLiteral("Ping URL"));
     addLine(form, kPingMinutes, QStringLiteral("Ping every (min)"));
     addLine(form, kReportTime, QStringLiteral("Daily report at (HH:MM)"));
@@ -89,6 +83,15 @@ QLineEdit* AlertsDialog::addLine(QFormLayout* form, const QString& key, const QS
     edit->setObjectName(key.isEmpty() ? label : key);
     form->addRow(label, edit);
     return edit;
+}
+
+QComboBox* AlertsDialog::addSeverity(QFormLayout* form, const QString& key, const QString& label) {
+    auto* box = new QComboBox;
+    box->addItems(kSeverities);
+    box->setCurrentText(store_.read(alertkey::kGroup, key, QStringLiteral("warning")));
+    box->setObjectName(key);
+    form->addRow(label, box);
+    return box;
 }
 
 QLineEdit* AlertsDialog::field(const QString& key) const {

@@ -34,6 +34,7 @@ signals:
     void saved();
 
 private:
+    QComboBox* addSeverity(QFormLayout* form, const QString& key, const QString& label);
     QLineEdit* addLine(QFormLayout* form, const QString& key, const QString& label, bool secret = false);
 
     SettingsStore& store_;
