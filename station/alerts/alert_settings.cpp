@@ -225,6 +225,16 @@ AlertSettings parseAlertSettings(const std::function<QString(const QString& key)
             p.problem(kPingMinutes, QStringLiteral("%1 is not a whole number of minutes 1..1440").arg(quoted(p.text(kPingMinutes))), pingOff);
     }
 
+    // The trusted certificate: before the report, which needs the mail it may turn off.
+    s.caFile = p.text(kCaFile);
+    for (const QChar c : s.caFile) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            p.problem(kCaFile, QStringLiteral("holds a control character"), QStringLiteral("e-mail, webhook and ping are off"));
+            s.caFile.clear();
+            m.on = w.on = s.ping.on = false;
+            break;
+        }
+    }
     // Daily report.
     const QString report = p.text(kReportTime);
     if (!report.isEmpty()) {
@@ -238,15 +248,6 @@ AlertSettings parseAlertSettings(const std::function<QString(const QString& key)
             s.reportTime = QTime(match.captured(1).toInt(), match.captured(2).toInt());
     }
 
-    s.caFile = p.text(kCaFile);
-    for (const QChar c : s.caFile) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            p.problem(kCaFile, QStringLiteral("holds a control character"), QStringLiteral("e-mail, webhook and ping are off"));
-            s.caFile.clear();
-            m.on = w.on = s.ping.on = false;
-            break;
-        }
-    }
     s.stationName = p.text(kStationName).left(120);
     for (QChar& c : s.stationName)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');

@@ -97,10 +97,17 @@ INSTANTIATE_TEST_SUITE_P(Table, AlertSettingsBad, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AlertSettings, ReportWithoutMailIsOffAndSaysWhy) {
-    const AlertSettings s = parse({{"ReportTime", "06:00"}});
-    EXPECT_FALSE(s.reportTime.has_value());
-    ASSERT_EQ(s.problems.size(), 1);
-    EXPECT_TRUE(s.problems.first().contains("ReportTime"));
+    auto badCa = kMail;
+    badCa.insert("CaFile", "/etc/ssl/x\r.pem");
+    const QMap<QString, QString> cases[] = {{}, badCa};
+    for (auto keys : cases) {
+        keys.insert("ReportTime", "06:00");
+        const AlertSettings s = parse(keys);
+        EXPECT_FALSE(s.mail.on);
+        EXPECT_FALSE(s.reportTime.has_value());
+        ASSERT_FALSE(s.problems.isEmpty());
+        EXPECT_TRUE(s.problems.last().contains("ReportTime")) << s.problems.last().toStdString();
+    }
 }
 
 TEST(AlertSettings, BadRuleValueKeepsItsDefault) {
