@@ -2,7 +2,7 @@
 #include "station/net/client_link.h"
 
 #include "station/net/winsock.h"
-#include "tests/station/net/loopback_peer.h"
+#include "tests/support/loopback_peer.h"
 #include "tests/station/net/station_fakes.h"
 
 #include <QtTest>

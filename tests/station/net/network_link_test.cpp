@@ -2,7 +2,7 @@
 #include "station/net/network_link.h"
 
 #include "station/setpoints/status_request.h"
-#include "tests/station/net/loopback_peer.h"
+#include "tests/support/loopback_peer.h"
 #include "tests/station/net/station_fakes.h"
 
 #include <QSignalSpy>
