@@ -224,6 +224,16 @@ private slots:
         QCOMPARE(o["events"].toArray().at(0).toObject()["id"].toInt(), 11);
         QCOMPARE(o["readings"].toObject()["temperature_c"].toDouble(), 47.2);
 
+        // The event viewer's question: how did the alerts of this event fare?
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "viewer");
+            db.setDatabaseName(dbPath());
+            QVERIFY(db.open());
+            QCOMPARE(txw::Outbox::readRows(db, 11).size(), 2);
+            QCOMPARE(txw::Outbox::readRows(db, 12).size(), 0);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("viewer");
         // Each row: delivered, the server's answer, and the uid the receiver can drop duplicates by.
         for (const txw::OutboxRow& row : rows) {
             QCOMPARE(row.item.eventId, qint64(11));
@@ -276,6 +286,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(http_->requests.size(), 4, 10000);
         QTest::qWait(200);
         QCOMPARE(http_->requests.size(), 4);
+    }
+
+    void anAlertUndeliveredForTwoDaysIsGivenUpAndFreesItsChannel() {
+        const quint16 port = freePort();
+        set("WebhookUrl", QStringLiteral("http://127.0.0.1:%1/hook").arg(port));
+        auto s = service();
+        QSignalSpy failed(s->outbox().outbox(), &txw::Outbox::failed);
+        s->onEvent(ev(1, "alarm.raised", "critical", "unlock", "old"));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
+        advanceMinutes(47 * 60);
+        s->outbox().deliverNow();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 10000);
+        QVERIFY(!outboxRows(dbPath())[0].givenUp.isValid());  // still retried after a whole day
+        s->onEvent(ev(2, "alarm.raised", "critical", "unlock", "new"));
+        http_->close();
+        QVERIFY(http_->listen(QHostAddress::LocalHost, port));
+        http_->status = 503;  // still refusing when the retry period ends
+        advanceMinutes(2 * 60);
+        s->outbox().deliverNow();
+        QTRY_VERIFY_WITH_TIMEOUT(outboxRows(dbPath())[0].givenUp.isValid(), 10000);
+        http_->status = 200;
+        advanceMinutes(60);
+        s->outbox().deliverNow();
+        QTRY_VERIFY_WITH_TIMEOUT(outboxRows(dbPath())[1].delivered.isValid(), 10000);
+        const auto rows = outboxRows(dbPath());
+        QVERIFY(!rows[0].delivered.isValid());
+        QCOMPARE(rows[0].lastError, QString("HTTP 503 temporarily unavailable"));
+    }
+
+    void desktopNoticesFollowTheirSeverityAndTheDigest() {
+        set("Notify", "1");
+        set("NotifyMinSeverity", "critical");
+        set("DigestLimit", "3");
+        auto s = service();
+        QList<QPair<QString, txw::Severity>> shown;
+        s->setNotifier([&](const QString& title, const QString&, txw::Severity severity) { shown.append({title, severity}); });
+        s->onEvent(ev(1, "alarm.raised", "warning", "supply", "Supply low"));
+        for (int i = 0; i < 5; ++i) s->onEvent(ev(2 + i, "alarm.raised", "critical", "temperature", "Temperature above 45.0 C"));
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown[0].first, QString("[Hill] CRITICAL alarm.raised: Temperature above 45.0 C"));
+        QCOMPARE(shown[0].second, txw::Severity::Critical);
+        advanceMinutes(6);
+        s->tick();
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown[3].first, QString("[Hill] 2 events, the latest alarm.raised"));
+        QVERIFY(outboxRows(dbPath()).isEmpty());  // desktop notices do not go through the outbox
     }
 
     void killedWithAQueuedAlertSendsItOnceAfterRestart() {
