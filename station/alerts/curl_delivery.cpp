@@ -13,6 +13,10 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+int onProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 struct Easy {
     CURL* h = nullptr;
     curl_slist* list = nullptr;
@@ -36,6 +40,11 @@ struct Easy {
         curl_easy_setopt(h, CURLOPT_TIMEOUT, c.timeoutSeconds);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (c.cancel) {
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, c.cancel);
+        }
         if (!c.caFile.isEmpty()) {
             // CAINFO takes the place of the bundle; the system's folder stays trusted as well.
             curl_easy_setopt(h, CURLOPT_CAINFO, c.caFile.toLocal8Bit().constData());

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace txw {
 
 struct DeliveryConfig {
@@ -19,6 +21,8 @@ struct DeliveryConfig {
     QString webhookToken;  // sent as "Authorization: Bearer ..." when set; never logged
     long connectTimeoutSeconds = 10;
     long timeoutSeconds = 30;
+    // Set from another thread, it ends a transfer under way (the station is stopping).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct Outcome {

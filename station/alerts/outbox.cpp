@@ -140,6 +140,7 @@ void Outbox::stop() {
 
 void Outbox::setConfig(const DeliveryConfig& config, const QString& webhookUrl) {
     config_ = config;
+    config_.cancel = &cancelled_;
     webhookUrl_ = webhookUrl;
     configured_ = true;
     deliverDue();
@@ -189,7 +190,7 @@ Outcome Outbox::send(const OutboxItem& item) {
 }
 
 void Outbox::deliverDue() {
-    if (!open_ || !configured_) return;
+    if (!open_ || !configured_ || cancelled_) return;
     QSqlDatabase db = QSqlDatabase::database(connection_);
     const QDateTime now = clock_();
     QSqlQuery q(db);
@@ -219,6 +220,7 @@ void Outbox::deliverDue() {
     // In order per channel: a channel whose oldest row waits holds the rows behind it.
     QStringList held;
     for (const Due& d : due) {
+        if (cancelled_) return;
         if (held.contains(d.item.channel)) continue;
         if (d.next > now) {
             held << d.item.channel;
@@ -266,6 +268,9 @@ OutboxThread::OutboxThread(const QString& databasePath, Clock clock, int pollMil
 }
 
 OutboxThread::~OutboxThread() {
+    // A server that hangs must not hold the station's exit: the transfer under way ends now and
+    // its row is tried again at the next start.
+    outbox_->cancel();
     QMetaObject::invokeMethod(outbox_, &Outbox::stop, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();

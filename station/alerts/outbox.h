@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 
 namespace txw {
@@ -54,6 +55,9 @@ public:
     Outbox(QString databasePath, Clock clock, int pollMilliseconds);
     ~Outbox() override;
 
+    // Thread-safe: ends a transfer under way and sends nothing more (the owner is stopping).
+    void cancel() { cancelled_ = true; }
+
     // The rows, oldest first (for the tests and the event viewer's delivery state).
     static QList<OutboxRow> readRows(QSqlDatabase& db, qint64 eventId = -1);
     static bool createTable(QSqlDatabase& db, QString* error);
@@ -86,6 +90,7 @@ private:
     QString webhookUrl_;
     bool configured_ = false;
     bool open_ = false;
+    std::atomic<bool> cancelled_{false};
 };
 
 // The owner on the main thread: starts the worker thread and hands it work by queued calls.

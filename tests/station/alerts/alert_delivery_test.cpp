@@ -334,6 +334,25 @@ private slots:
         QVERIFY(outboxRows(dbPath()).isEmpty());  // desktop notices do not go through the outbox
     }
 
+    void aServerThatHangsDoesNotHoldTheStop() {
+        QTcpServer silent;  // takes the connection and never says a word
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        set("SmtpUrl", QStringLiteral("smtp://localhost:%1").arg(silent.serverPort()));
+        set("MailFrom", "tx@localhost");
+        set("MailTo", "ops@localhost");
+        auto s = service();
+        s->onEvent(ev(1, "alarm.raised", "critical", "temperature", "Temperature above 45.0 C"));
+        QVERIFY(silent.waitForNewConnection(10000));
+        QElapsedTimer stopping;
+        stopping.start();
+        s.reset();
+        // Well inside the transfer's own limits (10 s for the greeting, 30 s in all): the stop ended it.
+        QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+        const auto rows = outboxRows(dbPath());
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(!rows[0].delivered.isValid());  // still there for the next start
+    }
+
     void killedWithAQueuedAlertSendsItOnceAfterRestart() {
         const quint16 port = freePort();
         const QString url = QStringLiteral("http://127.0.0.1:%1/hook").arg(port);
