@@ -13,6 +13,8 @@
 #include "station/shell/options.h"
 #include "station/shell/station_version.h"
 #include "station/shell/wire_autostart.h"
+#include "station/shell/wire_alerts.h"
+#include "station/alerts/alert_service.h"
 
 int main(int argc, char* argv[]) {
     const QString version =
@@ -48,6 +50,7 @@ int main(int argc, char* argv[]) {
         txw::Form1 window(station);
         QObject::connect(&instance, &txw::SingleInstance::raiseRequested, &window, &txw::Form1::showParameter);
         txw::attachAutostart(window);
+        const auto alerts = txw::attachAlerts(station, window, store);
         window.startUp();
         // The station normally starts in the notification area; "--show" brings the window
         // up at once (demonstrations, desktops without a notification area).
