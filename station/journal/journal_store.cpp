@@ -264,6 +264,23 @@ std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& qu
     return std::nullopt;
 }
 
+bool matchesQuery(const JournalQuery& q, const JournalEvent& e) {
+    if (q.from.isValid() && e.time < q.from) return false;
+    if (q.until.isValid() && !(e.time < q.until)) return false;
+    if (e.id <= q.afterId) return false;
+    if (!q.kinds.isEmpty()) {
+        bool any = false;
+        for (const QString& k : q.kinds)
+            any = any || (k.endsWith(QStringLiteral(".*")) ? e.kind.startsWith(k.chopped(1)) : e.kind == k);
+        if (!any) return false;
+    }
+    if (!q.severities.isEmpty() && !q.severities.contains(e.severity)) return false;
+    if (!q.text.isEmpty() && !e.subject.contains(q.text, Qt::CaseInsensitive) &&
+        !e.text.contains(q.text, Qt::CaseInsensitive))
+        return false;
+    return true;
+}
+
 int pruneStep(QSqlDatabase& db, const QDateTime& nowUtc, int keepDays, qint64 keepRows, int batch,
               std::optional<JournalError>* error) {
     int deleted = 0;

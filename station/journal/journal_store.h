@@ -65,6 +65,10 @@ struct JournalQuery {
 std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& query,
                                         QList<JournalEvent>& out);
 
+// Whether `event` is one that `query` finds (its time range, kinds, severities and text; the
+// limit aside): the viewer puts a new event in its list with it.
+bool matchesQuery(const JournalQuery& query, const JournalEvent& event);
+
 // One small step of retention: deletes at most `batch` rows older than `keepDays` days before
 // `nowUtc` or beyond the newest `keepRows`. Returns the rows deleted (0 when nothing is due).
 int pruneStep(QSqlDatabase& db, const QDateTime& nowUtc, int keepDays, qint64 keepRows, int batch,
