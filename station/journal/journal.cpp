@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 
 #include <fcntl.h>
@@ -72,6 +73,8 @@ QDateTime Journal::now() const {
 
 void Journal::start() {
     if (thread_ || lockFd_ >= 0) return;
+    // A file-size limit reached is a full disk to the journal, not the end of the station.
+    std::signal(SIGXFSZ, SIG_IGN);
     QDir().mkpath(QFileInfo(options_.path).absolutePath());
     // One station at a time: the lock goes with the process, a killed one leaves none behind.
     const QByteArray lockPath = QFile::encodeName(options_.path + QStringLiteral(".lock"));

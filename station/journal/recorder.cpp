@@ -207,8 +207,12 @@ void Recorder::tick() {
 
 void Recorder::onLinkChanged(bool alive) {
     const QDateTime t = now();
-    apply(engine_.setLinkAlive(alive, t.toMSecsSinceEpoch()));
-    if (linkKnown_ && alive == linkAlive_) return;
+    // The change of the link first, then what it does to the telemetry alarm.
+    const auto transitions = engine_.setLinkAlive(alive, t.toMSecsSinceEpoch());
+    if (linkKnown_ && alive == linkAlive_) {
+        apply(transitions);
+        return;
+    }
     if (!alive) {
         lostAt_ = t;
         record(QStringLiteral("telemetry.lost"), kWarning, QString(), QStringLiteral("Telemetry lost"));
@@ -221,6 +225,7 @@ void Recorder::onLinkChanged(bool alive) {
     }
     linkKnown_ = true;
     linkAlive_ = alive;
+    apply(transitions);
 }
 
 void Recorder::onSerialLost(const QString& reason) {

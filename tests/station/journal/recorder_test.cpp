@@ -117,7 +117,7 @@ void RecorderTest::dropout() {
     recorder_->onLinkChanged(true);
     recorder_->onLinkChanged(true);  // said once per change
     feed(250, 260);
-    QCOMPARE(show(rows()), QStringLiteral("10 alarm.raised telemetry\n10 telemetry.lost \n"
+    QCOMPARE(show(rows()), QStringLiteral("10 telemetry.lost \n10 alarm.raised telemetry\n"
                                           "250 telemetry.restored \n250 alarm.cleared telemetry"));
     QVERIFY(journal_->flush(1000));
     // The gap is in the event.
