@@ -55,7 +55,23 @@ const QStringList kMigrations[] = {
         QStringLiteral("CREATE INDEX IF NOT EXISTS events_time ON events(time_utc)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS events_kind_time ON events(kind, time_utc)"),
     },
+    // 2: a trigram index of the subjects and texts, so that a text filter does not read every row.
+    {
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS events_text USING fts5("
+                       "subject, text, content='events', content_rowid='id', tokenize='trigram')"),
+        QStringLiteral("INSERT INTO events_text(events_text) VALUES('rebuild')"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS events_text_insert AFTER INSERT ON events BEGIN"
+                       " INSERT INTO events_text(rowid, subject, text) VALUES (new.id, new.subject, new.text); END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS events_text_delete AFTER DELETE ON events BEGIN"
+                       " INSERT INTO events_text(events_text, rowid, subject, text)"
+                       " VALUES ('delete', old.id, old.subject, old.text); END"),
+    },
 };
+
+bool hasTextIndex(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'events_text'")) && q.next();
+}
 
 std::optional<JournalError> migrate(QSqlDatabase& db) {
     QSqlQuery q(db);
@@ -231,7 +247,14 @@ std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& qu
         }
         where << QStringLiteral("severity IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
     }
-    if (!query.text.isEmpty()) {
+    // Three characters and more go through the trigram index (a file written by an older
+    // version has none: then every row is read).
+    if (query.text.size() >= 3 && hasTextIndex(db)) {
+        where << QStringLiteral("id IN (SELECT rowid FROM events_text WHERE events_text MATCH ?)");
+        QString phrase = query.text;
+        phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        binds << QLatin1Char('"') + phrase + QLatin1Char('"');
+    } else if (!query.text.isEmpty()) {
         where << QStringLiteral("(subject LIKE ? ESCAPE '\\' OR text LIKE ? ESCAPE '\\')");
         const QString pattern = QLatin1Char('%') + escapeLike(query.text) + QLatin1Char('%');
         binds << pattern << pattern;

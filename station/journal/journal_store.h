@@ -21,7 +21,7 @@ class SettingsStore;
 // [Files] Journal of the settings, else $XDG_STATE_HOME/Vesk/journal.db.
 QString journalPath(const SettingsStore& store);
 
-inline constexpr int kJournalSchemaVersion = 1;
+inline constexpr int kJournalSchemaVersion = 2;
 
 // A failure of the journal's database: a number (the SQLite code when there is one, else -1)
 // and a description.

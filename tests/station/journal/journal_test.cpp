@@ -67,7 +67,7 @@ private slots:
     void query();
     void notADatabaseIsMovedAsideAndAFreshOneStarted_data();
     void notADatabaseIsMovedAsideAndAFreshOneStarted();
-    void unknownTablesSurviveTheMigration();
+    void anOlderFileIsMigratedAndKeepsWhatItHolds();
     void aFullDiskQueuesTheEventsAndWritesThemWhenSpaceReturns();
     void aSecondStationOnTheSameFileIsRefused();
     void retentionPrunesInSmallSteps();
@@ -214,13 +214,20 @@ void JournalTest::notADatabaseIsMovedAsideAndAFreshOneStarted() {
     QCOMPARE(stored, (QStringList{"journal.reset", "station.start"}));
 }
 
-void JournalTest::unknownTablesSurviveTheMigration() {
-    const QString path = dir_.filePath(QStringLiteral("others.db"));
+void JournalTest::anOlderFileIsMigratedAndKeepsWhatItHolds() {
+    const QString path = dir_.filePath(QStringLiteral("older.db"));
     {
+        // A journal of the first version, beside a table of another part of the station.
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
         db.setDatabaseName(path);
         QVERIFY(db.open());
         QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TABLE events (id INTEGER PRIMARY KEY AUTOINCREMENT, time_utc INTEGER NOT NULL,"
+                       " utc_offset INTEGER NOT NULL DEFAULT 0, kind TEXT NOT NULL, severity TEXT NOT NULL,"
+                       " subject TEXT NOT NULL DEFAULT '', text TEXT NOT NULL DEFAULT '', data TEXT NOT NULL DEFAULT '{}')"));
+        QVERIFY(q.exec("INSERT INTO events(time_utc, kind, severity, subject, text)"
+                       " VALUES(1773457925000, 'alarm.raised', 'critical', 'temperature', 'Alarm temperature raised')"));
+        QVERIFY(q.exec("PRAGMA user_version = 1"));
         QVERIFY(q.exec("CREATE TABLE alert_outbox(id INTEGER PRIMARY KEY, body TEXT)"));
         QVERIFY(q.exec("INSERT INTO alert_outbox(body) VALUES('kept')"));
         db.close();
@@ -230,17 +237,27 @@ void JournalTest::unknownTablesSurviveTheMigration() {
         Journal journal{Journal::Options(path)};
         QSignalSpy recorded(&journal, &Journal::eventRecorded);
         journal.start();
-        journal.record(makeEvent("station.start", "info", {}, "x"));
+        journal.record(makeEvent("station.start", "info", {}, "Station started"));
         QTRY_COMPARE(recorded.count(), 1);
+        QCOMPARE(recorded[0][0].value<JournalEvent>().id, 2);
     }
     Reader reader(path);
-    QSqlQuery q(QSqlDatabase::database(reader.name, false));
+    QSqlDatabase db = QSqlDatabase::database(reader.name, false);
+    QSqlQuery q(db);
     QVERIFY(q.exec("SELECT body FROM alert_outbox"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("kept"));
     QVERIFY(q.exec("PRAGMA user_version"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), kJournalSchemaVersion);
+    q.finish();
+    // The old row is found by text, through the index the migration built.
+    JournalQuery text;
+    text.text = QStringLiteral("RAISED");
+    QList<JournalEvent> rows;
+    QVERIFY(!queryEvents(db, text, rows));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].id, 1);
 }
 
 void JournalTest::aFullDiskQueuesTheEventsAndWritesThemWhenSpaceReturns() {
