@@ -100,6 +100,15 @@ EventsWindow::EventsWindow(Journal& journal, Recorder* recorder, ViewAccess acce
     layout->addWidget(table_, 1);
     status_ = new QLabel(this);
     layout->addWidget(status_);
+    // Room for a whole time stamp, a kind and a subject.
+    const int timeWidth = fontMetrics().horizontalAdvance(QStringLiteral("2026-03-14 03:12:05")) + 16;
+    for (QTableWidget* t : {table_, alarms_}) t->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    table_->setColumnWidth(0, timeWidth);
+    table_->setColumnWidth(1, fontMetrics().horizontalAdvance(QStringLiteral("critical")) + 24);
+    table_->setColumnWidth(2, fontMetrics().horizontalAdvance(QStringLiteral("telemetry.restored")) + 16);
+    table_->setColumnWidth(3, fontMetrics().horizontalAdvance(QStringLiteral("temperature")) + 24);
+    alarms_->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("forward_low")) + 24);
+    alarms_->setColumnWidth(2, timeWidth);
     resize(980, 560);
 
     connect(fromOn_, &QCheckBox::toggled, from_, &QWidget::setEnabled);
@@ -146,11 +155,15 @@ void EventsWindow::showRows(const QList<JournalEvent>& rows) {
     table_->setRowCount(static_cast<int>(rows.size()));
     for (int i = 0; i < rows.size(); ++i) insertRow(-i - 1, rows[i]);
     table_->setUpdatesEnabled(true);
-    if (rows.size() >= kShownRows)
+    showCount();
+    emit loaded();
+}
+
+void EventsWindow::showCount() {
+    if (table_->rowCount() >= kShownRows)
         status_->setText(tr("The newest %1 events; narrow the filters to see older ones.").arg(kShownRows));
     else
-        status_->setText(tr("%n event(s)", nullptr, static_cast<int>(rows.size())));
-    emit loaded();
+        status_->setText(tr("%n event(s)", nullptr, table_->rowCount()));
 }
 
 // Row `row` >= 0 inserts a new row there; a negative row -n-1 fills the existing row n.
@@ -174,6 +187,7 @@ void EventsWindow::onRecorded(const JournalEvent& e) {
     if (!matchesQuery(currentQuery(), e)) return;
     insertRow(0, e);
     while (table_->rowCount() > kShownRows) table_->removeRow(table_->rowCount() - 1);
+    showCount();
 }
 
 void EventsWindow::showAlarms() {

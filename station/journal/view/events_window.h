@@ -54,6 +54,7 @@ signals:
 
 private:
     void showRows(const QList<JournalEvent>& rows);
+    void showCount();
     void insertRow(int row, const JournalEvent& e);
     void onRecorded(const JournalEvent& e);
     void showAlarms();
