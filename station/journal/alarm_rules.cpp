@@ -190,8 +190,14 @@ AlarmSettingsLoad parseAlarmSettings(
             }
         }
         if (badKey.isEmpty() && !consistent(id, c)) {
-            badKey = QLatin1String(kNames[i]) + QLatin1Char('/') +
-                     QLatin1String(id == AlarmId::Supply ? "low" : "hysteresis");
+            // The warning names a stored key of the relation that does not hold.
+            for (const char* field : {"low", "high", "hysteresis"}) {
+                const QString key = QLatin1String(kNames[i]) + QLatin1Char('/') + QLatin1String(field);
+                if (lookup(key)) {
+                    badKey = key;
+                    break;
+                }
+            }
         }
         if (!badKey.isEmpty()) {
             load.warnings << QStringLiteral("[Alarms] %1: the value is not usable; the alarm \"%2\" keeps its defaults")
@@ -345,7 +351,9 @@ std::vector<AlarmTransition> AlarmEngine::tick(qint64 nowMs) {
 
 std::vector<AlarmTransition> AlarmEngine::acknowledge(AlarmId id, qint64 nowMs) {
     std::vector<AlarmTransition> out;
-    AlarmLive& a = live_[static_cast<int>(id)];
+    const int i = static_cast<int>(id);
+    if (i < 0 || i >= kAlarmCount) return out;
+    AlarmLive& a = live_[i];
     if (!a.active() || a.acknowledged) return out;
     a.acknowledged = true;
     emitTransition(AlarmTransition::Acknowledged, id, nowMs, out);

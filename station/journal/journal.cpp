@@ -151,20 +151,20 @@ void Journal::deliver(QList<JournalEvent> events) {
         Qt::QueuedConnection);
 }
 
-bool Journal::openOrReset(std::deque<JournalEvent>& front) {
+bool Journal::openOrReset(std::deque<JournalEvent>& front, QString& error) {
     auto e = openJournalForWriting(options_.path, connection_);
     if (!e) return true;
     if (!isDamage(*e)) {
-        notifyFailure(e->text());
+        error = e->text();
         return false;
     }
     const QString moved = moveAside(options_.path, now());
     if (moved.isEmpty()) {
-        notifyFailure(e->text() + QStringLiteral("; it could not be moved aside"));
+        error = e->text() + QStringLiteral("; it could not be moved aside");
         return false;
     }
     if (auto again = openJournalForWriting(options_.path, connection_)) {
-        notifyFailure(again->text());
+        error = again->text();
         return false;
     }
     JournalEvent ev;
@@ -194,7 +194,9 @@ JournalEvent Journal::lostNotice(quint64 count) const {
 void Journal::run() {
     using Clock = std::chrono::steady_clock;
     std::deque<JournalEvent> front;  // the writer's own notices, written before the queue
-    bool open = openOrReset(front);
+    QString openError;
+    bool open = openOrReset(front, openError);
+    if (!open) notifyFailure(openError);
     auto retryAt = Clock::now();
     auto pruneAt = Clock::now() + std::chrono::milliseconds(200);
     bool failedNotified = !open;
@@ -226,7 +228,7 @@ void Journal::run() {
             }
         }
         if (!open && (!batch.isEmpty() || !front.empty() || !jobs.empty()) && Clock::now() >= retryAt) {
-            open = openOrReset(front);
+            open = openOrReset(front, openError);
         }
         lostCount += dropped;
         if (!front.empty() && (!batch.isEmpty() || Clock::now() >= retryAt)) {
@@ -243,7 +245,7 @@ void Journal::run() {
                     open = false;
                 }
             } else {
-                e = JournalError{-1, QStringLiteral("the journal is not open")};
+                e = JournalError{-1, openError};
             }
             if (!e) {
                 deliver(batch);

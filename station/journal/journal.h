@@ -79,7 +79,7 @@ private:
         QueryDone done;
     };
     void run();
-    bool openOrReset(std::deque<JournalEvent>& front);
+    bool openOrReset(std::deque<JournalEvent>& front, QString& error);
     void deliver(QList<JournalEvent> events);
     void notifyFailure(const QString& message);
     JournalEvent lostNotice(quint64 count) const;

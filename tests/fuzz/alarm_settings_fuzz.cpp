@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.raw.mod = v[1] >> 8;
         t += 1000;
         for (const auto& tr : engine.update(s, t)) FUZZ_CHECK(tr.atMs == t);
-        if (v[0] & 8) engine.acknowledge(static_cast<txw::AlarmId>((v[0] >> 4) % txw::kAlarmCount), t);
+        const auto bits = static_cast<std::uint16_t>(v[0]);
+        if (bits & 8) engine.acknowledge(static_cast<txw::AlarmId>((bits >> 4) % txw::kAlarmCount), t);
     }
     return 0;
 }

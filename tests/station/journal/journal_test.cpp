@@ -3,6 +3,7 @@
 #include "station/journal/journal.h"
 #include "station/journal/journal_store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -69,6 +70,7 @@ private slots:
     void notADatabaseIsMovedAsideAndAFreshOneStarted();
     void anOlderFileIsMigratedAndKeepsWhatItHolds();
     void aFullDiskQueuesTheEventsAndWritesThemWhenSpaceReturns();
+    void aJournalThatCannotBeOpenedIsTriedAgainAndSaidOnce();
     void aSecondStationOnTheSameFileIsRefused();
     void retentionPrunesInSmallSteps();
 
@@ -310,6 +312,27 @@ void JournalTest::aFullDiskQueuesTheEventsAndWritesThemWhenSpaceReturns() {
     QCOMPARE(lateTexts.size(), 100 - (lateTexts.first().toInt()));
     QVERIFY(droppedCount > 0);
     QCOMPARE(rows.size() + droppedCount, 1 + sent + 100 + 1);  // every event accounted for, plus the notice
+}
+
+void JournalTest::aJournalThatCannotBeOpenedIsTriedAgainAndSaidOnce() {
+    // A folder where the file should be: SQLite cannot open it until it goes away.
+    const QString path = dir_.filePath(QStringLiteral("blocked.db"));
+    QVERIFY(QDir().mkpath(path));
+    Journal::Options o(path);
+    o.retryMs = 50;
+    Journal journal(o);
+    QSignalSpy failed(&journal, &Journal::writeFailed);
+    QSignalSpy recorded(&journal, &Journal::eventRecorded);
+    journal.start();
+    journal.record(makeEvent("station.start", "info", {}, "waiting"));
+    QTRY_COMPARE(failed.count(), 1);
+    QTest::qWait(300);  // several tries
+    QCOMPARE(recorded.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(failed[0][0].toString().startsWith(QStringLiteral("journal error 14")));
+    QVERIFY(QDir(path).removeRecursively());
+    QTRY_COMPARE(recorded.count(), 1);
+    QVERIFY(QDir(path).exists() == false && QFile::exists(path));
 }
 
 void JournalTest::aSecondStationOnTheSameFileIsRefused() {
