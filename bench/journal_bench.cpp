@@ -3,6 +3,9 @@
 #include "station/journal/alarm_rules.h"
 #include "station/journal/journal.h"
 #include "station/journal/journal_store.h"
+#include "station/journal/view/events_window.h"
+
+#include <QLineEdit>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -107,6 +110,36 @@ void BM_JournalFilterRareText(benchmark::State& state) {
     runQuery(state, q);
 }
 BENCHMARK(BM_JournalFilterRareText)->Unit(benchmark::kMillisecond);
+
+// The event viewer on the million events: from its creation to the newest thousand in its
+// table, then a text typed into its filter to the filtered rows shown.
+void BM_ViewerOpenOn1M(benchmark::State& state) {
+    txw::Journal journal{txw::Journal::Options(millionRowJournal())};
+    journal.start();
+    for (auto _ : state) {
+        txw::EventsWindow window(journal, nullptr, {});
+        bool loaded = false;
+        QObject::connect(&window, &txw::EventsWindow::loaded, [&] { loaded = true; });
+        while (!loaded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+BENCHMARK(BM_ViewerOpenOn1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ViewerTextFilterOn1M(benchmark::State& state) {
+    txw::Journal journal{txw::Journal::Options(millionRowJournal())};
+    journal.start();
+    txw::EventsWindow window(journal, nullptr, {});
+    bool loaded = false;
+    QObject::connect(&window, &txw::EventsWindow::loaded, [&] { loaded = true; });
+    while (!loaded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    int n = 0;
+    for (auto _ : state) {
+        loaded = false;
+        window.textFilter()->setText(QStringLiteral("%1.9 °C").arg(n++ % 60));
+        while (!loaded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+BENCHMARK(BM_ViewerTextFilterOn1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // From record() to eventRecorded on the main thread, the row committed.
 void BM_JournalEventToCommit(benchmark::State& state) {
