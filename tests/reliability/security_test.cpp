@@ -24,9 +24,9 @@
 #include "line_station.h"
 #include "proc_probe.h"
 #include "station/shell/frm_login.h"
-#include "station/shell/login_credentials.h"
+#include "station/core/login_credentials.h"
 #include "station_process.h"
-#include "txsim_process.h"
+#include "tests/support/txsim_process.h"
 
 using namespace txwtest;
 
