@@ -8,7 +8,7 @@
 #include "station/live/station.h"
 #include "station/shell/form1.h"
 #include "station/shell/frm_login.h"
-#include "station/shell/login_credentials.h"
+#include "station/core/login_credentials.h"
 #include "station/shell/station_version.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 // the next start. The journal is read the way a script reads it, read-only while the station runs.
 #include "station/journal/journal_store.h"
 #include "station_process.h"
-#include "txsim_process.h"
+#include "tests/support/txsim_process.h"
 
 #include <QSqlDatabase>
 #include <QTemporaryDir>
