@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QFileInfo>
+
 #include <csignal>
+#include <sys/resource.h>
 
 using namespace txw;
 
@@ -72,6 +75,7 @@ class JournalStationTest : public QObject {
 private slots:
     void overheatThenKilled();
     void dropout();
+    void fullDiskWhileTheTelemetryDropsOut();
 };
 
 void JournalStationTest::overheatThenKilled() {
@@ -113,6 +117,38 @@ void JournalStationTest::dropout() {
                                      "alarm.cleared telemetry"}));
     const double gap = find(rows, "telemetry.restored")->values.value("gap_s").toDouble();
     QVERIFY2(gap >= 3.0, qPrintable(QString::number(gap)));  // fifteen seconds without frames, less the watchdog's wait
+}
+
+// The journal's file may not grow while the telemetry drops out and comes back: the station
+// goes on (its status log keeps being rewritten), and once the disk has room again the events it
+// held are written, in order, with the times they happened.
+void JournalStationTest::fullDiskWhileTheTelemetryDropsOut() {
+    Rig rig({"--scenario", "dropout", "--dropout-after", "12", "--dropout-for", "12"});
+    QVERIFY2(rig.sim.started(), qPrintable(rig.sim.output()));
+    auto station = rig.startStation();
+    QVERIFY(station);
+    QTRY_VERIFY_WITH_TIMEOUT(find(readJournal(rig.journal), "station.start"), kLong);
+    // No file of the station may grow past the size its journal's log has now.
+    rlimit room{};
+    QVERIFY(prlimit(station->pid(), RLIMIT_FSIZE, nullptr, &room) == 0);
+    rlimit full = room;  // the soft limit only, so that it can be raised again
+    full.rlim_cur = static_cast<rlim_t>(std::max<qint64>(QFileInfo(rig.journal + "-wal").size(), 1));
+    QVERIFY(prlimit(station->pid(), RLIMIT_FSIZE, &full, nullptr) == 0);
+    const QDateTime limited = QDateTime::currentDateTimeUtc();
+    const QString statusLog = rig.dir.path() + "/state/Vesk/Log-Vesk.txt";
+    // The dropout comes and goes; the journal cannot take it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(statusLog).lastModified().toUTC() > limited.addSecs(28), kLong);
+    QVERIFY(station->running());
+    for (const auto& row : readJournal(rig.journal)) QVERIFY2(!row.kind.startsWith("telemetry"), qPrintable(row.kind));
+
+    QVERIFY(prlimit(station->pid(), RLIMIT_FSIZE, &room, nullptr) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(find(readJournal(rig.journal), "alarm.cleared telemetry"), kLong);
+    const auto rows = readJournal(rig.journal);
+    const JournalEvent* lost = find(rows, "telemetry.lost");
+    const JournalEvent* restored = find(rows, "telemetry.restored");
+    QVERIFY(lost && restored);
+    QVERIFY(lost->time > limited && restored->time > lost->time);
+    QVERIFY(station->running());
 }
 
 QTEST_GUILESS_MAIN(JournalStationTest)
