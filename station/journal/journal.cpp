@@ -20,14 +20,6 @@
 namespace txw {
 namespace {
 
-constexpr int kSqliteCorrupt = 11;
-constexpr int kSqliteNotADb = 26;
-
-bool isDamage(const JournalError& e) {
-    const int primary = e.number > 0 ? (e.number & 0xff) : e.number;
-    return primary == kSqliteCorrupt || primary == kSqliteNotADb;
-}
-
 std::atomic<int> connectionCounter{0};
 
 int positiveOr(const QString& text, int def) {
@@ -154,7 +146,7 @@ void Journal::deliver(QList<JournalEvent> events) {
 bool Journal::openOrReset(std::deque<JournalEvent>& front, QString& error) {
     auto e = openJournalForWriting(options_.path, connection_);
     if (!e) return true;
-    if (!isDamage(*e)) {
+    if (!e->damaged) {
         error = e->text();
         return false;
     }
@@ -240,7 +232,7 @@ void Journal::run() {
             if (open) {
                 QSqlDatabase db = QSqlDatabase::database(connection_, false);
                 e = insertEvents(db, batch);
-                if (e && isDamage(*e)) {
+                if (e && e->damaged) {
                     db.close();
                     open = false;
                 }

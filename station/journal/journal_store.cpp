@@ -30,6 +30,7 @@ JournalError errorOf(const QSqlError& e, const QString& what) {
     JournalError err{code, what + QStringLiteral(": ") + e.text()};
     // A write past the file-size limit shows as an I/O error, a full disk as SQLITE_FULL.
     err.full = primary == kSqliteFull || primary == kSqliteIoErr;
+    err.damaged = primary == kSqliteCorrupt || primary == kSqliteNotADb;
     return err;
 }
 
@@ -151,7 +152,7 @@ QString moveAside(const QString& path, const QDateTime& nowUtc) {
 
 std::optional<JournalError> openJournalForWriting(const QString& path, const QString& connection) {
     if (!looksLikeDatabase(path))
-        return JournalError{kSqliteNotADb, path + QStringLiteral(" is not a database")};
+        return JournalError{kSqliteNotADb, path + QStringLiteral(" is not a database"), false, true};
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (auto e = openWith(path, connection, QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"))) return e;
     QSqlDatabase db = QSqlDatabase::database(connection, false);
@@ -174,7 +175,8 @@ std::optional<JournalError> openJournalForWriting(const QString& path, const QSt
 
 std::optional<JournalError> openJournalReadOnly(const QString& path, const QString& connection) {
     if (!QFileInfo::exists(path)) return JournalError{kSqliteCantOpen, path + QStringLiteral(" does not exist")};
-    if (!looksLikeDatabase(path)) return JournalError{kSqliteNotADb, path + QStringLiteral(" is not a database")};
+    if (!looksLikeDatabase(path))
+        return JournalError{kSqliteNotADb, path + QStringLiteral(" is not a database"), false, true};
     return openWith(path, connection, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
 }
 

@@ -28,7 +28,8 @@ inline constexpr int kJournalSchemaVersion = 2;
 struct JournalError {
     int number = 0;
     QString description;
-    bool full = false;  // the disk or the file-size limit is reached: try again later
+    bool full = false;     // the disk or the file-size limit is reached: try again later
+    bool damaged = false;  // not a database, or a corrupt one: to be moved aside
     QString text() const { return QStringLiteral("journal error %1: %2").arg(number).arg(description); }
 };
 
