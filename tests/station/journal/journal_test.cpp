@@ -282,6 +282,11 @@ void JournalTest::aFullDiskQueuesTheEventsAndWritesThemWhenSpaceReturns() {
     rlimit small = saved;
     small.rlim_cur = 256 * 1024;
     QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    // Whatever fails below, the later tests get their disk back.
+    struct Restore {
+        rlimit limit;
+        ~Restore() { setrlimit(RLIMIT_FSIZE, &limit); }
+    } restore{saved};
     const QString big(4000, QLatin1Char('b'));
     int sent = 0;
     for (; sent < 400 && failed.isEmpty(); ++sent) {
