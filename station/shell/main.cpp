@@ -5,16 +5,18 @@
 #include <cstdio>
 
 #include "station/core/settings_store.h"
+#include "station/alerts/alert_service.h"
 #include "station/core/station_error.h"
+#include "station/journal/journal.h"
 #include "station/live/station.h"
 #include "station/shell/form1.h"
-#include "station/shell/single_instance.h"
 #include "station/shell/install_layout.h"
 #include "station/shell/options.h"
+#include "station/shell/single_instance.h"
 #include "station/shell/station_version.h"
-#include "station/shell/wire_autostart.h"
 #include "station/shell/wire_alerts.h"
-#include "station/alerts/alert_service.h"
+#include "station/shell/wire_autostart.h"
+#include "station/shell/wire_journal.h"
 
 int main(int argc, char* argv[]) {
     const QString version =
@@ -49,8 +51,14 @@ int main(int argc, char* argv[]) {
         txw::Station station(store);
         txw::Form1 window(station);
         QObject::connect(&instance, &txw::SingleInstance::raiseRequested, &window, &txw::Form1::showParameter);
-        txw::attachAutostart(window);
+        // The tray items in their order: "&Events", "&Trends", "A&lerts", then the others.
+        const auto journal = txw::attachJournal(station, window, store);
         const auto alerts = txw::attachAlerts(station, window, store);
+        QObject::connect(&journal->journal(), &txw::Journal::eventRecorded, alerts.get(), &txw::AlertService::onEvent);
+        QObject::connect(&journal->journal(), &txw::Journal::acknowledgeRequested, alerts.get(),
+                         [&alerts](const QString& alarm) { alerts->onAcknowledged(alarm); });
+        journal->addAlarmsItem();
+        txw::attachAutostart(window);
         window.startUp();
         // The station normally starts in the notification area; "--show" brings the window
         // up at once (demonstrations, desktops without a notification area).

@@ -1,0 +1,103 @@
+// The station's journal: events are handed over on the main thread and written by a thread of
+// its own, so that nothing on the per-frame path waits for the disk. An event is reported
+// (eventRecorded, with its row id) only after its row is committed.
+#pragma once
+
+#include "station/journal/journal_event.h"
+#include "station/journal/journal_store.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace txw {
+
+class Journal : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        Options() = default;
+        Options(QString journalPath) : path(std::move(journalPath)) {}
+        QString path;
+        int keepDays = 730;          // [Journal] KeepDays
+        qint64 keepRows = 1000000;   // [Journal] KeepRows
+        int queueLimit = 10000;      // events held in memory while the file cannot be written
+        int retryMs = 1000;          // the next try after a failed write
+        int pruneBatch = 500;        // rows deleted in one retention step
+        int pruneIntervalMs = 600000;
+        std::function<QDateTime()> clock;  // UTC now; the system clock when empty
+    };
+
+    // The options of the settings profile: [Files] Journal, [Journal] KeepDays and KeepRows
+    // (a value that is not a positive whole number keeps its default).
+    static Options optionsFrom(const SettingsStore& store);
+
+    explicit Journal(Options options, QObject* parent = nullptr);
+    // Writes what is queued (one try), then stops the writer.
+    ~Journal() override;
+
+    // Opens the file on the writer thread; a file that is not a usable database is moved aside
+    // and a fresh one started, with an event that says so.
+    void start();
+
+    // Queues an event; a missing time is now. Returns at once.
+    void record(JournalEvent event);
+    // Convenience: an event of `kind` now.
+    void record(const QString& kind, const QString& severity, const QString& subject,
+                const QString& text, const QJsonObject& values = {});
+
+    // Asks the alarm engine (whoever follows acknowledgeRequested) to acknowledge `alarm` on
+    // behalf of `user`; the engine records alarm.acknowledged when the alarm was active.
+    void acknowledge(const QString& alarm, const QString& user);
+
+    // Runs the query on the writer's connection; `done` is called on this object's thread.
+    using QueryDone = std::function<void(const QList<JournalEvent>&, const std::optional<JournalError>&)>;
+    void query(const JournalQuery& query, QueryDone done);
+
+    // Waits until everything queued so far is committed (or writing failed); for the stop and
+    // for tests. Returns true when the queue is empty.
+    bool flush(int timeoutMs);
+
+    const QString& path() const { return options_.path; }
+    QDateTime now() const;
+
+signals:
+    void eventRecorded(const txw::JournalEvent& event);
+    // The journal cannot be written (once, until writing works again).
+    void writeFailed(const QString& message);
+    void writeResumed();
+    void acknowledgeRequested(const QString& alarm, const QString& user);
+
+private:
+    struct QueryJob {
+        JournalQuery query;
+        QueryDone done;
+    };
+    void run();
+    bool openOrReset(std::deque<JournalEvent>& front, QString& error);
+    void deliver(QList<JournalEvent> events);
+    void notifyFailure(const QString& message);
+    JournalEvent lostNotice(quint64 count) const;
+
+    Options options_;
+    QThread* thread_ = nullptr;
+    int lockFd_ = -1;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable drained_;
+    std::deque<JournalEvent> queue_;
+    std::deque<QueryJob> queries_;
+    quint64 dropped_ = 0;
+    bool writing_ = false;  // a batch is taken off the queue and being written
+    bool stop_ = false;
+    bool failing_ = false;
+    QString connection_;
+};
+
+}  // namespace txw

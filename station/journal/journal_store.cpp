@@ -1,0 +1,352 @@
+// The journal's database on one connection.
+#include "station/journal/journal_store.h"
+
+#include "station/core/settings_store.h"
+#include "station/core/xdg_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimeZone>
+#include <QVariant>
+
+namespace txw {
+namespace {
+
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteFull = 13;
+constexpr int kSqliteIoErr = 10;
+constexpr int kSqliteCantOpen = 14;
+constexpr int kSqliteNotADb = 26;
+
+JournalError errorOf(const QSqlError& e, const QString& what) {
+    bool ok = false;
+    int code = e.nativeErrorCode().toInt(&ok);
+    if (!ok) code = -1;
+    const int primary = code > 0 ? (code & 0xff) : code;
+    JournalError err{code, what + QStringLiteral(": ") + e.text()};
+    // A write past the file-size limit shows as an I/O error, a full disk as SQLITE_FULL.
+    err.full = primary == kSqliteFull || primary == kSqliteIoErr;
+    err.damaged = primary == kSqliteCorrupt || primary == kSqliteNotADb;
+    return err;
+}
+
+std::optional<JournalError> exec(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql)) return errorOf(q.lastError(), sql);
+    return std::nullopt;
+}
+
+// Forward migrations: step n takes a file of version n to version n + 1. A newer file than
+// this program knows is used as it is (later versions only add).
+const QStringList kMigrations[] = {
+    {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS events ("
+                       " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " time_utc INTEGER NOT NULL,"   // milliseconds since 1970 UTC
+                       " utc_offset INTEGER NOT NULL DEFAULT 0,"
+                       " kind TEXT NOT NULL,"
+                       " severity TEXT NOT NULL,"
+                       " subject TEXT NOT NULL DEFAULT '',"
+                       " text TEXT NOT NULL DEFAULT '',"
+                       " data TEXT NOT NULL DEFAULT '{}')"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS events_time ON events(time_utc)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS events_kind_time ON events(kind, time_utc)"),
+    },
+    // 2: a trigram index of the subjects and texts, so that a text filter does not read every row.
+    {
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS events_text USING fts5("
+                       "subject, text, content='events', content_rowid='id', tokenize='trigram')"),
+        QStringLiteral("INSERT INTO events_text(events_text) VALUES('rebuild')"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS events_text_insert AFTER INSERT ON events BEGIN"
+                       " INSERT INTO events_text(rowid, subject, text) VALUES (new.id, new.subject, new.text); END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS events_text_delete AFTER DELETE ON events BEGIN"
+                       " INSERT INTO events_text(events_text, rowid, subject, text)"
+                       " VALUES ('delete', old.id, old.subject, old.text); END"),
+    },
+};
+
+bool hasTextIndex(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'events_text'")) && q.next();
+}
+
+std::optional<JournalError> migrate(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return errorOf(q.lastError(), QStringLiteral("reading the schema version"));
+    int version = q.value(0).toInt();
+    q.finish();
+    const int known = static_cast<int>(std::size(kMigrations));
+    while (version < known) {
+        if (!db.transaction()) return errorOf(db.lastError(), QStringLiteral("begin migration"));
+        for (const QString& sql : kMigrations[version]) {
+            if (auto e = exec(db, sql)) {
+                db.rollback();
+                return e;
+            }
+        }
+        ++version;
+        if (auto e = exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version))) {
+            db.rollback();
+            return e;
+        }
+        if (!db.commit()) return errorOf(db.lastError(), QStringLiteral("commit migration"));
+    }
+    return std::nullopt;
+}
+
+// A null text would be bound as NULL.
+QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
+QString escapeLike(QString s) {
+    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    s.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    s.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return s;
+}
+
+std::optional<JournalError> openWith(const QString& path, const QString& connection,
+                                     const QString& options) {
+    QSqlDatabase db = QSqlDatabase::contains(connection)
+                          ? QSqlDatabase::database(connection, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    if (!db.isValid()) return JournalError{-1, QStringLiteral("the SQLite driver of Qt SQL is not installed")};
+    db.setDatabaseName(path);
+    db.setConnectOptions(options);
+    if (!db.open()) return errorOf(db.lastError(), QStringLiteral("opening ") + path);
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString journalPath(const SettingsStore& store) {
+    const QString configured = store.read(QStringLiteral("Files"), QStringLiteral("Journal"), QString());
+    if (!configured.isEmpty()) return configured;
+    return stateHome() + QStringLiteral("/Vesk/journal.db");
+}
+
+bool looksLikeDatabase(const QString& path) {
+    QFile f(path);
+    if (!f.exists() || f.size() == 0) return true;
+    if (!f.open(QIODevice::ReadOnly)) return true;  // the open reports why
+    static const QByteArray header("SQLite format 3\0", 16);
+    return f.read(16) == header;
+}
+
+QString moveAside(const QString& path, const QDateTime& nowUtc) {
+    const QString stamp = nowUtc.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = path + QStringLiteral(".broken-") + stamp;
+    for (int n = 1; QFileInfo::exists(target) || QFileInfo::exists(target + QStringLiteral("-wal")); ++n)
+        target = path + QStringLiteral(".broken-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(path, target)) return {};
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString companion = path + QLatin1String(suffix);
+        if (QFileInfo::exists(companion)) QFile::rename(companion, target + QLatin1String(suffix));
+    }
+    return target;
+}
+
+std::optional<JournalError> openJournalForWriting(const QString& path, const QString& connection) {
+    if (!looksLikeDatabase(path))
+        return JournalError{kSqliteNotADb, path + QStringLiteral(" is not a database"), false, true};
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (auto e = openWith(path, connection, QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"))) return e;
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    std::optional<JournalError> e;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()) {
+        e = errorOf(q.lastError(), QStringLiteral("switching to WAL"));
+    } else {
+        q.finish();
+        e = exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
+        if (!e) e = migrate(db);
+        // Reads every page of the schema: a damaged file says so here.
+        if (!e && (!q.exec(QStringLiteral("SELECT max(id) FROM events")) || !q.next()))
+            e = errorOf(q.lastError(), QStringLiteral("reading the events"));
+    }
+    q.finish();
+    if (e) db.close();
+    return e;
+}
+
+std::optional<JournalError> openJournalReadOnly(const QString& path, const QString& connection) {
+    if (!QFileInfo::exists(path)) return JournalError{kSqliteCantOpen, path + QStringLiteral(" does not exist")};
+    if (!looksLikeDatabase(path))
+        return JournalError{kSqliteNotADb, path + QStringLiteral(" is not a database"), false, true};
+    return openWith(path, connection, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+}
+
+std::optional<JournalError> insertEvents(QSqlDatabase& db, QList<JournalEvent>& events) {
+    if (!db.transaction()) return errorOf(db.lastError(), QStringLiteral("begin"));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO events(time_utc, utc_offset, kind, severity, subject, text, data)"
+                             " VALUES(?, ?, ?, ?, ?, ?, ?)"));
+    QList<qint64> ids;
+    for (const JournalEvent& ev : events) {
+        q.addBindValue(ev.time.toMSecsSinceEpoch());
+        q.addBindValue(ev.utcOffsetSeconds);
+        q.addBindValue(text(ev.kind));
+        q.addBindValue(text(ev.severity));
+        q.addBindValue(text(ev.subject));
+        q.addBindValue(text(ev.text));
+        q.addBindValue(QString::fromUtf8(QJsonDocument(ev.values).toJson(QJsonDocument::Compact)));
+        if (!q.exec()) {
+            const JournalError e = errorOf(q.lastError(), QStringLiteral("insert"));
+            q.finish();
+            db.rollback();
+            return e;
+        }
+        ids.push_back(q.lastInsertId().toLongLong());
+    }
+    q.finish();
+    if (!db.commit()) {
+        const JournalError e = errorOf(db.lastError(), QStringLiteral("commit"));
+        db.rollback();
+        return e;
+    }
+    for (qsizetype i = 0; i < events.size(); ++i) events[i].id = ids[i];
+    return std::nullopt;
+}
+
+std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& query,
+                                        QList<JournalEvent>& out) {
+    QStringList where;
+    QVariantList binds;
+    if (query.from.isValid()) {
+        where << QStringLiteral("time_utc >= ?");
+        binds << query.from.toMSecsSinceEpoch();
+    }
+    if (query.until.isValid()) {
+        where << QStringLiteral("time_utc < ?");
+        binds << query.until.toMSecsSinceEpoch();
+    }
+    if (query.afterId > 0) {
+        where << QStringLiteral("id > ?");
+        binds << query.afterId;
+    }
+    if (!query.kinds.isEmpty()) {
+        QStringList any;
+        for (const QString& k : query.kinds) {
+            if (k.endsWith(QStringLiteral(".*"))) {
+                any << QStringLiteral("kind LIKE ? ESCAPE '\\'");
+                binds << escapeLike(k.chopped(1)) + QLatin1Char('%');
+            } else {
+                any << QStringLiteral("kind = ?");
+                binds << k;
+            }
+        }
+        where << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+    if (!query.severities.isEmpty()) {
+        QStringList marks;
+        for (const QString& s : query.severities) {
+            marks << QStringLiteral("?");
+            binds << s;
+        }
+        where << QStringLiteral("severity IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    // Three characters and more go through the trigram index (a file written by an older
+    // version has none: then every row is read).
+    if (query.text.size() >= 3 && hasTextIndex(db)) {
+        where << QStringLiteral("id IN (SELECT rowid FROM events_text WHERE events_text MATCH ?)");
+        QString phrase = query.text;
+        phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        binds << QLatin1Char('"') + phrase + QLatin1Char('"');
+    } else if (!query.text.isEmpty()) {
+        where << QStringLiteral("(subject LIKE ? ESCAPE '\\' OR text LIKE ? ESCAPE '\\')");
+        const QString pattern = QLatin1Char('%') + escapeLike(query.text) + QLatin1Char('%');
+        binds << pattern << pattern;
+    }
+    QString sql = QStringLiteral("SELECT id, time_utc, utc_offset, kind, severity, subject, text, data FROM events");
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sql += query.oldestFirst ? QStringLiteral(" ORDER BY time_utc, id") : QStringLiteral(" ORDER BY time_utc DESC, id DESC");
+    if (query.limit > 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        binds << query.limit;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (const QVariant& v : binds) q.addBindValue(v);
+    if (!q.exec()) return errorOf(q.lastError(), QStringLiteral("query"));
+    while (q.next()) {
+        JournalEvent ev;
+        ev.id = q.value(0).toLongLong();
+        ev.time = QDateTime::fromMSecsSinceEpoch(q.value(1).toLongLong(), Qt::UTC);
+        ev.utcOffsetSeconds = q.value(2).toInt();
+        ev.kind = q.value(3).toString();
+        ev.severity = q.value(4).toString();
+        ev.subject = q.value(5).toString();
+        ev.text = q.value(6).toString();
+        ev.values = QJsonDocument::fromJson(q.value(7).toString().toUtf8()).object();
+        out.push_back(std::move(ev));
+    }
+    if (q.lastError().isValid()) return errorOf(q.lastError(), QStringLiteral("query"));
+    return std::nullopt;
+}
+
+bool matchesQuery(const JournalQuery& q, const JournalEvent& e) {
+    if (q.from.isValid() && e.time < q.from) return false;
+    if (q.until.isValid() && !(e.time < q.until)) return false;
+    if (e.id <= q.afterId) return false;
+    if (!q.kinds.isEmpty()) {
+        bool any = false;
+        for (const QString& k : q.kinds)
+            any = any || (k.endsWith(QStringLiteral(".*")) ? e.kind.startsWith(k.chopped(1)) : e.kind == k);
+        if (!any) return false;
+    }
+    if (!q.severities.isEmpty() && !q.severities.contains(e.severity)) return false;
+    if (!q.text.isEmpty() && !e.subject.contains(q.text, Qt::CaseInsensitive) &&
+        !e.text.contains(q.text, Qt::CaseInsensitive))
+        return false;
+    return true;
+}
+
+int pruneStep(QSqlDatabase& db, const QDateTime& nowUtc, int keepDays, qint64 keepRows, int batch,
+              std::optional<JournalError>* error) {
+    int deleted = 0;
+    QSqlQuery q(db);
+    if (keepDays > 0) {
+        q.prepare(QStringLiteral("DELETE FROM events WHERE id IN"
+                                 " (SELECT id FROM events WHERE time_utc < ? ORDER BY time_utc LIMIT ?)"));
+        q.addBindValue(nowUtc.addDays(-keepDays).toMSecsSinceEpoch());
+        q.addBindValue(batch);
+        if (!q.exec()) {
+            if (error) *error = errorOf(q.lastError(), QStringLiteral("pruning by age"));
+            return 0;
+        }
+        deleted += q.numRowsAffected();
+    }
+    if (keepRows > 0 && deleted < batch) {
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM events")) || !q.next()) {
+            if (error) *error = errorOf(q.lastError(), QStringLiteral("counting"));
+            return deleted;
+        }
+        const qint64 excess = q.value(0).toLongLong() - keepRows;
+        q.finish();
+        if (excess > 0) {
+            q.prepare(QStringLiteral("DELETE FROM events WHERE id IN (SELECT id FROM events ORDER BY id LIMIT ?)"));
+            q.addBindValue(std::min<qint64>(excess, batch - deleted));
+            if (!q.exec()) {
+                if (error) *error = errorOf(q.lastError(), QStringLiteral("pruning by rows"));
+                return deleted;
+            }
+            deleted += q.numRowsAffected();
+        }
+    }
+    return deleted;
+}
+
+QString isoTime(const JournalEvent& event) {
+    const QDateTime local = event.time.toTimeZone(QTimeZone(event.utcOffsetSeconds));
+    const int off = event.utcOffsetSeconds;
+    const int a = std::abs(off) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + (off < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2").arg(a / 60, 2, 10, QLatin1Char('0')).arg(a % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace txw

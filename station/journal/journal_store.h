@@ -1,0 +1,81 @@
+// The journal's database: an SQLite file in WAL mode, one row per event, its schema versioned
+// with PRAGMA user_version and migrated forward. These functions work on one connection in the
+// calling thread; the station writes through Journal (its own thread), the command-line reader
+// and the viewer read with them.
+#pragma once
+
+#include "station/journal/journal_event.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace txw {
+
+class SettingsStore;
+
+// [Files] Journal of the settings, else $XDG_STATE_HOME/Vesk/journal.db.
+QString journalPath(const SettingsStore& store);
+
+inline constexpr int kJournalSchemaVersion = 2;
+
+// A failure of the journal's database: a number (the SQLite code when there is one, else -1)
+// and a description.
+struct JournalError {
+    int number = 0;
+    QString description;
+    bool full = false;     // the disk or the file-size limit is reached: try again later
+    bool damaged = false;  // not a database, or a corrupt one: to be moved aside
+    QString text() const { return QStringLiteral("journal error %1: %2").arg(number).arg(description); }
+};
+
+// True when the file at `path` is missing, empty or begins with the SQLite header.
+bool looksLikeDatabase(const QString& path);
+
+// Moves the file and its -wal and -shm companions aside to "<path>.broken-<UTC stamp>", never
+// over an existing file; returns the new name of the main file, or an empty text on failure.
+QString moveAside(const QString& path, const QDateTime& nowUtc);
+
+// Opens (creating when missing) the journal for writing on a connection named `connection`:
+// WAL, full synchronous commits, the schema migrated to kJournalSchemaVersion. Returns an
+// error when the file cannot be used; the connection is then closed.
+std::optional<JournalError> openJournalForWriting(const QString& path, const QString& connection);
+
+// Opens an existing journal read-only (a reader never writes and never blocks the station).
+std::optional<JournalError> openJournalReadOnly(const QString& path, const QString& connection);
+
+// Writes the events in one transaction and sets their ids.
+std::optional<JournalError> insertEvents(QSqlDatabase& db, QList<JournalEvent>& events);
+
+struct JournalQuery {
+    QDateTime from;           // inclusive; invalid: no bound
+    QDateTime until;          // exclusive; invalid: no bound
+    QStringList kinds;        // exact kinds, or a prefix ending in ".*" ("alarm.*"); empty: all
+    QStringList severities;   // empty: all
+    QString text;             // found in the subject or the text, without regard to case
+    qint64 afterId = 0;       // only rows with a larger id (following a journal)
+    int limit = 1000;         // 0: no limit
+    bool oldestFirst = false; // newest first unless asked
+};
+
+// The events that match, newest first (or oldest first when asked), at most `limit`.
+std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& query,
+                                        QList<JournalEvent>& out);
+
+// Whether `event` is one that `query` finds (its time range, kinds, severities and text; the
+// limit aside): the viewer puts a new event in its list with it.
+bool matchesQuery(const JournalQuery& query, const JournalEvent& event);
+
+// One small step of retention: deletes at most `batch` rows older than `keepDays` days before
+// `nowUtc` or beyond the newest `keepRows`. Returns the rows deleted (0 when nothing is due).
+int pruneStep(QSqlDatabase& db, const QDateTime& nowUtc, int keepDays, qint64 keepRows, int batch,
+              std::optional<JournalError>* error = nullptr);
+
+// The time of an event as ISO 8601 with its local offset: "2026-03-14T03:12:05+01:00".
+QString isoTime(const JournalEvent& event);
+
+}  // namespace txw

@@ -1,0 +1,29 @@
+// The event journal and the qualified alarms joined to the running station: the recorder
+// follows the station's signals, the tray gets "&Events" (and "A&larms" when asked), and a journal that
+// cannot be written is said once in the print area and the tray.
+#pragma once
+
+#include <memory>
+
+namespace txw {
+
+class Form1;
+class Journal;
+class Recorder;
+class SettingsStore;
+class Station;
+
+class JournalAttachment {
+public:
+    virtual ~JournalAttachment() = default;
+    virtual Journal& journal() = 0;
+    virtual Recorder& recorder() = 0;
+    // The tray item "A&larms"; the caller places it after the items that must follow "&Events".
+    virtual void addAlarmsItem() = 0;
+};
+
+// Starts the journal of the profile ([Files] Journal) and records station.start; the returned
+// object records station.stop when it is destroyed. Call after the window is built.
+std::unique_ptr<JournalAttachment> attachJournal(Station& station, Form1& window, SettingsStore& store);
+
+}  // namespace txw

@@ -1,0 +1,76 @@
+// The journal joined to a real main window: its tray items placed after "Set &Address" with
+// every other item as it was, the start and the clean stop recorded, the viewer opened from
+// the tray, and a journal that cannot be written said in the print area.
+#include "station/journal/journal.h"
+#include "station/journal/view/events_window.h"
+#include "station/shell/wire_journal.h"
+#include "station_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace txwtest;
+
+class WireJournalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void trayItemsStartStopAndTheViewer();
+    void anUnwritableJournalIsSaidInThePrintArea();
+};
+
+void WireJournalTest::trayItemsStartStopAndTheViewer() {
+    StationFixture f;
+    auto& w = f.window();
+    const QString journalPath = f.root() + "/state/Vesk/journal.db";
+    {
+        auto attached = txw::attachJournal(w.station(), w, f.store());
+        attached->addAlarmsItem();
+        QStringList captions;
+        for (QAction* a : w.trayMenu().actions()) captions << a->text();
+        QCOMPARE(captions, (QStringList{"Show &Parameter", "&Setup", "FM Set", "Set &Address", "&Events", "A&larms", "",
+                                        "&Exit"}));
+        QCOMPARE(w.trayMenu().defaultAction(), w.trayItem(0));
+        QVERIFY(w.trayItem(0)->font().bold());
+        QVERIFY(QFile::exists(journalPath + ".run"));
+
+        w.trayMenu().actions()[4]->trigger();
+        txw::EventsWindow* viewer = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<txw::EventsWindow*>(top); v && v->isVisible()) viewer = v;
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->eventsTable()->rowCount() >= 1);
+        QCOMPARE(viewer->eventsTable()->item(viewer->eventsTable()->rowCount() - 1, 2)->text(),
+                 QStringLiteral("station.start"));
+    }
+    // Gone: the clean stop is recorded and the run marker removed.
+    QVERIFY(!QFile::exists(journalPath + ".run"));
+    txw::Journal reader{txw::Journal::Options(journalPath)};
+    reader.start();
+    bool answered = false;
+    txw::JournalQuery q;
+    q.oldestFirst = true;
+    reader.query(q, [&](const QList<txw::JournalEvent>& rows, const std::optional<txw::JournalError>&) {
+        QStringList kinds;
+        for (const auto& r : rows) kinds << r.kind;
+        QCOMPARE(kinds, (QStringList{"station.start", "station.stop"}));
+        answered = true;
+    });
+    QTRY_VERIFY(answered);
+}
+
+void WireJournalTest::anUnwritableJournalIsSaidInThePrintArea() {
+    StationFixture f;
+    // A folder where the journal's file should be.
+    QVERIFY(QDir().mkpath(f.root() + "/state/Vesk/journal.db"));
+    auto& w = f.window();
+    auto attached = txw::attachJournal(w.station(), w, f.store());
+    QTRY_VERIFY(w.printedLines().join('\n').contains("journal error"));
+    QTest::qWait(1500);  // a retry later
+    QCOMPARE(w.printedLines().join('\n').count("journal error"), 1);
+}
+
+QTEST_MAIN(WireJournalTest)
+#include "wire_journal_test.moc"
