@@ -378,6 +378,7 @@ BucketQuery queryBuckets(HistoryStore& store, std::int64_t from, std::int64_t to
     } else if (*oldest > from) {
         boundary = std::min(to, (*oldest + 59) / 60 * 60);
     }
+    result.minutesUntil = boundary;
     if (boundary > from) {
         const std::int64_t minuteFrom = from / 60 * 60;
         std::vector<Record> minutes = store.steps(minuteFrom, boundary, 60, &result.error);

@@ -92,6 +92,8 @@ private:
 // Buckets without rows are left out: the caller draws a gap there.
 struct BucketQuery {
     std::int64_t width = 0;
+    std::int64_t minutesUntil = 0;  // buckets starting before this are a minute wide
+    std::int64_t widthAt(std::int64_t start) const { return start < minutesUntil ? 60 : width; }
     std::vector<Record> buckets;
     StoreError error;
 };

@@ -3,6 +3,7 @@
 // and empties, files of a newer version or damaged, and a writer killed in a transaction.
 #include "station/history/history.h"
 #include "station/history/history_store.h"
+#include "tests/station/history/record_fixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,15 +23,7 @@ using namespace txw::history;
 namespace {
 
 Record second(std::int64_t start, int forward, int frames = 1) {
-    Record r;
-    r.start = start;
-    r.frames = frames;
-    r.onAirFrames = frames;
-    r.lockedFrames = frames;
-    r.seconds = 1;
-    r.sources = FromSerial;
-    for (Stat& s : r.stats) s = Stat{forward, forward, std::int64_t{forward} * frames};
-    return r;
+    return testing::flatSecond(start, forward, frames);
 }
 
 std::unique_ptr<HistoryStore> openFresh(const QString& path) {
