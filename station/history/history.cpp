@@ -181,7 +181,7 @@ private:
     // Old rows go in steps of pruneStep rows, each its own statement, so that a reader never
     // waits long; at most `steps` per tier, fewer when nothing more is old.
     void prune(HistoryStore& store, std::int64_t nowS, int steps) {
-        for (Tier tier : {Tier::Seconds, Tier::Minutes}) {
+        for (Tier tier : {Tier::Seconds, Tier::Minutes, Tier::Hours}) {
             const std::int64_t cutoff = nowS - (tier == Tier::Seconds ? config_.keepSeconds : config_.keepMinutes);
             for (int i = 0; i < steps; ++i)
                 if (store.prune(tier, cutoff, config_.pruneStep) < config_.pruneStep) break;

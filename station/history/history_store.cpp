@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <atomic>
+#include <tuple>
 
 namespace txw::history {
 namespace {
@@ -25,7 +26,12 @@ QString nextConnectionName() {
 }
 
 QString tableName(Tier tier) {
-    return tier == Tier::Seconds ? QStringLiteral("seconds") : QStringLiteral("minutes");
+    switch (tier) {
+    case Tier::Seconds: return QStringLiteral("seconds");
+    case Tier::Minutes: return QStringLiteral("minutes");
+    case Tier::Hours: break;
+    }
+    return QStringLiteral("hours");
 }
 
 QString readingColumns() {
@@ -205,6 +211,7 @@ std::unique_ptr<HistoryStore> HistoryStore::openForWriting(const QString& path, 
     // Migrations, one step per version; version 0 is a new file.
     if (version < 1) {
         for (const QString& sql : {QStringLiteral("BEGIN"), createTable(Tier::Seconds), createTable(Tier::Minutes),
+                                   createTable(Tier::Hours),
                                    QStringLiteral("PRAGMA user_version=1"), QStringLiteral("COMMIT")}) {
             if (StoreError e = store->exec(sql)) {
                 store->exec(QStringLiteral("ROLLBACK"));
@@ -257,8 +264,9 @@ StoreError HistoryStore::write(const std::vector<Record>& seconds, const std::ve
         db.rollback();
         return errorOf(isFull(e) ? kErrHistoryFull : kErrHistoryWrite, QStringLiteral("write"), e);
     };
-    for (Tier tier : {Tier::Seconds, Tier::Minutes}) {
-        const auto& records = tier == Tier::Seconds ? seconds : minutes;
+    const std::vector<Record> hours = groupRecords(minutes, 3600);
+    for (Tier tier : {Tier::Seconds, Tier::Minutes, Tier::Hours}) {
+        const auto& records = tier == Tier::Seconds ? seconds : tier == Tier::Minutes ? minutes : hours;
         if (records.empty()) continue;
         QSqlQuery q(db);
         if (!q.prepare(upsert(tier))) return fail(q.lastError());
@@ -330,7 +338,19 @@ std::vector<Record> groupedRows(const QString& connection, Tier tier, std::int64
 
 std::vector<Record> HistoryStore::steps(std::int64_t from, std::int64_t to, std::int64_t width, StoreError* error) {
     *error = StoreError{};
-    return groupedRows(connection_, width < 60 ? Tier::Seconds : Tier::Minutes, from, to, width, error);
+    if (width < 60) return groupedRows(connection_, Tier::Seconds, from, to, width, error);
+    if (width % 3600 != 0) return groupedRows(connection_, Tier::Minutes, from, to, width, error);
+    // Whole hours from the hours; the minutes of a part hour at either end fill in.
+    const std::int64_t headEnd = std::min(to, (from + 3599) / 3600 * 3600);
+    const std::int64_t tailStart = std::max(headEnd, to / 3600 * 3600);
+    std::vector<Record> all = groupedRows(connection_, Tier::Minutes, from, headEnd, width, error);
+    for (const auto& [tier, a, b] : {std::tuple{Tier::Hours, headEnd, tailStart}, std::tuple{Tier::Minutes, tailStart, to}}) {
+        if (*error) return {};
+        std::vector<Record> part = groupedRows(connection_, tier, a, b, width, error);
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    if (*error) return {};
+    return groupRecords(all, width);
 }
 
 std::optional<std::int64_t> HistoryStore::oldest(Tier tier, StoreError* error) {

@@ -1,5 +1,5 @@
-// The history file: an SQLite database in WAL mode with two tables of the same shape,
-// `seconds` and `minutes`, one row per interval with frames, keyed by the interval's start in
+// The history file: an SQLite database in WAL mode with three tables of the same shape,
+// `seconds`, `minutes` and `hours`, one row per interval with frames, keyed by the interval's start in
 // whole seconds since the epoch (UTC). The schema version is the file's user_version.
 //
 // One HistoryStore is one connection and belongs to the thread that opened it. The station's
@@ -33,7 +33,8 @@ struct StoreError {
     QString describe() const { return QStringLiteral("history error %1: %2").arg(number).arg(text); }
 };
 
-enum class Tier { Seconds, Minutes };
+// The hours are kept as long as the minutes; they spare a long range's query the minutes.
+enum class Tier { Seconds, Minutes, Hours };
 
 // What the open for writing found: a file of a newer version or one that is no database was
 // moved aside (to `movedTo`) and a fresh one started.
@@ -57,7 +58,8 @@ public:
 
     // One transaction: every record is merged into the row of its start (minima, maxima, sums
     // and counts), so a second met again after the clock went back adds to its row and never
-    // replaces it. A full disk gives kErrHistoryFull and leaves the file as it was.
+    // replaces it. The records are additions: the hours get the sum of the minutes given. A
+    // full disk gives kErrHistoryFull and leaves the file as it was.
     StoreError write(const std::vector<Record>& seconds, const std::vector<Record>& minutes);
 
     // Deletes at most `limit` rows of the tier that start before `cutoff`, oldest first; the
@@ -67,7 +69,8 @@ public:
     // The rows of a tier with start in [from, to), ordered by start.
     std::vector<Record> rows(Tier tier, std::int64_t from, std::int64_t to, StoreError* error);
     // The rows grouped into steps of `width` seconds aligned to multiples of the width since
-    // the epoch, from the seconds when the width is under a minute, else from the minutes.
+    // the epoch: from the seconds when the width is under a minute, from the hours when it is
+    // a whole number of hours, else from the minutes.
     std::vector<Record> steps(std::int64_t from, std::int64_t to, std::int64_t width,
                               StoreError* error);
     // The start of the oldest row of a tier, if any.

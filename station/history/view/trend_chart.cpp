@@ -11,7 +11,6 @@
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -32,52 +31,66 @@ public:
         const QRectF area = chart_->chart()->plotArea();
         painter->save();
         painter->setClipRect(area);
-        painter->setRenderHint(QPainter::Antialiasing, true);
         runs_ = 0;
         for (const TrendLine& line : chart_->lines()) {
             QValueAxis* axis = line.rightAxis ? share_ : chart_->valueAxis();
             if (!axis) continue;
             const double lo = axis->min(), hi = axis->max();
             auto y = [&](double v) { return area.bottom() - (v - lo) / (hi - lo) * area.height(); };
-            QPainterPath mean;
-            QPainterPath band;
-            std::vector<QPointF> upper, lower;
+            QColor fill = line.color;
+            fill.setAlpha(60);
+            // The band: one rectangle per pixel column from the lowest minimum to the highest
+            // maximum of the buckets that start in it (a filled outline of a thousand zigzags
+            // costs the rasterizer many times more). The mean: one point per bucket at its
+            // middle, a lone bucket spanning its width; a gap ends the line.
+            QVector<QRect> band;
+            QRect column;
+            auto addColumn = [&](int x0, int x1, int top, int bottom) {
+                if (!column.isNull() && column.left() == x0) {
+                    column.setTop(std::min(column.top(), top));
+                    column.setBottom(std::max(column.bottom(), bottom));
+                    column.setRight(std::max(column.right(), x1 - 1));
+                    return;
+                }
+                if (!column.isNull()) {
+                    column.setRight(std::min(column.right(), x0 - 1));
+                    band << column;
+                }
+                column = QRect(QPoint(x0, top), QPoint(std::max(x0, x1 - 1), bottom));
+            };
+            QPolygonF mean;
             int runs = 0;
+            std::int64_t runFrom = 0, expected = std::numeric_limits<std::int64_t>::min();
             auto finish = [&] {
-                if (upper.empty()) return;
-                QPolygonF poly;
-                for (const QPointF& p : upper) poly << p;
-                for (auto it = lower.rbegin(); it != lower.rend(); ++it) poly << *it;
-                band.addPolygon(poly);
-                band.closeSubpath();
-                upper.clear();
-                lower.clear();
+                if (mean.isEmpty()) return;
+                if (mean.size() == 1)
+                    mean = {QPointF(chart_->xOf(runFrom), mean[0].y()), QPointF(chart_->xOf(expected), mean[0].y())};
+                painter->setPen(QPen(line.color, 0));  // cosmetic: one pixel at any scale
+                painter->drawPolyline(mean);
+                mean.clear();
                 ++runs;
             };
-            std::int64_t expected = std::numeric_limits<std::int64_t>::min();
+            painter->setRenderHint(QPainter::Antialiasing, true);
             for (const Record& r : data_->buckets) {
                 const std::int64_t w = data_->widthAt(r.start);
-                const bool gap = r.start > expected;
-                if (gap) finish();
+                if (r.start > expected) {
+                    finish();
+                    runFrom = r.start;
+                }
                 const double x0 = chart_->xOf(r.start), x1 = chart_->xOf(r.start + w);
-                const double ym = y(TrendChart::value(line, r, 1));
-                const double ylo = y(TrendChart::value(line, r, 0)), yhi = y(TrendChart::value(line, r, 2));
-                // A bucket spans its interval: the line and the band run across it.
-                if (gap) mean.moveTo(x0, ym); else mean.lineTo(x0, ym);
-                mean.lineTo(x1, ym);
-                upper.emplace_back(x0, yhi);
-                upper.emplace_back(x1, yhi);
-                lower.emplace_back(x0, ylo);
-                lower.emplace_back(x1, ylo);
+                mean << QPointF((x0 + x1) / 2, y(TrendChart::value(line, r, 1)));
+                const int top = static_cast<int>(std::floor(y(TrendChart::value(line, r, 2))));
+                const int bottom = static_cast<int>(std::ceil(y(TrendChart::value(line, r, 0))));
+                addColumn(static_cast<int>(std::floor(x0)), static_cast<int>(std::ceil(x1)), top, bottom);
                 expected = r.start + w;
             }
             finish();
+            if (!column.isNull()) band << column;
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRects(band);
             runs_ = std::max(runs_, runs);
-            QColor fill = line.color;
-            fill.setAlpha(60);
-            painter->fillPath(band, fill);
-            painter->setPen(QPen(line.color, 1.5));
-            painter->drawPath(mean);
         }
         if (marks_) {
             for (const JournalEvent& e : *marks_) {
@@ -183,6 +196,8 @@ double TrendChart::value(const TrendLine& line, const Record& r, int which) {
 
 void TrendChart::setData(const BucketQuery* data, std::int64_t fromS, std::int64_t toS,
                          const QList<JournalEvent>* marks) {
+    fromS_ = fromS;
+    toS_ = toS;
     timeAxis_->setRange(QDateTime::fromSecsSinceEpoch(fromS), QDateTime::fromSecsSinceEpoch(toS));
     const std::int64_t span = toS - fromS;
     timeAxis_->setFormat(span <= 2 * 86400 ? QStringLiteral("HH:mm") : span <= 40 * 86400 ? QStringLiteral("dd.MM HH:mm")
@@ -207,18 +222,19 @@ void TrendChart::setData(const BucketQuery* data, std::int64_t fromS, std::int64
     viewport()->update();
 }
 
+// From the range kept at setData(): reading the axis would convert two date-times per point.
 double TrendChart::xOf(std::int64_t timeS) const {
     const QRectF area = chart()->plotArea();
-    const double min = static_cast<double>(timeAxis_->min().toSecsSinceEpoch());
-    const double max = static_cast<double>(timeAxis_->max().toSecsSinceEpoch());
+    const auto min = static_cast<double>(fromS_);
+    const auto max = static_cast<double>(toS_);
     if (max <= min) return area.left();
     return area.left() + (static_cast<double>(timeS) - min) / (max - min) * area.width();
 }
 
 std::int64_t TrendChart::timeAt(double x) const {
     const QRectF area = chart()->plotArea();
-    const double min = static_cast<double>(timeAxis_->min().toSecsSinceEpoch());
-    const double max = static_cast<double>(timeAxis_->max().toSecsSinceEpoch());
+    const auto min = static_cast<double>(fromS_);
+    const auto max = static_cast<double>(toS_);
     const double f = area.width() > 0 ? (x - area.left()) / area.width() : 0.0;
     return static_cast<std::int64_t>(std::llround(min + std::clamp(f, 0.0, 1.0) * (max - min)));
 }

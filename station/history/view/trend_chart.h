@@ -79,6 +79,7 @@ private:
     QGraphicsRectItem* hoverBack_ = nullptr;
     QGraphicsRectItem* band_ = nullptr;
     double dragStart_ = -1;
+    std::int64_t fromS_ = 0, toS_ = 1;  // the time axis's range
 };
 
 }  // namespace txw::history

@@ -181,7 +181,8 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
 
     liveTimer_.setInterval(1000);
     connect(&liveTimer_, &QTimer::timeout, this, [this] {
-        if (range_ != TrendRange::Live || from_ != baseFrom_) return;  // zoomed or panned: hold still
+        // Zoomed or panned: hold still; hidden: nothing to draw.
+        if (range_ != TrendRange::Live || from_ != baseFrom_ || !isVisible()) return;
         showRange(TrendRange::Live);
     });
     queries_ = std::make_unique<QueryThread>(path_, QPointer<QObject>(this), [this](int generation, BucketQuery result) {
