@@ -2,7 +2,6 @@
 // seconds, the writer's transaction, the chart query and the trend window's draw over a full
 // year's file (generated once, or TXWATCH_HISTORY_DB), and the live range's update.
 //   txwatch_history_bench [Google Benchmark options]
-#include <QApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
@@ -163,14 +162,3 @@ void BM_TrendLiveUpdate(benchmark::State& state) {
 BENCHMARK(BM_TrendLiveUpdate)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
