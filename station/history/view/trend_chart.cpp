@@ -129,12 +129,13 @@ private:
 
 TrendChart::TrendChart(const QString& title, const QString& unit, QList<TrendLine> lines, const QString& rightUnit,
                        QWidget* parent)
-    : QChartView(parent), lines_(std::move(lines)) {
-    auto* c = new QChart;
+    // The chart goes to the view's constructor: a chart given later replaces a default one
+    // that the view then no longer owns.
+    : QChartView(new QChart, parent), lines_(std::move(lines)) {
+    QChart* c = chart();
     c->setTitle(title);
     c->legend()->setAlignment(Qt::AlignRight);
     c->setMargins(QMargins(4, 4, 4, 4));
-    setChart(c);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(true);
     setRubberBand(QChartView::NoRubberBand);
