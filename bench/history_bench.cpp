@@ -4,6 +4,7 @@
 //   txwatch_history_bench [Google Benchmark options]
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -103,11 +104,14 @@ void BM_HistoryHandOver(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryHandOver)->Unit(benchmark::kMicrosecond);
 
-// The writer's transaction of five seconds and their minute into the full year's file.
+// The writer's transaction of five seconds and their minute into a copy of the year's file.
 void BM_WriterTransaction(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("history.db"));
+    QFile::copy(yearFile(), copy);
     OpenReport report;
     StoreError error;
-    auto store = HistoryStore::openForWriting(yearFile(), QStringLiteral("bench"), &report, &error);
+    auto store = HistoryStore::openForWriting(copy, QStringLiteral("bench"), &report, &error);
     std::int64_t t = kEnd + 10;
     for (auto _ : state) {
         std::vector<Record> seconds;

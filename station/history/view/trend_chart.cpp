@@ -134,7 +134,8 @@ TrendChart::TrendChart(const QString& title, const QString& unit, QList<TrendLin
     : QChartView(new QChart, parent), lines_(std::move(lines)) {
     QChart* c = chart();
     c->setTitle(title);
-    c->legend()->setAlignment(Qt::AlignRight);
+    // The legend above the plot, so that every chart's time axis has the same width.
+    c->legend()->setAlignment(Qt::AlignTop);
     c->setMargins(QMargins(4, 4, 4, 4));
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(true);
@@ -150,7 +151,7 @@ TrendChart::TrendChart(const QString& title, const QString& unit, QList<TrendLin
     if (!rightUnit.isEmpty()) {
         shareAxis_ = new QValueAxis;
         shareAxis_->setTitleText(rightUnit);
-        shareAxis_->setLabelFormat(QStringLiteral("%.0f"));
+        shareAxis_->setLabelFormat(QStringLiteral("%.1f"));
         c->addAxis(shareAxis_, Qt::AlignRight);
     }
     // Empty series: the legend's entries and the axes' owners; the plot item draws the data.
@@ -217,7 +218,8 @@ void TrendChart::setData(const BucketQuery* data, std::int64_t fromS, std::int64
     }
     if (lo > hi) lo = 0, hi = 1;
     const double pad = std::max((hi - lo) * 0.08, std::max(std::fabs(hi) * 0.01, 0.1));
-    valueAxis_->setRange(lo - pad, hi + pad);
+    // Readings that cannot go below zero keep the axis at zero.
+    valueAxis_->setRange(lo >= 0 && lo - pad < 0 ? 0.0 : lo - pad, hi + pad);
     if (shareAxis_) shareAxis_->setRange(0, shareHi * 1.2);
     plot_->setData(data, marks, shareAxis_);
     viewport()->update();

@@ -118,12 +118,12 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
     resize(1100, 960);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    auto* group = new QButtonGroup(this);
+    group_ = new QButtonGroup(this);
     for (const RangeChoice& choice : kRanges) {
         auto* button = new QToolButton;
         button->setText(tr(choice.caption));
         button->setCheckable(true);
-        group->addButton(button);
+        group_->addButton(button);
         rangeButtons_ << button;
         bar->addWidget(button);
         const TrendRange range = choice.range;
@@ -209,10 +209,9 @@ void TrendWindow::showRange(TrendRange range) {
 void TrendWindow::showCustom(std::int64_t fromS, std::int64_t toS) {
     if (toS <= fromS) return;
     range_ = TrendRange::Custom;
-    for (QAbstractButton* b : rangeButtons_) {
-        b->setAutoExclusive(false);
-        b->setChecked(false);
-    }
+    group_->setExclusive(false);
+    for (QAbstractButton* b : rangeButtons_) b->setChecked(false);
+    group_->setExclusive(true);
     liveTimer_.stop();
     baseFrom_ = from_ = fromS;
     baseTo_ = to_ = toS;

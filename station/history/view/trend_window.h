@@ -19,6 +19,7 @@
 #include "station/journal/journal_event.h"
 
 class QAbstractButton;
+class QButtonGroup;
 class QDateTimeEdit;
 class QLabel;
 
@@ -85,6 +86,7 @@ private:
     BucketQuery shown_;
     QList<JournalEvent> marks_;
     QList<TrendChart*> charts_;
+    QButtonGroup* group_ = nullptr;
     QList<QAbstractButton*> rangeButtons_;
     QDateTimeEdit* customFrom_ = nullptr;
     QDateTimeEdit* customTo_ = nullptr;
