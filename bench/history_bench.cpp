@@ -14,7 +14,6 @@
 #include "history_year.h"
 #include "station/history/history.h"
 #include "station/history/history_store.h"
-#include "station/history/view/trend_chart.h"
 #include "station/history/view/trend_window.h"
 
 namespace {
@@ -146,7 +145,7 @@ void BM_TrendWindowDraw(benchmark::State& state) {
         drawn(window, [&] { window.showRange(TrendRange::Hour); });  // each pass queries anew
         state.ResumeTiming();
         drawn(window, [&] { window.showRange(range); });
-        for (TrendChart* chart : window.charts()) chart->grab();
+        window.repaint();  // every chart painted once, now
     }
 }
 BENCHMARK(BM_TrendWindowDraw)->Arg(30)->Arg(365)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -160,7 +159,7 @@ void BM_TrendLiveUpdate(benchmark::State& state) {
     for (auto _ : state) {
         now += 1000;
         drawn(window, [&] { window.showRange(TrendRange::Live); });
-        for (TrendChart* chart : window.charts()) chart->grab();
+        window.repaint();
     }
 }
 BENCHMARK(BM_TrendLiveUpdate)->Unit(benchmark::kMillisecond)->Iterations(20);
