@@ -1,6 +1,7 @@
 #include "station/history/history.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QMetaObject>
 #include <atomic>
 #include <chrono>
@@ -23,8 +24,14 @@ int retentionDays(const QString& text, int def, int max) {
 
 HistoryConfig historyConfig(const SettingsStore& store) {
     HistoryConfig config;
-    config.path = store.read(QStringLiteral("Files"), QStringLiteral("History"), QString());
-    if (config.path.isEmpty()) config.path = defaultHistoryPath();
+    config.path = store.read(QStringLiteral("Files"), QStringLiteral("History"), QString()).trimmed();
+    if (config.path.isEmpty()) {
+        config.path = defaultHistoryPath();
+    } else if (QDir::isRelativePath(config.path)) {
+        // A relative name lies in the station's state folder, never in whatever folder the
+        // program was started from.
+        config.path = QDir::cleanPath(stateHome() + QStringLiteral("/Vesk/") + config.path);
+    }
     config.keepSeconds = 86400LL * retentionDays(store.read(QStringLiteral("History"), QStringLiteral("KeepSecondsDays"), {}),
                                                  14, 3650);
     config.keepMinutes = 86400LL * retentionDays(store.read(QStringLiteral("History"), QStringLiteral("KeepMinutesDays"), {}),

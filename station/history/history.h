@@ -47,7 +47,8 @@ struct HistoryConfig {
 
 // $XDG_STATE_HOME/Vesk/history.db.
 QString defaultHistoryPath();
-// The path and the retention from the settings; a missing or unusable value takes its default.
+// The path and the retention from the settings; a missing or unusable value takes its default,
+// a relative path lies in $XDG_STATE_HOME/Vesk.
 HistoryConfig historyConfig(const SettingsStore& store);
 // A retention text as days: a whole number from 1 to `max`, else `def`.
 int retentionDays(const QString& text, int def, int max);

@@ -1,6 +1,7 @@
 // The history file and its writer thread on a temporary profile: merging a second met twice,
 // the chart query across both tiers and a gap, retention in simulated time, a disk that fills
 // and empties, files of a newer version or damaged, and a writer killed in a transaction.
+#include "station/core/settings_store.h"
 #include "station/history/history.h"
 #include "station/history/history_store.h"
 #include "tests/station/history/record_fixture.h"
@@ -74,6 +75,8 @@ private slots:
     void newerOrDamagedFileIsMovedAside();
     void killedInATransactionOpensCleanly();
     void readOnlyOpenOfAMissingFile();
+    void historyPathFromTheSettings_data();
+    void historyPathFromTheSettings();
 };
 
 void StoreTest::aSecondMetTwiceIsMergedNeverReplaced() {
@@ -379,6 +382,26 @@ void StoreTest::readOnlyOpenOfAMissingFile() {
     QCOMPARE(error.number, kErrHistoryMissing);
     QVERIFY(error.describe().contains(QStringLiteral("none.db")));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("none.db"))));
+}
+
+void StoreTest::historyPathFromTheSettings_data() {
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("expected");  // under the profile's folder
+    QTest::newRow("none") << QString() << QStringLiteral("state/Vesk/history.db");
+    QTest::newRow("relative") << QStringLiteral("old/../trend.db") << QStringLiteral("state/Vesk/trend.db");
+    QTest::newRow("absolute") << QStringLiteral("@/elsewhere/h.db") << QStringLiteral("elsewhere/h.db");
+}
+
+void StoreTest::historyPathFromTheSettings() {
+    QFETCH(QString, configured);
+    QFETCH(QString, expected);
+    QTemporaryDir home;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
+    SettingsStore store(home.filePath(QStringLiteral("Vesk.conf")));
+    if (!configured.isEmpty())
+        store.write(QStringLiteral("Files"), QStringLiteral("History"), configured.replace(QLatin1Char('@'), home.path()));
+    QCOMPARE(historyConfig(store).path, home.filePath(expected));
+    qunsetenv("XDG_STATE_HOME");
 }
 
 QTEST_GUILESS_MAIN(StoreTest)
