@@ -202,8 +202,10 @@ void TrendChart::setData(const BucketQuery* data, std::int64_t fromS, std::int64
     toS_ = toS;
     timeAxis_->setRange(QDateTime::fromSecsSinceEpoch(fromS), QDateTime::fromSecsSinceEpoch(toS));
     const std::int64_t span = toS - fromS;
-    timeAxis_->setFormat(span <= 2 * 86400 ? QStringLiteral("HH:mm") : span <= 40 * 86400 ? QStringLiteral("dd.MM HH:mm")
-                                                                                          : QStringLiteral("dd.MM.yy"));
+    const QString format = span <= 2 * 86400 ? QStringLiteral("HH:mm")
+                           : span <= 40 * 86400 ? QStringLiteral("dd.MM HH:mm")
+                                                : QStringLiteral("dd.MM.yy");
+    if (timeAxis_->format() != format) timeAxis_->setFormat(format);  // a new format lays the chart out again
     double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
     double shareHi = 1.0;
     for (const Record& r : data->buckets) {
