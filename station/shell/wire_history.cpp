@@ -25,6 +25,10 @@ std::unique_ptr<HistoryAttachment> attachHistory(Station& station, Form1& form, 
         if (!a->window) {
             a->window = std::make_unique<history::TrendWindow>(path, history::systemClockMs);
             if (a->events) a->window->setEventSource(a->events);
+            // The live range moves with each write of the history.
+            a->window->followWrites();
+            QObject::connect(a->history.get(), &history::History::written, a->window.get(),
+                             &history::TrendWindow::refreshLive);
         }
         a->window->show();
         a->window->raise();

@@ -180,11 +180,7 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
     layout->addWidget(status_);
 
     liveTimer_.setInterval(1000);
-    connect(&liveTimer_, &QTimer::timeout, this, [this] {
-        // Zoomed or panned: hold still; hidden: nothing to draw.
-        if (range_ != TrendRange::Live || from_ != baseFrom_ || !isVisible()) return;
-        showRange(TrendRange::Live);
-    });
+    connect(&liveTimer_, &QTimer::timeout, this, &TrendWindow::refreshLive);
     queries_ = std::make_unique<QueryThread>(path_, QPointer<QObject>(this), [this](int generation, BucketQuery result) {
         apply(generation, std::move(result));
     });
@@ -202,8 +198,19 @@ void TrendWindow::showRange(TrendRange range) {
         baseFrom_ = from_ = now - kRanges[i].seconds + 1;
         baseTo_ = to_ = now + 1;
     }
-    if (range == TrendRange::Live) liveTimer_.start(); else liveTimer_.stop();
+    if (range == TrendRange::Live) liveTimer_.start(); else liveTimer_.stop();  // (re)starts its wait
     query();
+}
+
+void TrendWindow::followWrites() {
+    liveTimer_.setInterval(5000);
+    if (liveTimer_.isActive()) liveTimer_.start();
+}
+
+void TrendWindow::refreshLive() {
+    // Zoomed or panned: hold still; hidden: nothing to draw.
+    if (range_ != TrendRange::Live || from_ != baseFrom_ || !isVisible()) return;
+    showRange(TrendRange::Live);
 }
 
 void TrendWindow::showCustom(std::int64_t fromS, std::int64_t toS) {

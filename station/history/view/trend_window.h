@@ -49,6 +49,12 @@ public:
     void pan(double fraction);
     void resetZoom();
 
+    // The live range moves on every second by itself. With followWrites() it moves when
+    // refreshLive() is called, once per write of the history (every few seconds), and every
+    // five seconds when nothing is written (the telemetry stopped): a fifth of the cost.
+    void followWrites();
+    void refreshLive();
+
     TrendRange range() const { return range_; }
     std::int64_t fromS() const { return from_; }
     std::int64_t toS() const { return to_; }

@@ -219,6 +219,15 @@ void TrendWindowTest::liveRangeFollowsTheClock() {
     clock += 3;
     QTest::qWait(1200);
     QCOMPARE(w->toS(), kNow + 4);
+    // Following the history's writes: still until the next write.
+    w->followWrites();
+    QVERIFY(redrawn(*w, [&] { w->showRange(TrendRange::Live); }));
+    QCOMPARE(w->toS(), kNow + 7);
+    clock += 3;
+    QTest::qWait(1200);
+    QCOMPARE(w->toS(), kNow + 7);
+    QVERIFY(redrawn(*w, [&] { w->refreshLive(); }));
+    QCOMPARE(w->toS(), kNow + 10);
 }
 
 void TrendWindowTest::csvExportOfAKnownRange() {
