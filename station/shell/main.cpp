@@ -16,6 +16,7 @@
 #include "station/shell/station_version.h"
 #include "station/shell/wire_alerts.h"
 #include "station/shell/wire_autostart.h"
+#include "station/shell/wire_history.h"
 #include "station/shell/wire_journal.h"
 
 int main(int argc, char* argv[]) {
@@ -53,6 +54,8 @@ int main(int argc, char* argv[]) {
         QObject::connect(&instance, &txw::SingleInstance::raiseRequested, &window, &txw::Form1::showParameter);
         // The tray items in their order: "&Events", "&Trends", "A&lerts", then the others.
         const auto journal = txw::attachJournal(station, window, store);
+        const auto history = txw::attachHistory(station, window, store);
+        history->events = [&journal](const QDateTime& from, const QDateTime& to) { return journal->marks(from, to); };
         const auto alerts = txw::attachAlerts(station, window, store);
         QObject::connect(&journal->journal(), &txw::Journal::eventRecorded, alerts.get(), &txw::AlertService::onEvent);
         QObject::connect(&journal->journal(), &txw::Journal::acknowledgeRequested, alerts.get(),

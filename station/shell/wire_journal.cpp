@@ -2,6 +2,7 @@
 #include "station/shell/wire_journal.h"
 
 #include "station/journal/journal.h"
+#include "station/journal/journal_store.h"
 #include "station/journal/recorder.h"
 #include "station/journal/view/alarms_dialog.h"
 #include "station/journal/view/events_window.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSqlDatabase>
 
 #include <cstdio>
 
@@ -83,6 +85,23 @@ public:
     ~Attachment() override {
         delete eventsWindow_;
         recorder_.stop();
+    }
+
+    QList<JournalEvent> marks(const QDateTime& from, const QDateTime& to) override {
+        static const QString connection = QStringLiteral("txwatch-trend-marks");
+        QList<JournalEvent> out;
+        if (!QSqlDatabase::contains(connection) || !QSqlDatabase::database(connection).isOpen()) {
+            if (openJournalReadOnly(journal_.path(), connection)) return out;
+        }
+        QSqlDatabase db = QSqlDatabase::database(connection);
+        JournalQuery query;
+        query.from = from;
+        query.until = to;
+        query.kinds = {QStringLiteral("alarm.*"), QStringLiteral("set.*")};
+        query.limit = 500;
+        query.oldestFirst = true;
+        if (queryEvents(db, query, out)) out.clear();
+        return out;
     }
 
     Journal& journal() override { return journal_; }

@@ -3,7 +3,11 @@
 // cannot be written is said once in the print area and the tray.
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <memory>
+
+#include "station/journal/journal_event.h"
 
 namespace txw {
 
@@ -20,6 +24,9 @@ public:
     virtual Recorder& recorder() = 0;
     // The tray item "A&larms"; the caller places it after the items that must follow "&Events".
     virtual void addAlarmsItem() = 0;
+    // The alarms and SETs between `from` and `to`, oldest first, for the trend window's marks
+    // (a read-only look at the journal file that never waits for its writer).
+    virtual QList<JournalEvent> marks(const QDateTime& from, const QDateTime& to) = 0;
 };
 
 // Starts the journal of the profile ([Files] Journal) and records station.start; the returned

@@ -19,6 +19,7 @@ class WireJournalTest : public QObject {
 private slots:
     void trayItemsStartStopAndTheViewer();
     void anUnwritableJournalIsSaidInThePrintArea();
+    void theTrendMarksAreTheAlarmsAndSetsOfTheRange();
 };
 
 void WireJournalTest::trayItemsStartStopAndTheViewer() {
@@ -70,6 +71,33 @@ void WireJournalTest::anUnwritableJournalIsSaidInThePrintArea() {
     QTRY_VERIFY(w.printedLines().join('\n').contains("journal error"));
     QTest::qWait(1500);  // a retry later
     QCOMPARE(w.printedLines().join('\n').count("journal error"), 1);
+}
+
+void WireJournalTest::theTrendMarksAreTheAlarmsAndSetsOfTheRange() {
+    StationFixture f;
+    auto& w = f.window();
+    auto attached = txw::attachJournal(w.station(), w, f.store());
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-60);
+    int recorded = 0;
+    QObject::connect(&attached->journal(), &txw::Journal::eventRecorded, [&] { ++recorded; });
+    const auto event = [&](const char* kind, int secs) {
+        txw::JournalEvent e;
+        e.time = t0.addSecs(secs);
+        e.kind = QString::fromLatin1(kind);
+        e.severity = QStringLiteral("critical");
+        e.subject = QStringLiteral("temperature");
+        e.text = QStringLiteral("mark ") + e.kind;
+        attached->journal().record(e);
+    };
+    event("alarm.raised", 10);
+    event("telemetry.lost", 20);  // not a mark
+    event("set.sent", 30);
+    event("alarm.cleared", 100);  // after the range
+    QTRY_VERIFY(recorded >= 4);
+    const QList<txw::JournalEvent> marks = attached->marks(t0, t0.addSecs(60));
+    QStringList kinds;
+    for (const auto& m : marks) kinds << m.kind;
+    QCOMPARE(kinds, (QStringList{"alarm.raised", "set.sent"}));
 }
 
 QTEST_MAIN(WireJournalTest)

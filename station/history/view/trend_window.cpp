@@ -1,0 +1,356 @@
+#include "station/history/view/trend_window.h"
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "station/history/export_format.h"
+#include "station/history/view/trend_chart.h"
+
+namespace txw::history {
+
+// One thread with one read-only connection; a new request replaces a waiting one, and the
+// answer is handed to the window on the main thread (or dropped when the window is gone).
+class QueryThread {
+public:
+    struct Request {
+        int generation = 0;
+        std::int64_t from = 0, to = 0;
+        int maxBuckets = 0;
+    };
+    using Answer = std::function<void(int generation, BucketQuery result)>;
+
+    QueryThread(QString path, QPointer<QObject> receiver, Answer answer)
+        : path_(std::move(path)), receiver_(std::move(receiver)), answer_(std::move(answer)),
+          thread_([this] { run(); }) {}
+
+    ~QueryThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    void ask(const Request& r) {
+        {
+            std::lock_guard lock(mutex_);
+            next_ = r;
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void run() {
+        std::unique_ptr<HistoryStore> store;
+        for (;;) {
+            Request r;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || next_.has_value(); });
+                if (stopping_) return;
+                r = *next_;
+                next_.reset();
+            }
+            BucketQuery result;
+            if (!store) store = HistoryStore::openReadOnly(path_, &result.error);
+            if (store) result = queryBuckets(*store, r.from, r.to, r.maxBuckets);
+            if (result.error.number != 0 && result.error.number != kErrHistoryMissing) store.reset();
+            QPointer<QObject> receiver = receiver_;
+            Answer answer = answer_;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [receiver, answer, generation = r.generation, result = std::move(result)]() mutable {
+                    if (receiver) answer(generation, std::move(result));
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    QString path_;
+    QPointer<QObject> receiver_;
+    Answer answer_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Request> next_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+namespace {
+
+struct RangeChoice {
+    TrendRange range;
+    const char* caption;
+    std::int64_t seconds;
+};
+constexpr RangeChoice kRanges[] = {
+    {TrendRange::Live, "15 min (live)", 15 * 60}, {TrendRange::Hour, "1 hour", 3600},
+    {TrendRange::Day, "24 hours", 86400},         {TrendRange::Week, "7 days", 7 * 86400},
+    {TrendRange::Month, "30 days", 30 * 86400},   {TrendRange::Year, "1 year", 365 * 86400},
+};
+
+QString clockText(std::int64_t s, std::int64_t span) {
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(s);
+    return t.toString(span <= 86400 ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+}  // namespace
+
+TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
+    : QWidget(parent), path_(std::move(historyPath)), clock_(std::move(clock)) {
+    setWindowTitle(tr("Trends"));
+    resize(1100, 960);
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    group_ = new QButtonGroup(this);
+    for (const RangeChoice& choice : kRanges) {
+        auto* button = new QToolButton;
+        button->setText(tr(choice.caption));
+        button->setCheckable(true);
+        group_->addButton(button);
+        rangeButtons_ << button;
+        bar->addWidget(button);
+        const TrendRange range = choice.range;
+        connect(button, &QToolButton::clicked, this, [this, range] { showRange(range); });
+    }
+    bar->addSpacing(12);
+    customFrom_ = new QDateTimeEdit;
+    customTo_ = new QDateTimeEdit;
+    for (QDateTimeEdit* edit : {customFrom_, customTo_}) {
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+        edit->setCalendarPopup(true);
+    }
+    auto* custom = new QPushButton(tr("&Show"));
+    bar->addWidget(new QLabel(tr("From")));
+    bar->addWidget(customFrom_);
+    bar->addWidget(new QLabel(tr("to")));
+    bar->addWidget(customTo_);
+    bar->addWidget(custom);
+    connect(custom, &QPushButton::clicked, this, [this] {
+        showCustom(customFrom_->dateTime().toSecsSinceEpoch(), customTo_->dateTime().toSecsSinceEpoch());
+    });
+    bar->addStretch();
+    auto* csv = new QPushButton(tr("Export &CSV…"));
+    auto* png = new QPushButton(tr("Export &PNG…"));
+    bar->addWidget(csv);
+    bar->addWidget(png);
+    connect(csv, &QPushButton::clicked, this, &TrendWindow::exportCsvDialog);
+    connect(png, &QPushButton::clicked, this, &TrendWindow::exportPngDialog);
+    layout->addLayout(bar);
+
+    const QColor blue(30, 100, 200), red(210, 50, 40), green(40, 150, 60), orange(220, 130, 20), violet(130, 60, 170);
+    charts_ << new TrendChart(tr("RF power"), tr("W"),
+                              {{Forward, tr("Forward"), blue, 10.0, false},
+                               {Reflected, tr("Reflected"), red, 10.0, false},
+                               {-1, tr("Reflected share"), orange, 1.0, true}},
+                              tr("%"));
+    charts_ << new TrendChart(tr("Temperature"), tr("°C"), {{Temperature, tr("Temperature"), red, 10.0, false}});
+    charts_ << new TrendChart(tr("Supply"), tr("V, A"),
+                              {{Supply, tr("Voltage (V)"), blue, 10.0, false}, {Current, tr("Current (A)"), green, 10.0, false}});
+    charts_ << new TrendChart(tr("Modulation and audio"), tr("level"),
+                              {{Modulation, tr("Modulation"), violet, 1.0, false},
+                               {AudioLeft, tr("Audio left"), blue, 1.0, false},
+                               {AudioRight, tr("Audio right"), green, 1.0, false}});
+    charts_ << new TrendChart(tr("Frequency"), tr("MHz"), {{Frequency, tr("Frequency"), blue, 100.0, false}});
+    for (TrendChart* chart : charts_) {
+        chart->setMinimumHeight(150);
+        chart->hoverText = [this](const TrendChart* c, std::int64_t at) { return hoverText(c, at); };
+        chart->zoomed = [this](std::int64_t a, std::int64_t b) { zoomTo(a, b); };
+        chart->panned = [this](double f) { pan(f); };
+        chart->reset = [this] { resetZoom(); };
+        layout->addWidget(chart, 1);
+    }
+    status_ = new QLabel;
+    layout->addWidget(status_);
+
+    liveTimer_.setInterval(1000);
+    connect(&liveTimer_, &QTimer::timeout, this, &TrendWindow::refreshLive);
+    queries_ = std::make_unique<QueryThread>(path_, QPointer<QObject>(this), [this](int generation, BucketQuery result) {
+        apply(generation, std::move(result));
+    });
+    showRange(TrendRange::Live);
+}
+
+TrendWindow::~TrendWindow() = default;
+
+void TrendWindow::showRange(TrendRange range) {
+    const std::int64_t now = clock_() / 1000;
+    for (std::size_t i = 0; i < std::size(kRanges); ++i) {
+        if (kRanges[i].range != range) continue;
+        range_ = range;
+        rangeButtons_[static_cast<int>(i)]->setChecked(true);
+        baseFrom_ = from_ = now - kRanges[i].seconds + 1;
+        baseTo_ = to_ = now + 1;
+    }
+    if (range == TrendRange::Live) liveTimer_.start(); else liveTimer_.stop();  // (re)starts its wait
+    query();
+}
+
+void TrendWindow::followWrites() {
+    liveTimer_.setInterval(5000);
+    if (liveTimer_.isActive()) liveTimer_.start();
+}
+
+void TrendWindow::refreshLive() {
+    // Zoomed or panned: hold still; hidden: nothing to draw.
+    if (range_ != TrendRange::Live || from_ != baseFrom_ || !isVisible()) return;
+    showRange(TrendRange::Live);
+}
+
+void TrendWindow::showCustom(std::int64_t fromS, std::int64_t toS) {
+    if (toS <= fromS) return;
+    range_ = TrendRange::Custom;
+    group_->setExclusive(false);
+    for (QAbstractButton* b : rangeButtons_) b->setChecked(false);
+    group_->setExclusive(true);
+    liveTimer_.stop();
+    baseFrom_ = from_ = fromS;
+    baseTo_ = to_ = toS;
+    query();
+}
+
+void TrendWindow::zoomTo(std::int64_t fromS, std::int64_t toS) {
+    if (toS - fromS < 10) toS = fromS + 10;  // ten seconds at the closest
+    from_ = fromS;
+    to_ = toS;
+    query();
+}
+
+void TrendWindow::pan(double fraction) {
+    const auto shift = static_cast<std::int64_t>(static_cast<double>(to_ - from_) * fraction);
+    if (shift == 0) return;
+    from_ += shift;
+    to_ += shift;
+    query();
+}
+
+void TrendWindow::resetZoom() {
+    if (range_ == TrendRange::Custom) {
+        from_ = baseFrom_;
+        to_ = baseTo_;
+        query();
+    } else {
+        showRange(range_);
+    }
+}
+
+int TrendWindow::maxBuckets() const {
+    const int pixels = charts_.isEmpty() ? 0 : static_cast<int>(charts_.first()->chart()->plotArea().width());
+    return 2 * std::max(pixels, 400);
+}
+
+void TrendWindow::query() {
+    customFrom_->setDateTime(QDateTime::fromSecsSinceEpoch(from_));
+    customTo_->setDateTime(QDateTime::fromSecsSinceEpoch(to_));
+    queries_->ask({++generation_, from_, to_, maxBuckets()});
+}
+
+void TrendWindow::apply(int generation, BucketQuery result) {
+    if (generation != generation_) return;  // a newer question is on its way
+    shown_ = std::move(result);
+    marks_ = events_ ? events_(QDateTime::fromSecsSinceEpoch(from_, Qt::UTC), QDateTime::fromSecsSinceEpoch(to_, Qt::UTC))
+                     : QList<JournalEvent>{};
+    for (TrendChart* chart : charts_) chart->setData(&shown_, from_, to_, &marks_);
+    if (shown_.error && shown_.error.number != kErrHistoryMissing)
+        status_->setText(shown_.error.describe());
+    else
+        status_->setText(tr("%1 to %2 · %3 points of %4 s%5")
+                             .arg(clockText(from_, to_ - from_), clockText(to_, to_ - from_))
+                             .arg(shown_.buckets.size())
+                             .arg(shown_.width)
+                             .arg(shown_.buckets.empty() ? tr(" · no telemetry in this range") : QString()));
+    emit redrawn();
+}
+
+QString TrendWindow::hoverText(const TrendChart* chart, std::int64_t atS) const {
+    QStringList lines{QDateTime::fromSecsSinceEpoch(atS).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
+    const Record* hit = nullptr;
+    for (const Record& r : shown_.buckets) {
+        if (r.start <= atS && atS < r.start + shown_.widthAt(r.start)) {
+            hit = &r;
+            break;
+        }
+    }
+    if (!hit) {
+        lines << tr("no telemetry");
+    } else {
+        for (const TrendLine& line : chart->lines()) {
+            const int decimals = line.reading < 0 ? 1 : readingDecimals(line.reading);
+            if (line.reading < 0)
+                lines << QStringLiteral("%1: %2 %").arg(line.label).arg(TrendChart::value(line, *hit, 1), 0, 'f', decimals);
+            else
+                lines << QStringLiteral("%1: %2 (%3 … %4)")
+                             .arg(line.label)
+                             .arg(TrendChart::value(line, *hit, 1), 0, 'f', decimals)
+                             .arg(TrendChart::value(line, *hit, 0), 0, 'f', decimals)
+                             .arg(TrendChart::value(line, *hit, 2), 0, 'f', decimals);
+        }
+    }
+    // A mark within a few pixels of the mouse tells its text.
+    const double x = chart->xOf(atS);
+    for (const JournalEvent& e : marks_) {
+        if (std::abs(chart->xOf(e.time.toSecsSinceEpoch()) - x) <= 4.0)
+            lines << QStringLiteral("%1 %2").arg(e.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")), e.text);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool TrendWindow::exportCsv(const QString& path, QString* error) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    std::string text = csvHeader() + "\n";
+    for (const Record& r : shown_.buckets) text += csvRow(r) + "\n";
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool TrendWindow::exportPng(const QString& path) const {
+    QRect area;
+    for (TrendChart* chart : charts_) area = area.united(chart->geometry());
+    QPixmap picture(area.size().isEmpty() ? QSize(1, 1) : area.size());
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    for (TrendChart* chart : charts_)
+        static_cast<QWidget*>(chart)->render(&painter, chart->geometry().topLeft() - area.topLeft());
+    painter.end();
+    return picture.save(path, "PNG");
+}
+
+void TrendWindow::exportCsvDialog() {
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export CSV"), QStringLiteral("trends.csv"),
+                                                      tr("CSV files (*.csv)"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!exportCsv(path, &error)) status_->setText(tr("The CSV file could not be written: %1").arg(error));
+}
+
+void TrendWindow::exportPngDialog() {
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export PNG"), QStringLiteral("trends.png"),
+                                                      tr("PNG pictures (*.png)"));
+    if (path.isEmpty()) return;
+    if (!exportPng(path)) status_->setText(tr("The picture could not be written to %1").arg(path));
+}
+
+}  // namespace txw::history

@@ -1,0 +1,105 @@
+// The trend window: the recorded readings as charts, grouped by kind (RF power, temperature,
+// supply, modulation and audio, frequency), over a chosen range. Each reading is drawn as its
+// mean line over a minimum..maximum band, broken where there was no telemetry; alarms and SETs
+// from the journal are marked on the time axis. Queries run on a thread of their own against a
+// read-only connection, so the window never waits for the disk.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "station/history/history.h"
+#include "station/history/history_store.h"
+#include "station/journal/journal_event.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QDateTimeEdit;
+class QLabel;
+
+namespace txw::history {
+
+class TrendChart;
+class QueryThread;
+
+// The journal's events in a range (UTC), for the marks.
+using EventSource = std::function<QList<JournalEvent>(QDateTime from, QDateTime to)>;
+
+enum class TrendRange { Live, Hour, Day, Week, Month, Year, Custom };
+
+class TrendWindow : public QWidget {
+    Q_OBJECT
+public:
+    TrendWindow(QString historyPath, Clock clock, QWidget* parent = nullptr);
+    ~TrendWindow() override;
+
+    void setEventSource(EventSource events) { events_ = std::move(events); }
+
+    // A range ending now (Live keeps following the clock), or one of the user's own.
+    void showRange(TrendRange range);
+    void showCustom(std::int64_t fromS, std::int64_t toS);
+    // Zoom and pan keep the range's length or narrow it; reset returns to the chosen range.
+    void zoomTo(std::int64_t fromS, std::int64_t toS);
+    void pan(double fraction);
+    void resetZoom();
+
+    // The live range moves on every second by itself. With followWrites() it moves when
+    // refreshLive() is called, once per write of the history (every few seconds), and every
+    // five seconds when nothing is written (the telemetry stopped): a fifth of the cost.
+    void followWrites();
+    void refreshLive();
+
+    TrendRange range() const { return range_; }
+    std::int64_t fromS() const { return from_; }
+    std::int64_t toS() const { return to_; }
+    const BucketQuery& shown() const { return shown_; }
+    const QList<JournalEvent>& marks() const { return marks_; }
+    QList<TrendChart*> charts() const { return charts_; }
+
+    // The range on screen as CSV (the export's columns, one line per bucket), and the charts
+    // as one picture.
+    bool exportCsv(const QString& path, QString* error) const;
+    bool exportPng(const QString& path) const;
+
+    // The text the cross-hair shows for a time on a chart.
+    QString hoverText(const TrendChart* chart, std::int64_t atS) const;
+
+    // Points per chart the next query asks for: two per pixel of the plot's width.
+    int maxBuckets() const;
+
+signals:
+    // A query's answer is drawn.
+    void redrawn();
+
+private:
+    void query();
+    void apply(int generation, BucketQuery result);
+    void exportCsvDialog();
+    void exportPngDialog();
+
+    QString path_;
+    Clock clock_;
+    EventSource events_;
+    TrendRange range_ = TrendRange::Live;
+    std::int64_t from_ = 0, to_ = 0;            // what is shown
+    std::int64_t baseFrom_ = 0, baseTo_ = 0;    // the chosen range, for reset
+    BucketQuery shown_;
+    QList<JournalEvent> marks_;
+    QList<TrendChart*> charts_;
+    QButtonGroup* group_ = nullptr;
+    QList<QAbstractButton*> rangeButtons_;
+    QDateTimeEdit* customFrom_ = nullptr;
+    QDateTimeEdit* customTo_ = nullptr;
+    QLabel* status_ = nullptr;
+    QTimer liveTimer_;
+    int generation_ = 0;
+    std::unique_ptr<QueryThread> queries_;
+};
+
+}  // namespace txw::history

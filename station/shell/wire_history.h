@@ -1,0 +1,27 @@
+// The trend history joined to the station: every status update goes into the history, and the
+// tray's "&Trends" opens the trend window.
+#pragma once
+
+#include <memory>
+
+#include "station/history/history.h"
+#include "station/history/view/trend_window.h"
+
+namespace txw {
+
+class Station;
+class Form1;
+class SettingsStore;
+
+// Owns the history and its window for as long as the station runs; destroying it writes what
+// is held.
+struct HistoryAttachment {
+    std::unique_ptr<history::History> history;
+    std::unique_ptr<history::TrendWindow> window;
+    // The journal's events for the window's marks, when a journal is there.
+    history::EventSource events;
+};
+
+std::unique_ptr<HistoryAttachment> attachHistory(Station& station, Form1& form, SettingsStore& store);
+
+}  // namespace txw

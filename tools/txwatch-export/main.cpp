@@ -1,0 +1,156 @@
+// txwatch-export: the station's history for scripts and spreadsheets. Reads the history file
+// of the current user's profile read-only (the station may be running) and prints one line per
+// step that has telemetry, as CSV (the default) or JSON.
+#include "station/core/settings_store.h"
+#include "station/history/export_format.h"
+#include "station/history/history.h"
+#include "station/history/history_store.h"
+#include "station/history/time_args.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: txwatch-export --from TIME --to TIME [--step 1s|1m|1h] [--csv|--json]\n"
+    "Prints the transmitter's recorded readings from TIME to TIME (the end excluded), one line\n"
+    "per step that has telemetry: the step's start, then minimum, mean and maximum of each\n"
+    "reading, then the number of frames. Steps without telemetry have no line.\n"
+    "\n"
+    "  --from TIME, --to TIME  ISO 8601: 2026-12-18, 2026-12-18T17:00, 2026-12-18T17:00:00Z,\n"
+    "                          2026-12-18T17:00+01:00; local time unless Z or an offset is given\n"
+    "  --step 1s|1m|1h         the step (default 1m); 1s covers the seconds still kept\n"
+    "                          ([History] KeepSecondsDays), 1m and 1h the minutes\n"
+    "  --csv, --json           the output format (default CSV with a header line)\n"
+    "  --help, --version\n"
+    "\n"
+    "The history file is [Files] History in $XDG_CONFIG_HOME/Vesk/Vesk.conf, by default\n"
+    "$XDG_STATE_HOME/Vesk/history.db. Exit status: 0 done, 1 the history could not be read,\n"
+    "2 bad usage.\n";
+
+struct Options {
+    std::optional<std::int64_t> from, to;
+    std::int64_t step = 60;
+    bool json = false;
+    bool help = false;
+    bool version = false;
+    std::string error;
+};
+
+void usageError(Options& o, const std::string& text) {
+    if (o.error.empty()) o.error = text;
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::optional<std::string> value;
+        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        auto takeValue = [&]() -> std::optional<std::string> {
+            if (value) return value;
+            if (i + 1 < argc) return std::string(argv[++i]);
+            usageError(o, arg + " needs a value");
+            return std::nullopt;
+        };
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else if (arg == "--csv" && !value) {
+            o.json = false;
+        } else if (arg == "--json" && !value) {
+            o.json = true;
+        } else if (arg == "--from" || arg == "--to") {
+            const auto text = takeValue();
+            if (!text) continue;
+            std::string why;
+            const auto typed = txw::history::parseTypedTime(*text, &why);
+            if (!typed) {
+                usageError(o, arg + " '" + *text + "': " + why);
+                continue;
+            }
+            (arg == "--from" ? o.from : o.to) = txw::history::toUtcSeconds(*typed);
+        } else if (arg == "--step") {
+            const auto text = takeValue();
+            if (!text) continue;
+            const auto step = txw::history::parseStep(*text);
+            if (!step) {
+                usageError(o, "--step '" + *text + "': expected 1s, 1m or 1h");
+                continue;
+            }
+            o.step = *step;
+        } else {
+            usageError(o, "unknown argument: " + arg);
+        }
+    }
+    if (o.error.empty() && !o.help && !o.version) {
+        if (!o.from) usageError(o, "--from is missing");
+        else if (!o.to) usageError(o, "--to is missing");
+        else if (*o.from >= *o.to) usageError(o, "--from must lie before --to");
+    }
+    return o;
+}
+
+void put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const Options options = parseOptions(argc, argv);
+    if (options.help) {
+        put(kUsage);
+        return 0;
+    }
+    if (options.version) {
+        put("txwatch-export " TXWATCH_VERSION "\n");
+        return 0;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "txwatch-export: %s\nTry 'txwatch-export --help'.\n", options.error.c_str());
+        return 2;
+    }
+
+    const txw::SettingsStore settings;
+    const QString path = txw::history::historyConfig(settings).path;
+    txw::history::StoreError error;
+    auto store = txw::history::HistoryStore::openReadOnly(path, &error);
+    if (!store) {
+        std::fprintf(stderr, "txwatch-export: %s\n", error.describe().toLocal8Bit().constData());
+        return 1;
+    }
+
+    put(options.json ? "[" : txw::history::csvHeader() + "\n");
+    bool first = true;
+    // In slices of at most 10000 steps, so that a long range never sits in memory at once;
+    // slices end on step boundaries, so no step is split between two.
+    const std::int64_t slice = options.step * 10000;
+    for (std::int64_t begin = *options.from; begin < *options.to;) {
+        const std::int64_t end = std::min(*options.to, begin / options.step * options.step + slice);
+        const auto rows = store->steps(begin, end, options.step, &error);
+        begin = end;
+        if (error) {
+            std::fprintf(stderr, "txwatch-export: %s\n", error.describe().toLocal8Bit().constData());
+            return 1;
+        }
+        for (const auto& row : rows) {
+            if (options.json) {
+                put(first ? "\n" : ",\n");
+                put(txw::history::jsonObject(row));
+            } else {
+                put(txw::history::csvRow(row) + "\n");
+            }
+            first = false;
+        }
+    }
+    if (options.json) put(first ? "]\n" : "\n]\n");
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
