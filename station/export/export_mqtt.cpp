@@ -48,12 +48,22 @@ MqttPublisher::MqttPublisher(MqttOptions options, QObject* parent)
     reachWatch_.setSingleShot(true);
     reachWatch_.setInterval(options_.reachWarningMs);
     connect(&reachWatch_, &QTimer::timeout, this, [this] {
-        if (!connected())
+        bool silent = false;
+        {
+            std::lock_guard lock(mutex_);
+            silent = !connected_ && reported_ == -1;
+        }
+        if (silent)
             report(Unreachable, QStringLiteral("MQTT: cannot reach the broker at %1; retrying").arg(where()));
     });
 }
 
 MqttPublisher::~MqttPublisher() {
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopWake_.notify_all();
     if (starter_.joinable()) starter_.join();
     if (!mosq_) return;
     if (connected()) {
@@ -121,15 +131,20 @@ bool MqttPublisher::start(QString* error) {
         return false;
     }
     // The first connection looks the host up, which may take a while: not on this thread. The
-    // library's thread reconnects from then on, also when this first try failed.
-    loopRunning_ = true;
+    // library's thread reconnects once a first connection was under way; until then the
+    // starter retries with the same backoff.
     const QByteArray host = options_.address.host.toUtf8();
     const int port = options_.address.port;
     const int keepAlive = options_.keepAliveSeconds;
-    mosquitto* m = mosq_;
-    starter_ = std::thread([m, host, port, keepAlive] {
-        mosquitto_connect_async(m, host.constData(), port, keepAlive);
-        mosquitto_loop_start(m);
+    const int minDelay = options_.reconnectMinSeconds, maxDelay = options_.reconnectMaxSeconds;
+    starter_ = std::thread([this, host, port, keepAlive, minDelay, maxDelay] {
+        int delay = minDelay;
+        while (mosquitto_connect_async(mosq_, host.constData(), port, keepAlive) != MOSQ_ERR_SUCCESS) {
+            std::unique_lock lock(stopMutex_);
+            if (stopWake_.wait_for(lock, std::chrono::seconds(delay), [this] { return stopping_; })) return;
+            delay = std::min(delay * 2, maxDelay);
+        }
+        if (mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS) loopRunning_ = true;
     });
     reachWatch_.start();
     return true;
@@ -201,7 +216,6 @@ void MqttPublisher::report(int state, const QString& message) {
     {
         std::lock_guard lock(mutex_);
         if (reported_ == state) return;
-        // Before the first connection only the reach watch speaks, once.
         reported_ = state;
     }
     emit connectionChanged(state == Connected, message);
@@ -236,11 +250,14 @@ void MqttPublisher::onConnectCb(mosquitto* m, void* self, int rc) {
 
 void MqttPublisher::onDisconnectCb(mosquitto*, void* self, int rc) {
     auto* p = static_cast<MqttPublisher*>(self);
+    bool was = false;
     {
         std::lock_guard lock(p->mutex_);
+        was = p->connected_;
         p->connected_ = false;
     }
-    if (rc != 0)
+    // A refused login also ends in a disconnection: that was said already.
+    if (rc != 0 && was)
         p->report(Lost, QStringLiteral("MQTT: lost the broker at %1 (MQTT error %2: %3); retrying")
                             .arg(p->where())
                             .arg(rc)

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -71,7 +73,10 @@ private:
     QString base_;
     mosquitto* mosq_ = nullptr;
     std::thread starter_;
-    bool loopRunning_ = false;
+    std::atomic<bool> loopRunning_{false};
+    std::mutex stopMutex_;
+    std::condition_variable stopWake_;
+    bool stopping_ = false;
 
     QTimer gate_;                   // closed while it runs
     SnapshotPtr pending_;           // arrived while the gate was closed
