@@ -8,7 +8,8 @@ BenchStation::BenchStation() {
     qputenv("XDG_STATE_HOME", (dir_.path() + "/state").toLocal8Bit());
     store_ = std::make_unique<txw::SettingsStore>();
     for (const char* key : {"CommON", "TCPON", "DDNSON"}) store_->write("Setting", key, "0");
-    window_ = std::make_unique<txw::Form1>(*store_);
+    station_ = std::make_unique<txw::Station>(*store_);
+    window_ = std::make_unique<txw::Form1>(*station_);
     window_->subLoadSettings();
 }
 

@@ -20,6 +20,7 @@ public:
 private:
     QTemporaryDir dir_;
     std::unique_ptr<txw::SettingsStore> store_;
+    std::unique_ptr<txw::Station> station_;
     std::unique_ptr<txw::Form1> window_;
 };
 

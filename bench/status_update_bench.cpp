@@ -25,10 +25,12 @@ void BM_StatusUpdate(benchmark::State& state, Update update) {
     QApplication::processEvents();
     const std::string frames[] = {txbench::steadyFrame(0), txbench::steadyFrame(1)};
     std::size_t n = 0;
+    txw::TxStatus readings = w.status();
     for (auto _ : state) {
-        txw::decodeTelemetryFrame(frames[n++ & 1], w.status());
-        if (update == Update::displayOnly) w.status().vLogPending = false;
-        w.subShowStatus();
+        txw::decodeTelemetryFrame(frames[n++ & 1], readings);
+        if (update == Update::displayOnly) readings.vLogPending = false;
+        w.station().setReadings(readings);
+        w.station().showStatus(txw::UpdateSource::Serial);
         // A shown window paints what changed when the event loop next runs.
         if (update == Update::shownWithLog) QApplication::processEvents();
     }

@@ -4,12 +4,13 @@
 // signals; none of them reaches into another.
 #pragma once
 
-#include <QElapsedTimer>
+#include <functional>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "station/core/display_rules.h"
@@ -20,29 +21,22 @@
 #include "station/net/network_link.h"
 #include "station/net/operator_messages.h"
 #include "station/net/print_sink.h"
+#include "station/setpoints/address_frame.h"
 #include "station/setpoints/set_command.h"
 
 namespace txw {
 
 class SettingsStore;
 
-// What a finished set command did, for the journal and the exporters.
-struct SetReport {
-    SetLink link = SetLink::None;
-    SetpointInput before;  // the stored set-points before the press
-    SetpointInput after;   // the set-points of the press
-    bool sent = false;     // the frame went out on the chosen link
-    QString message;       // the operator's message, as shown (empty when none was shown)
-};
-
-// What the "Set &Address" command did.
+// What the "Set &Address" command did. The window shows the refusal or the failure in its boxes.
 struct AddressReport {
-    std::string address;  // the text the operator entered
-    bool written = false;
-    QString message;      // as shown
+    std::string address;                   // the text the operator entered
+    std::optional<AddressRefusal> refusal; // the entry was refused; nothing written
+    bool written = false;                  // the frame went out on the serial port
+    QString failure;                       // why it did not, when it was not refused
 };
 
-class Station : public QObject, private PrintSink, private StationHooks {
+class Station : public QObject, private PrintSink, private LinkHost {
     Q_OBJECT
 public:
     // Reads the install constants and the log paths; nothing runs until startUp().
@@ -66,10 +60,15 @@ public:
     void onSerialEvent();
     void writeStatusLog();
 
+    // Puts readings in by hand and shows them as an update from `source` (tests, benchmarks, a
+    // replay); a serial update also writes the status log when its vLogPending is set.
+    void setReadings(const TxStatus& status) { status_ = status; }
+    void showStatus(UpdateSource source);
+
     // Commands.
     SetResult sendSetpoints(const SetpointInput& panel, const std::string& pauseText);
     AddressReport writeAddress(const std::string& address);
-    void togglePoll() { network_->togglePoll(); }
+    void togglePoll();
     // The watchdog held while a dialog runs ("&Setup").
     void holdWatchdog() { Timer1.stop(); }
     void resumeWatchdog() { Timer1.start(); }
@@ -79,8 +78,11 @@ public:
     bool linkAlive() const { return linkAlive_; }
     SettingsStore& store() { return store_; }
     // Counters since start: frames decoded from both intakes, serial lines dropped.
-    quint64 framesDecoded() const { return framesDecoded_; }
+    quint64 framesDecoded() const { return intake_.framesDecoded() + framesBeforeReset_ + tcpFrames_; }
     quint64 linesDropped() const { return intake_.linesDropped() + droppedBeforeReset_; }
+    // The status log and the message log, as the last settings load found them.
+    const QString& statusLogPath() const { return statusLogPath_; }
+    const QString& messageLogPath() const { return messageLogPath_; }
 
     MSComm& comm() { return MSComm1; }
     QTimer& timer1() { return Timer1; }
@@ -92,6 +94,8 @@ signals:
     void statusUpdated(const txw::StatusView& view, const txw::TxStatus& status);
     // Telemetry came or went (on a change only).
     void linkChanged(bool alive);
+    // Every watchdog tick, after its status update: whether a frame arrived since the last one.
+    void watchdogTicked(bool alive);
     void serialPortLost(const QString& reason);
     void serialPortRestored();
     // An alarm asks for the window to come back from the notification area.
@@ -105,17 +109,14 @@ signals:
     void addressWritten(const txw::AddressReport& report);
 
 private:
-    // StationHooks / PrintSink: what the network link and the set command see of the station.
-    TxStatus& status() override { return status_; }
-    const StationSettings& settings() override { return settings_; }
-    void subShowStatus() override;
-    void appendMessageLog(std::string_view text) override;
+    // LinkHost / PrintSink: what the network link and the set command see of the station.
+    StationSettings linkSettings() const override { return settings_; }
+    void statusReplyArrived(const std::string& text) override;
     void showErrorReport(const QString& report) override;
     void messageBox(const QString& text, const QString& title) override;
     void newPage() override;
     void printLine(const QString& line) override;
 
-    void showStatus(UpdateSource source);
     void onSerialLost(const QString& reason);
     void tryReopenLostPort();
 
@@ -127,12 +128,12 @@ private:
     StationSettings settings_;
     TelemetryIntake intake_;
     quint64 droppedBeforeReset_ = 0;
-    quint64 framesDecoded_ = 0;
+    quint64 framesBeforeReset_ = 0;
+    quint64 tcpFrames_ = 0;
     QString statusLogPath_;
     QString messageLogPath_;
     bool serialLost_ = false;
     bool linkAlive_ = false;
-    QString lastMessage_;
 
     MSComm MSComm1;
     QTimer Timer1;

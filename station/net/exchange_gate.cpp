@@ -7,8 +7,8 @@ namespace txw {
 
 namespace {
 
-std::size_t slot(PollLink link) {
-    return link == PollLink::Tcp ? 0 : 1;
+std::size_t slot(Link link) {
+    return link == Link::Tcp ? 0 : 1;
 }
 
 }  // namespace
@@ -23,21 +23,21 @@ bool ExchangeGate::submit(bool needsSocket, Job job) {
     return true;
 }
 
-void ExchangeGate::beginPoll(PollLink link) {
+void ExchangeGate::beginPoll(Link link) {
     ++pollDepth_[slot(link)];
 }
 
-void ExchangeGate::endPoll(PollLink link) {
+void ExchangeGate::endPoll(Link link) {
     --pollDepth_[slot(link)];
     runKept();
 }
 
-bool ExchangeGate::pollInProgress(PollLink link) const {
+bool ExchangeGate::pollInProgress(Link link) const {
     return pollDepth_[slot(link)] > 0;
 }
 
 bool ExchangeGate::anyPollInProgress() const {
-    return pollInProgress(PollLink::Tcp) || pollInProgress(PollLink::Ddns);
+    return pollInProgress(Link::Tcp) || pollInProgress(Link::Ddns);
 }
 
 bool ExchangeGate::mayRun(bool needsSocket) const {

@@ -10,9 +10,9 @@
 #include <deque>
 #include <functional>
 
-namespace txw {
+#include "station/net/link_choice.h"
 
-enum class PollLink { Tcp, Ddns };
+namespace txw {
 
 class ExchangeGate {
 public:
@@ -23,11 +23,11 @@ public:
     // job by a running or kept earlier job. Jobs must not throw.
     bool submit(bool needsSocket, Job job);
 
-    // A poll's exchange begins and ends; the end runs the kept jobs that became free to run.
-    void beginPoll(PollLink link);
-    void endPoll(PollLink link);
+    // A poll's exchange (Link::Tcp or Link::Ddns) begins and ends; the end runs the kept jobs that became free to run.
+    void beginPoll(Link link);
+    void endPoll(Link link);
 
-    bool pollInProgress(PollLink link) const;
+    bool pollInProgress(Link link) const;
     std::size_t waiting() const { return kept_.size(); }
 
 private:

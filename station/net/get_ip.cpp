@@ -3,7 +3,7 @@
 
 #include "station/core/station_error.h"
 #include "station/net/host_lookup.h"
-#include "station/shell/call_chain.h"
+#include "station/core/call_chain.h"
 
 namespace txw {
 namespace {

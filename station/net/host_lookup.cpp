@@ -4,7 +4,7 @@
 #include "station/core/numtext.h"
 #include "station/core/station_error.h"
 #include "station/net/lookup_errors.h"
-#include "station/shell/call_chain.h"
+#include "station/core/call_chain.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The socket library's error descriptions and the failure texts of the host lookups.
 #include "station/net/lookup_errors.h"
 
-#include "station/shell/call_chain.h"
+#include "station/core/call_chain.h"
 
 #include <array>
 #include <utility>

@@ -2,17 +2,16 @@
 #include "station/net/network_link.h"
 
 #include "station/net/print_sink.h"
-#include "station/net/status_reply.h"
 
 #include <exception>
 #include <utility>
 
 namespace txw {
 
-NetworkLink::NetworkLink(StationHooks& hooks, PrintSink& print, std::string statusRequest,
+NetworkLink::NetworkLink(LinkHost& host, PrintSink& print, std::string statusRequest,
                          LinkEnv env, Resolver resolver, QObject* parent)
     : QObject(parent),
-      hooks_(hooks),
+      host_(host),
       print_(print),
       statusRequest_(std::move(statusRequest)),
       resolver_(std::move(resolver)),
@@ -24,7 +23,7 @@ NetworkLink::NetworkLink(StationHooks& hooks, PrintSink& print, std::string stat
     connect(&Winsock2_, &Winsock2::DataArrival, this, &NetworkLink::Winsock2_DataArrival);
 }
 
-void NetworkLink::command5Click() {
+void NetworkLink::togglePoll() {
     if (TMgetTCP_.isActive()) {
         TMgetTCP_.stop();
     } else {
@@ -39,22 +38,32 @@ bool NetworkLink::submitExchange(bool needsSocket, ExchangeGate::Job job) {
 std::string NetworkLink::resolveDdns(const std::string& host) {
     GetIpResult found = resolver_(host);
     if (found.errorReport) {
-        hooks_.showErrorReport(QString::fromStdString(*found.errorReport));
+        // Shown once per settings load: the next ticks would bring the same box up every 3 s
+        // until the setting is mended. They leave one line on the print area instead.
+        const QString report = QString::fromStdString(*found.errorReport);
+        if (!errorReportShown_) {
+            errorReportShown_ = true;
+            host_.showErrorReport(report);
+        } else {
+            print_.printLine(report.section(QStringLiteral("\r\n"), 0, 0) +
+                             QStringLiteral(" (dynamic-DNS host ") + QString::fromStdString(host) +
+                             QStringLiteral(")"));
+        }
     }
     return found.address;
 }
 
 void NetworkLink::TMgetTCP_Timer() {
-    pollTick(PollLink::Tcp);
+    pollTick(Link::Tcp);
 }
 
 void NetworkLink::TMgetDDNS_Timer() {
-    pollTick(PollLink::Ddns);
+    pollTick(Link::Ddns);
 }
 
 // The timer is stopped for the length of the tick, so that ticks never overlap and the interval
 // counts from the end of one; set commands that waited for the exchange run before it restarts.
-void NetworkLink::pollTick(PollLink link) {
+void NetworkLink::pollTick(Link link) {
     QTimer& timer = pollTimer(link);
     timer.stop();
     gate_.beginPoll(link);
@@ -68,39 +77,57 @@ void NetworkLink::pollTick(PollLink link) {
     timer.start();
 }
 
-void NetworkLink::pollExchange(PollLink link) {
-    // A copy: the settings dialog may replace them while the exchange lets messages run.
-    const StationSettings settings = hooks_.settings();
-    if (link == PollLink::Tcp) {
+void NetworkLink::pollExchange(Link link) {
+    exchange(link, host_.linkSettings(), statusRequest_, true);
+}
+
+bool NetworkLink::exchange(Link link, const StationSettings& settings, std::string_view message,
+                           bool expectReply) {
+    if (link == Link::Tcp) {
         link_.subConnect(settings.vIP, settings.vPort);
     } else {
         link_.subConnect(resolveDdns(settings.vDDNSURL), settings.vDDNSPORT);
     }
-    expectStatusReply();
-    link_.subSendText(statusRequest_);
+    if (expectReply) expectStatusReply();
+    return link_.subSendText(message);
+}
+
+namespace {
+
+// A poll timer stopped for the length of an exchange, started again however the exchange ends.
+class PollHeldOff {
+public:
+    explicit PollHeldOff(QTimer& timer) : timer_(timer) { timer_.stop(); }
+    ~PollHeldOff() { timer_.start(); }
+    PollHeldOff(const PollHeldOff&) = delete;
+    PollHeldOff& operator=(const PollHeldOff&) = delete;
+
+private:
+    QTimer& timer_;
+};
+
+}  // namespace
+
+bool NetworkLink::sendSetpoints(Link link, const StationSettings& settings, std::string_view frame,
+                                const std::function<void()>& beforeConnect) {
+    PollHeldOff heldOff(pollTimer(link));
+    if (beforeConnect) beforeConnect();
+    return exchange(link, settings, frame, false);
 }
 
 void NetworkLink::Winsock2_DataArrival(int /*bytesWaiting*/) {
     const std::string text = Winsock2_.GetData();
     if (vReplyMode_ == kReplyExpected) {
         try {
-            handleStatusReply(text);
+            print_.printLine(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+            host_.statusReplyArrived(text);
         } catch (const std::exception& e) {
             // The steps already done stay done, and the reply is still expected.
-            hooks_.messageBox(QString::fromStdString(e.what()), QString::fromLatin1(kMessageTitle));
+            host_.messageBox(QString::fromStdString(e.what()), QString::fromLatin1(kMessageTitle));
             return;
         }
     }
     vReplyMode_ = 0;
-}
-
-void NetworkLink::handleStatusReply(const std::string& text) {
-    print_.printLine(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-    TxStatus& status = hooks_.status();
-    decodeStatusReply(text, status);
-    status.vFrameSeen = true;
-    hooks_.subShowStatus();
-    hooks_.appendMessageLog(text);
 }
 
 }  // namespace txw

@@ -3,6 +3,7 @@
 
 #include "station/core/numtext.h"
 #include "station/core/serial_port.h"
+#include "station/core/setting_entries.h"
 #include "station/core/settings_store.h"
 #include "station/core/station_settings.h"
 #include "station/net/network_link.h"
@@ -19,7 +20,7 @@ namespace txw {
 struct SetCommand::Press {
     SetpointInput panel;
     std::string serialFrame;
-    SetLink link = SetLink::None;
+    Link link = Link::None;
     int pauseMs = 0;
     StationSettings settings;
 };
@@ -45,31 +46,19 @@ void reportingFailures(OperatorMessages& messages, Step step) {
     }
 }
 
-// A poll timer stopped for the length of an exchange, started again however the exchange ends.
-class PollHeldOff {
-public:
-    explicit PollHeldOff(QTimer& timer) : timer_(timer) { timer_.stop(); }
-    ~PollHeldOff() { timer_.start(); }
-    PollHeldOff(const PollHeldOff&) = delete;
-    PollHeldOff& operator=(const PollHeldOff&) = delete;
-
-private:
-    QTimer& timer_;
-};
-
 }  // namespace
 
-SetLink chooseSetLink(const StationSettings& settings) {
+Link chooseSetLink(const StationSettings& settings) {
     if ((settings.vCommON & settings.vTCPON) != 0) {
-        return SetLink::None;
+        return Link::None;
     }
     if (settings.vCommON != 0) {
-        return SetLink::Serial;
+        return Link::Serial;
     }
     if (settings.vTCPON != 0) {
-        return SetLink::Tcp;
+        return Link::Tcp;
     }
-    return settings.vDDNSON != 0 ? SetLink::Ddns : SetLink::None;
+    return settings.vDDNSON != 0 ? Link::Ddns : Link::None;
 }
 
 QString notSentNoConnectionText(const std::string& host, const std::string& port) {
@@ -85,7 +74,7 @@ SetCommand::SetCommand(MSComm& serial, NetworkLink& net, SettingsStore& store,
                        OperatorMessages& messages, LinkEnv env)
     : serial_(serial), net_(net), store_(store), messages_(messages), env_(std::move(env)) {}
 
-SetResult SetCommand::command4Click(const SetpointInput& panel, const std::string& text4,
+SetResult SetCommand::send(const SetpointInput& panel, const std::string& text4,
                                     const StationSettings& settings) {
     auto built = buildSetpointFrame(panel);
     if (const auto* refusal = std::get_if<SetpointRefusal>(&built)) {
@@ -94,58 +83,72 @@ SetResult SetCommand::command4Click(const SetpointInput& panel, const std::strin
     }
     Press press{panel, std::get<std::string>(built), chooseSetLink(settings), pauseOfText(text4),
                 settings};
-    const bool needsSocket = press.link == SetLink::Tcp || press.link == SetLink::Ddns;
+    const bool needsSocket = press.link == Link::Tcp || press.link == Link::Ddns;
     const bool ranNow = net_.submitExchange(needsSocket, [this, press] { carryOut(press); });
     return ranNow ? SetResult::Done : SetResult::Deferred;
 }
 
 void SetCommand::carryOut(const Press& press) {
-    reportingFailures(messages_, [&] {
-        if (press.link == SetLink::Serial) {
-            sendSerial(press);
-        } else if (press.link != SetLink::None) {
-            sendNetwork(press);
+    SetReport report;
+    report.link = press.link;
+    report.after = press.panel;
+    reportingFailures(messages_, [&] { report.before = storedSetpoints(store_); });
+    const auto show = [&](const QString& text) {
+        report.message = text;
+        messages_.messageBox(text, title());
+    };
+    try {
+        if (press.link == Link::Serial) {
+            report.sent = sendSerial(press, show);
+        } else if (press.link != Link::None) {
+            report.sent = sendNetwork(press, show);
         }
-    });
+    } catch (const std::exception& e) {
+        show(QString::fromStdString(e.what()));
+    }
     reportingFailures(messages_, [&] { storeSetpoints(press.panel); });
+    if (finished_) finished_(report);
 }
 
-void SetCommand::sendSerial(const Press& press) {
+bool SetCommand::sendSerial(const Press& press, const Show& show) {
     if (!serial_.PortOpen()) {
-        messages_.messageBox(notSentSerialClosedText(serial_.devicePath()), title());
-        return;
+        show(notSentSerialClosedText(serial_.devicePath()));
+        return false;
     }
     for (const char& byte : press.serialFrame) {
         serial_.Output(std::string_view(&byte, 1));
         env_.holdThread(press.pauseMs);
     }
+    return true;
 }
 
-void SetCommand::sendNetwork(const Press& press) {
-    const bool tcp = press.link == SetLink::Tcp;
+bool SetCommand::sendNetwork(const Press& press, const Show& show) {
+    const bool tcp = press.link == Link::Tcp;
     const StationSettings& settings = press.settings;
     const std::string& name = tcp ? settings.vIP : settings.vDDNSURL;
     const std::string& port = tcp ? settings.vPort : settings.vDDNSPORT;
-    // Restarted at the end also when Command5 had stopped it.
-    PollHeldOff heldOff(net_.pollTimer(tcp ? PollLink::Tcp : PollLink::Ddns));
-    env_.holdThread(kSetConnectPauseMs);
-    ClientLink& link = net_.clientLink();
-    link.subConnect(tcp ? name : net_.resolveDdns(name), port);
-    const bool sent = link.subSendText(networkSetpointFrame(press.serialFrame));
-    messages_.messageBox(sent ? QString::fromLatin1(kSendCompletedText)
-                              : notSentNoConnectionText(name, port),
-                         title());
+    const bool sent = net_.sendSetpoints(press.link, settings, networkSetpointFrame(press.serialFrame),
+                                         [this] { env_.holdThread(kSetConnectPauseMs); });
+    show(sent ? QString::fromLatin1(kSendCompletedText) : notSentNoConnectionText(name, port));
+    return sent;
+}
+
+SetpointInput storedSetpoints(const SettingsStore& store) {
+    SetpointInput in;
+    in.option = convertSetPower(readSetting(store, "SETPOWER")) == 1 ? 0 : 1;
+    in.freq = readSetting(store, "SETFREQ");
+    in.forward = readSetting(store, "SETPOWERT");
+    in.reflect = readSetting(store, "SETREFLECTT");
+    in.temp = readSetting(store, "SETTEMPT");
+    return in;
 }
 
 void SetCommand::storeSetpoints(const SetpointInput& panel) {
-    const QString section = QString::fromLatin1(kSettingSection.data(),
-                                                static_cast<qsizetype>(kSettingSection.size()));
-    store_.write(section, QStringLiteral("SETPOWER"), panel.option == 0 ? QStringLiteral("1")
-                                                                        : QStringLiteral("0"));
-    store_.write(section, QStringLiteral("SETFREQ"), QString::fromStdString(panel.freq));
-    store_.write(section, QStringLiteral("SETPOWERT"), QString::fromStdString(panel.forward));
-    store_.write(section, QStringLiteral("SETREFLECTT"), QString::fromStdString(panel.reflect));
-    store_.write(section, QStringLiteral("SETTEMPT"), QString::fromStdString(panel.temp));
+    writeSetting(store_, "SETPOWER", panel.option == 0 ? "1" : "0");
+    writeSetting(store_, "SETFREQ", panel.freq);
+    writeSetting(store_, "SETPOWERT", panel.forward);
+    writeSetting(store_, "SETREFLECTT", panel.reflect);
+    writeSetting(store_, "SETTEMPT", panel.temp);
 }
 
 }  // namespace txw

@@ -1,7 +1,6 @@
-// The station's main window: its readouts, lamps and set-point panel from the stored
-// layout, the serial port, the timers and the tray icon. Start-up, the settings load,
-// the serial intake, the status display and the watchdog meet here; the rules they apply
-// are plain functions of station/core.
+// The station's main window: its readouts, lamps and set-point panel from the stored layout,
+// the print area and the tray icon. It shows what the Station tells it and hands it the
+// operator's commands; it owns none of the station's state.
 #pragma once
 
 #include <QMenu>
@@ -14,38 +13,33 @@
 #include <functional>
 #include <memory>
 
-#include "station/core/serial_port.h"
-#include "station/core/settings_store.h"
-#include "station/core/station_settings.h"
-#include "station/core/telemetry.h"
-#include "station/core/tx_status.h"
-#include "station/net/network_link.h"
-#include "station/net/print_sink.h"
-#include "station/setpoints/set_command.h"
+#include "station/live/station.h"
 #include "station/shell/form_builder.h"
 
 class QAction;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
 
 namespace txw {
 
-class Form1 : public QWidget, public PrintSink, public StationHooks {
+// The main window is a view of a Station: it applies each status update to its controls,
+// shows the station's messages and print area, and forwards its buttons and menu items.
+class Form1 : public QWidget, public OperatorMessages {
     Q_OBJECT
 public:
     // Loads the control libraries and builds the window from its stored layout.
     // Throws StationError when a control library or the layout cannot be loaded.
-    explicit Form1(SettingsStore& store, QWidget* parent = nullptr);
+    explicit Form1(Station& station, QWidget* parent = nullptr);
     ~Form1() override;
 
-    // The start-up sequence: tray icon, to the notification area, settings load,
-    // watchdog, no-data readings. A failing step is skipped.
+    // The start-up sequence: tray icon, to the notification area, then the station's own
+    // start-up (settings load, watchdog, no-data readings). A failing step is skipped.
     void startUp();
 
-    void subLoadSettings();   // the first failing step ends the load (throws)
-    void subShowStatus() override;
-    void subShowLinkState();
-    void subWriteStatusLog();
-    void onTimer1();          // the watchdog tick
-    void onComm();            // the serial port's receive notification
+    void subLoadSettings() { station_.loadSettings(); }  // throws at the first failing step
+    void subShowStatus() { station_.showStatus(UpdateSource::Watchdog); }
+    void onTimer1() { station_.onWatchdogTick(); }
 
     // Tray menu commands, by item.
     void showParameter();     // 0 "Show &Parameter"
@@ -53,38 +47,38 @@ public:
     void fmSetCommand();      // 2 "FM Set"
     void setAddressCommand(); // 3 "Set &Address" (the hidden Command2)
     void exitCommand();       // 5 "&Exit"
+    // A further tray item, placed before the separator in the order of the calls.
+    QAction* addTrayItem(const QString& caption);
 
     // Raises the window the way "Show &Parameter" does, when it is minimised.
     void raiseWindow();
     bool isInTray() const;
 
-    void command4Click();     // "SET"
-    void command5Click();     // switches the TCP poll on and off
+    void sendClick();         // "SET" (Command4)
+    void pollClick();         // Command5: switches the TCP poll on and off
 
     // Print area: the window's own surface as a page of text lines.
-    void newPage() override;
-    void printLine(const QString& line) override;
+    void newPage();
+    void printLine(const QString& line);
     const QStringList& printedLines() const { return printed_; }
 
-    // StationHooks: what the network link and the set command need of the window.
-    TxStatus& status() override { return status_; }
-    const StationSettings& settings() override { return settings_; }
-    void appendMessageLog(std::string_view text) override;
-    void showErrorReport(const QString& report) override;
     void messageBox(const QString& text, const QString& title) override;
 
-    NetworkLink& network() { return *network_; }
+    Station& station() { return station_; }
+    const TxStatus& status() const { return station_.status(); }
+    const StationSettings& settings() const { return station_.settings(); }
+    NetworkLink& network() { return station_.network(); }
+    MSComm& comm() { return station_.comm(); }
+    QTimer& timer1() { return station_.timer1(); }
     const FormWidgets& widgets() const { return widgets_; }
-    MSComm& comm() { return MSComm1; }
-    QTimer& timer1() { return Timer1; }
     QSystemTrayIcon& trayIcon() { return TrayIcon1; }
     QMenu& trayMenu() { return mnuTrayTop; }
     QAction* trayItem(int index) const { return mnutray.at(static_cast<std::size_t>(index)); }
-    SettingsStore& store() { return store_; }
+    SettingsStore& store() { return station_.store(); }
     QString baseCaption() const { return baseCaption_; }
 
 signals:
-    void statusShown();   // after every subShowStatus, for observers such as tests
+    void statusShown();   // after every status update the window has applied, for observers
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -93,36 +87,39 @@ protected:
 
 private:
     void buildTray();
+    void resolveControls();
+    void applyStatus(const StatusView& view);
+    void showLinkState(bool alive);
+    void fillSetpointPanel();
     void setPanel(int index, const std::string& text);
     void setPanelColor(int index, int color);
-    void setLamp(const QString& name, bool lit);
+    static void setLamp(ctlhost::ControlWidget* lamp, bool lit);
     void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
-    void onSerialLost(const QString& reason);
-    void tryReopenLostPort();
     void runSettingsDialog(bool filled);
     SetpointInput setpointPanel() const;
 
-    SettingsStore& store_;
+    Station& station_;
     FormWidgets widgets_;
     QString baseCaption_;
 
-    TxStatus status_;
-    StationSettings settings_;
-    TelemetryIntake intake_;
-    QString statusLogPath_;
-    QString messageLogPath_;
-    bool serialLost_ = false;
-
-    MSComm MSComm1;
-    QTimer Timer1;
     QSystemTrayIcon TrayIcon1;
     QMenu mnuTrayTop;
     std::array<QAction*, 6> mnutray{};
     QIcon imgPic, imgAltPic;
-    std::unique_ptr<NetworkLink> network_;
-    std::unique_ptr<SetCommand> setCommand_;
 
+    // The controls an update writes, resolved once from the stored layout.
     std::array<ctlhost::ControlWidget*, 11> panels_{};  // SegPanel1..10 by number
+    QLabel* idLabel_ = nullptr;                        // OsenXPLabel1
+    ctlhost::ControlWidget* linkLamp_ = nullptr;       // LED1
+    ctlhost::ControlWidget* onAirLamp_ = nullptr;      // LED2
+    ctlhost::ControlWidget* lockLamp_ = nullptr;       // LED3
+    QRadioButton* powerOn_ = nullptr;                  // Option1(0)
+    QRadioButton* powerOff_ = nullptr;                 // Option1(1)
+    QLineEdit* freqText_ = nullptr;                    // Text2
+    QLineEdit* forwardText_ = nullptr;                 // Text3
+    QLineEdit* pauseText_ = nullptr;                   // Text4
+    QLineEdit* reflectText_ = nullptr;                 // Text5
+    QLineEdit* tempText_ = nullptr;                    // Text6
     QStringList printed_;
 };
 

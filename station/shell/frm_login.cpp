@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "station/core/station_error.h"
-#include "station/shell/login_credentials.h"
+#include "station/core/login_credentials.h"
 #include "station/shell/station_dialog.h"
 
 namespace txw {

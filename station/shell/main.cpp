@@ -5,6 +5,7 @@
 
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
+#include "station/live/station.h"
 #include "station/shell/form1.h"
 #include "station/shell/station_version.h"
 
@@ -21,7 +22,8 @@ int main(int argc, char* argv[]) {
 
     txw::SettingsStore store;
     try {
-        txw::Form1 window(store);
+        txw::Station station(store);
+        txw::Form1 window(station);
         window.startUp();
         // The station normally starts in the notification area; "--show" brings the window
         // up at once (demonstrations, desktops without a notification area).

@@ -4,7 +4,7 @@
 // part that has none (13) or is above 255 (6). The call chain is left as found.
 #include "station/core/station_error.h"
 #include "station/net/host_lookup.h"
-#include "station/shell/call_chain.h"
+#include "station/core/call_chain.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // "None", and the four-line failure text in place of the name after a failed reverse lookup.
 #include "station/net/host_lookup.h"
 #include "station/net/host_resolver.h"
-#include "station/shell/call_chain.h"
+#include "station/core/call_chain.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

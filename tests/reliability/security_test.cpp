@@ -24,7 +24,7 @@
 #include "line_station.h"
 #include "proc_probe.h"
 #include "station/shell/frm_login.h"
-#include "station/shell/login_credentials.h"
+#include "station/core/login_credentials.h"
 #include "station_process.h"
 #include "txsim_process.h"
 
@@ -206,7 +206,7 @@ void SecurityTest::loginFileStaysPrivateWhenTheStationRewritesIt() {
     const QByteArray hash = s.f.store().read("Login", "PasswordHash", QString()).toLatin1();
     QVERIFY(hash.startsWith("$argon2id$"));
 
-    s.f.window().command4Click();  // "SET": the frame goes out, the set-points are stored
+    s.f.window().sendClick();  // "SET": the frame goes out, the set-points are stored
     QVERIFY(s.line.pty().readAvailable(kLong).size() > 0);
     QCOMPARE(s.f.store().read("Setting", "SETFREQ", QString()), QString("100.00"));
     QCOMPARE(fileMode(path), 0600);

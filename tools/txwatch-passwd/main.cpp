@@ -3,7 +3,7 @@
 // password's hash in the station's settings file of the current user.
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
-#include "station/shell/login_credentials.h"
+#include "station/core/login_credentials.h"
 
 #include <QCoreApplication>
 

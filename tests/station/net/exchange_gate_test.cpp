@@ -26,7 +26,7 @@ TEST_F(ExchangeGateTest, RunsAtOnceWhenNothingHoldsItBack) {
 }
 
 TEST_F(ExchangeGateTest, KeepsASocketJobUntilEveryPollExchangeHasEnded) {
-    for (PollLink running : {PollLink::Tcp, PollLink::Ddns}) {
+    for (Link running : {Link::Tcp, Link::Ddns}) {
         ran.clear();
         gate.beginPoll(running);
         EXPECT_TRUE(gate.pollInProgress(running));
@@ -39,33 +39,33 @@ TEST_F(ExchangeGateTest, KeepsASocketJobUntilEveryPollExchangeHasEnded) {
 }
 
 TEST_F(ExchangeGateTest, WaitsForTheOuterPollWhenTheOtherPollRanNestedInIt) {
-    gate.beginPoll(PollLink::Tcp);
-    gate.beginPoll(PollLink::Ddns);
+    gate.beginPoll(Link::Tcp);
+    gate.beginPoll(Link::Ddns);
     EXPECT_FALSE(gate.submit(true, record("set")));
-    gate.endPoll(PollLink::Ddns);
+    gate.endPoll(Link::Ddns);
     EXPECT_TRUE(ran.empty());
-    gate.endPoll(PollLink::Tcp);
+    gate.endPoll(Link::Tcp);
     EXPECT_EQ(ran, std::vector<std::string>{"set"});
 }
 
 TEST_F(ExchangeGateTest, ANestedTickOfTheSameLinkDoesNotEndTheOuterExchange) {
-    gate.beginPoll(PollLink::Tcp);
-    gate.beginPoll(PollLink::Tcp);
+    gate.beginPoll(Link::Tcp);
+    gate.beginPoll(Link::Tcp);
     EXPECT_FALSE(gate.submit(true, record("set")));
-    gate.endPoll(PollLink::Tcp);
-    EXPECT_TRUE(gate.pollInProgress(PollLink::Tcp));
+    gate.endPoll(Link::Tcp);
+    EXPECT_TRUE(gate.pollInProgress(Link::Tcp));
     EXPECT_TRUE(ran.empty());
-    gate.endPoll(PollLink::Tcp);
+    gate.endPoll(Link::Tcp);
     EXPECT_EQ(ran, std::vector<std::string>{"set"});
 }
 
 TEST_F(ExchangeGateTest, ASerialJobIgnoresPollsButKeepsItsPlaceBehindAnEarlierPress) {
-    gate.beginPoll(PollLink::Tcp);
+    gate.beginPoll(Link::Tcp);
     EXPECT_TRUE(gate.submit(false, record("serial alone")));
     EXPECT_FALSE(gate.submit(true, record("tcp")));
     EXPECT_FALSE(gate.submit(false, record("serial behind")));
     EXPECT_EQ(ran, std::vector<std::string>{"serial alone"});
-    gate.endPoll(PollLink::Tcp);
+    gate.endPoll(Link::Tcp);
     EXPECT_EQ(ran, (std::vector<std::string>{"serial alone", "tcp", "serial behind"}));
 }
 
@@ -75,8 +75,8 @@ TEST_F(ExchangeGateTest, APressDuringAnotherPressRunsAfterItOnceInOrder) {
         EXPECT_FALSE(gate.submit(true, record("second")));
         EXPECT_FALSE(gate.submit(true, record("third")));
         // A poll of the other link ending inside the first press must not start the others.
-        gate.beginPoll(PollLink::Ddns);
-        gate.endPoll(PollLink::Ddns);
+        gate.beginPoll(Link::Ddns);
+        gate.endPoll(Link::Ddns);
         ran.push_back("first ends");
     }));
     EXPECT_EQ(ran, (std::vector<std::string>{"first begins", "first ends", "second", "third"}));
@@ -84,16 +84,16 @@ TEST_F(ExchangeGateTest, APressDuringAnotherPressRunsAfterItOnceInOrder) {
 }
 
 TEST_F(ExchangeGateTest, AKeptJobThatMeetsANewPollWaitsForThatOneToo) {
-    gate.beginPoll(PollLink::Tcp);
+    gate.beginPoll(Link::Tcp);
     EXPECT_FALSE(gate.submit(true, [this] {
         ran.push_back("first");
         // The first press's own waits let a poll tick run, and a press arrives inside it.
-        gate.beginPoll(PollLink::Ddns);
+        gate.beginPoll(Link::Ddns);
         EXPECT_FALSE(gate.submit(true, record("second")));
-        gate.endPoll(PollLink::Ddns);
+        gate.endPoll(Link::Ddns);
         EXPECT_EQ(ran, std::vector<std::string>{"first"});
     }));
-    gate.endPoll(PollLink::Tcp);
+    gate.endPoll(Link::Tcp);
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
 }
 

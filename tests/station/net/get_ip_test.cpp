@@ -4,7 +4,7 @@
 #include "fake_resolver.h"
 #include "station/net/host_lookup.h"
 #include "station/net/lookup_errors.h"
-#include "station/shell/call_chain.h"
+#include "station/core/call_chain.h"
 
 #include <gtest/gtest.h>
 

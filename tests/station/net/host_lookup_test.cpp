@@ -5,7 +5,7 @@
 #include "fake_resolver.h"
 #include "station/core/station_error.h"
 #include "station/net/lookup_errors.h"
-#include "station/shell/call_chain.h"
+#include "station/core/call_chain.h"
 
 #include <gtest/gtest.h>
 

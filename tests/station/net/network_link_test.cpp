@@ -12,7 +12,7 @@
 #include <memory>
 
 using txw::NetworkLink;
-using txw::PollLink;
+using txw::Link;
 using txw::TxStatus;
 using txw::test::FakeStation;
 using txw::test::kExampleReply;
@@ -140,7 +140,7 @@ private slots:
         link.startTcpPoll();
         bool heldDuringTick = false;
         station_->onShow = [&] {
-            heldDuringTick = !link.TMgetTCP().isActive() && link.pollInProgress(PollLink::Tcp);
+            heldDuringTick = !link.TMgetTCP().isActive() && link.pollInProgress(Link::Tcp);
         };
 
         link.TMgetTCP_Timer();
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(link.vReplyMode(), std::uint8_t(0));
         QVERIFY(station_->boxes.empty());
         QVERIFY(link.TMgetTCP().isActive());
-        QVERIFY(!link.pollInProgress(PollLink::Tcp));
+        QVERIFY(!link.pollInProgress(Link::Tcp));
         QVERIFY(!link.TMgetDDNS().isActive());
     }
 
@@ -170,7 +170,7 @@ private slots:
         link.TMgetTCP().setInterval(10);
         link.startTcpPoll();
         QTRY_VERIFY_WITH_TIMEOUT(station_->shows >= 2, 30000);
-        link.command5Click();
+        link.togglePoll();
         QVERIFY(!link.TMgetTCP().isActive());
         for (const std::string& request : peer.received()) {
             QCOMPARE(request, txw::test::kDefaultStatusRequest);
@@ -210,6 +210,23 @@ private slots:
         QVERIFY(link.TMgetDDNS().isActive());
     }
 
+    void aFaultyDdnsNameShowsItsBoxOncePerSettingsLoad() {
+        station_->stationSettings.vDDNSURL = "1.2.3.999";
+        station_->stationSettings.vDDNSPORT = "5000";
+        NetworkLink& link = makeLink();
+        link.TMgetDDNS_Timer();
+        link.TMgetDDNS_Timer();
+        link.TMgetDDNS_Timer();
+        QCOMPARE(station_->reports.size(), 1);
+        // The later ticks leave one line each on the print area, naming the host.
+        const QStringList lines = print_->allLines().filter(QStringLiteral("dynamic-DNS host 1.2.3.999"));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("Error ")), qPrintable(lines[0]));
+        link.settingsLoaded();  // the operator saved the settings again: tell once more
+        link.TMgetDDNS_Timer();
+        QCOMPARE(station_->reports.size(), 2);
+    }
+
     void anUnansweredPollLeavesTheReplyExpected() {
         LoopbackPeer peer({});
         pointTcpAt(peer);
@@ -223,9 +240,9 @@ private slots:
     void command5TogglesOnlyTheTcpPoll() {
         NetworkLink& link = makeLink();
         link.startDdnsPoll();
-        link.command5Click();
+        link.togglePoll();
         QVERIFY(link.TMgetTCP().isActive());
-        link.command5Click();
+        link.togglePoll();
         QVERIFY(!link.TMgetTCP().isActive());
         QVERIFY(link.TMgetDDNS().isActive());
     }

@@ -6,6 +6,7 @@
 #include "station/core/status_log.h"
 #include "station/net/network_link.h"
 #include "station/net/print_sink.h"
+#include "station/net/status_reply.h"
 
 #include <QFile>
 #include <QString>
@@ -62,19 +63,22 @@ struct MessageBoxShown {
     bool operator==(const MessageBoxShown&) const = default;
 };
 
-class FakeStation : public StationHooks {
+// Does with a reply what the station does: decodes it into its readings, shows them and
+// appends the reply to the message log (the station's own handling is tested with the Station).
+class FakeStation : public LinkHost {
 public:
     explicit FakeStation(QString messageLogPath) : logPath(std::move(messageLogPath)) {}
 
-    TxStatus& status() override { return readings; }
-    const StationSettings& settings() override { return stationSettings; }
-    void subShowStatus() override {
+    StationSettings linkSettings() const override { return stationSettings; }
+    void statusReplyArrived(const std::string& text) override {
+        decodeStatusReply(text, readings);
+        readings.vFrameSeen = true;
         ++shows;
         if (onShow) {
             onShow();
         }
+        txw::appendMessageLog(logPath, text);
     }
-    void appendMessageLog(std::string_view text) override { txw::appendMessageLog(logPath, text); }
     void messageBox(const QString& text, const QString& title) override {
         boxes.push_back({text, title});
     }

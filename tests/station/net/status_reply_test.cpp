@@ -58,7 +58,7 @@ class StatusReplyDecode : public testing::TestWithParam<ReplyCase> {};
 
 TEST_P(StatusReplyDecode, FillsEveryReading) {
     const ReplyCase& c = GetParam();
-    TxStatus status{"99999", "1.11", "2.2", "3.3", "4.4", "5.5", "6.6", "7", "8", "9", true, true, false, false};
+    TxStatus status{"99999", "1.11", "2.2", "3.3", "4.4", "5.5", "6.6", "7", "8", "9", true, true, false, false, {}};
     decodeStatusReply(c.reply, status);
     const Readings& e = c.expected;
     EXPECT_EQ(status.vID, e.vID);

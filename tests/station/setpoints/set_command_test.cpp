@@ -19,7 +19,7 @@
 
 #include <memory>
 
-using txw::PollLink;
+using txw::Link;
 using txw::SetResult;
 using txw::test::FakeStation;
 using txw::test::LoopbackPeer;
@@ -94,7 +94,7 @@ class SetCommandTest : public QObject {
     }
 
     SetResult press(const txw::SetpointInput& panel = kPanel) {
-        return set_->command4Click(panel, "120", station_->stationSettings);
+        return set_->send(panel, "120", station_->stationSettings);
     }
 
     QString stored(const char* key) const {
@@ -145,7 +145,7 @@ private slots:
         QTest::addColumn<int>("tcpOn");
         QTest::addColumn<int>("ddnsOn");
         QTest::addColumn<int>("link");
-        using L = txw::SetLink;
+        using L = txw::Link;
         QTest::newRow("nothing on") << 0 << 0 << 0 << int(L::None);
         QTest::newRow("serial") << 1 << 0 << 0 << int(L::Serial);
         QTest::newRow("tcp") << 0 << 1 << 0 << int(L::Tcp);
@@ -197,7 +197,7 @@ private slots:
             bytesAtEachPause.push_back(received.size());
         };
 
-        QCOMPARE(set_->command4Click(kPanel, text4.toStdString(), station_->stationSettings),
+        QCOMPARE(set_->send(kPanel, text4.toStdString(), station_->stationSettings),
                  SetResult::Done);
 
         QCOMPARE(received, kSerialFrame);
@@ -236,12 +236,12 @@ private slots:
             station_->stationSettings.vDDNSPORT = peer.portText();
         }
         build();
-        QTimer& own = net_->pollTimer(tcp ? PollLink::Tcp : PollLink::Ddns);
-        QTimer& other = net_->pollTimer(tcp ? PollLink::Ddns : PollLink::Tcp);
+        QTimer& own = net_->pollTimer(tcp ? Link::Tcp : Link::Ddns);
+        QTimer& other = net_->pollTimer(tcp ? Link::Ddns : Link::Tcp);
         // The operator had stopped the poll; the set command starts it again all the same.
         own.start();
         if (tcp) {
-            net_->command5Click();
+            net_->togglePoll();
         } else {
             own.stop();
         }
@@ -379,7 +379,7 @@ private slots:
         };
         print_->onLine = [&](const QString& line) {
             if (line.startsWith(QStringLiteral("send >=v91"))) {
-                pollRunningAtSetSend = net_->pollInProgress(PollLink::Tcp);
+                pollRunningAtSetSend = net_->pollInProgress(Link::Tcp);
             }
         };
         net_->startTcpPoll();

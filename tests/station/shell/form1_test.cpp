@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "ctlhost/control_widget.h"
@@ -32,6 +33,9 @@ private slots:
     void emptyStoreStartsWithDefaults();
     void secondLoadLeavesOneSuffix();
     void unopenablePortStopsTheLoadButNotStartUp();
+    void storedSwitchesAndSetPower_data();
+    void storedSwitchesAndSetPower();
+    void aSecondSubscriberSeesWhatTheWindowSees();
     void display_data();
     void display();
     void everyPropertyIsWrittenOnEveryUpdate();
@@ -127,6 +131,70 @@ void Form1Test::unopenablePortStopsTheLoadButNotStartUp() {
     QCOMPARE(w.status().vID, std::string("-----"));
 }
 
+void Form1Test::storedSwitchesAndSetPower_data() {
+    QTest::addColumn<QString>("commOn");
+    QTest::addColumn<QString>("setPower");
+    QTest::addColumn<bool>("portOpen");
+    QTest::addColumn<bool>("onSelected");
+    // Only the value 1 opens the serial link; only 1 selects "ON" (a wrong "OFF" would take
+    // the transmitter off air at the next SET).
+    QTest::newRow("on, power on") << "1" << "1" << true << true;
+    QTest::newRow("on, power off") << "1" << "0" << true << false;
+    QTest::newRow("switch 2") << "2" << "1" << false << true;
+    QTest::newRow("switch 1.5 rounds to 2") << "1.5" << "0" << false << false;
+    QTest::newRow("switch 0.5 rounds to 0") << "0.5" << "2" << false << false;
+    QTest::newRow("power 1.4 rounds to 1") << "0" << "1.4" << false << true;
+}
+
+void Form1Test::storedSwitchesAndSetPower() {
+    QFETCH(QString, commOn);
+    QFETCH(QString, setPower);
+    QFETCH(bool, portOpen);
+    QFETCH(bool, onSelected);
+    PtyPair pty;
+    StationFixture f;
+    f.setting("CommON", commOn);
+    f.setting("Comm Port", "1");
+    f.setting("SETPOWER", setPower);
+    f.setting("1", pty.slavePath(), "Ports");
+    auto& w = f.window();
+    w.startUp();
+    QCOMPARE(w.comm().PortOpen(), portOpen);
+    QCOMPARE(w.widgets().get<QRadioButton>("Option1(0)")->isChecked(), onSelected);
+    QCOMPARE(w.widgets().get<QRadioButton>("Option1(1)")->isChecked(), !onSelected);
+}
+
+void Form1Test::aSecondSubscriberSeesWhatTheWindowSees() {
+    PtyPair pty;
+    StationFixture f;
+    f.setting("CommON", "1");
+    f.setting("Comm Port", "1");
+    f.setting("1", pty.slavePath(), "Ports");
+    auto& w = f.window();
+    w.startUp();
+    w.hide();
+    QStringList recorded, shown;
+    QObject::connect(&w.station(), &txw::Station::statusUpdated, [&](const txw::StatusView& v) {
+        recorded << QString::fromStdString(v.panelText[1]) + "/" + QString::fromStdString(v.panelText[4]);
+    });
+    QObject::connect(&w, &txw::Form1::statusShown, [&] { shown << panelText(w, 1) + "/" + panelText(w, 4); });
+    std::string frame = workedFrame();
+    frame[5] = 1;   // locked
+    frame[8] = 0;   // reflected 1.0 W: no alarm brings the window up
+    frame[9] = 10;
+    for (int i = 0; i < 5; ++i) {
+        frame[7] = char(80 + i);  // forward power 5000.0, 5002.6, ...
+        pty.write(frame);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), i + 1, 10000);
+    }
+    QVERIFY(!w.isVisible());
+    w.onTimer1();
+    w.onTimer1();  // silent: blanks
+    QCOMPARE(recorded.size(), 7);
+    QCOMPARE(shown, recorded);
+    QCOMPARE(recorded.last(), QString("---.--/----.-"));
+}
+
 void Form1Test::display_data() {
     QTest::addColumn<QString>("temp");
     QTest::addColumn<QString>("forward");
@@ -152,8 +220,7 @@ void Form1Test::display() {
     StationFixture f;
     auto& w = f.window();
     w.showMinimized();
-    auto& s = w.status();
-    s = txw::TxStatus{};
+    txw::TxStatus s;
     s.vID = "00012";
     s.vFreq = "98.50";
     s.vTemp = temp.toStdString();
@@ -166,6 +233,7 @@ void Form1Test::display() {
     s.vAudioRight = "110";
     s.vOnAir = true;
     s.vFreqLock = true;
+    w.station().setReadings(s);
     w.subShowStatus();
     QCOMPARE(panelColor(w, 2), tempColor);
     QCOMPARE(panelColor(w, 5), reflectColor);
@@ -187,7 +255,7 @@ void Form1Test::display() {
 void Form1Test::everyPropertyIsWrittenOnEveryUpdate() {
     StationFixture f;
     auto& w = f.window();
-    txw::subBlankStatus(w.status());
+    changeReadings(w, [](txw::TxStatus& s) { txw::subBlankStatus(s); });
     QSignalSpy freq(w.widgets().control("SegPanel1"), &ctlhost::ControlWidget::controlPropertyChanged);
     QSignalSpy temp(w.widgets().control("SegPanel2"), &ctlhost::ControlWidget::controlPropertyChanged);
     QSignalSpy lock(w.widgets().control("LED3"), &ctlhost::ControlWidget::controlPropertyChanged);
@@ -204,7 +272,7 @@ void Form1Test::noDataPatternsRaiseAMinimisedWindow() {
     auto& w = f.window();
     w.showMinimized();
     QVERIFY(w.isMinimized());
-    txw::subBlankStatus(w.status());
+    changeReadings(w, [](txw::TxStatus& s) { txw::subBlankStatus(s); });
     w.subShowStatus();
     QVERIFY(!w.isMinimized());
     QVERIFY(!lampLit(w, "LED2"));
@@ -220,8 +288,10 @@ void Form1Test::watchdogBlanksAtTheSecondSilentTick() {
     StationFixture f;
     auto& w = f.window();
     w.startUp();
-    w.status().vFreq = "87.50";
-    w.status().vFrameSeen = true;  // a frame came in before this tick
+    changeReadings(w, [](txw::TxStatus& s) {
+        s.vFreq = "87.50";
+        s.vFrameSeen = true;  // a frame came in before this tick
+    });
     // The tray shows the radiating mast while frames come in, the plain one after a silent tick.
     const auto trayShows = [&w](bool radiating) {
         return w.trayIcon().icon().pixmap(16).toImage() == txw::mastIcon(radiating).pixmap(16).toImage();
@@ -236,7 +306,7 @@ void Form1Test::watchdogBlanksAtTheSecondSilentTick() {
     QVERIFY(!lampLit(w, "LED1"));
     QVERIFY(trayShows(false));
     QCOMPARE(panelText(w, 1), QString("---.--"));
-    w.status().vFrameSeen = true;
+    changeReadings(w, [](txw::TxStatus& s) { s.vFrameSeen = true; });
     w.onTimer1();
     QVERIFY(trayShows(true));
 }
@@ -247,8 +317,10 @@ void Form1Test::watchdogKeepsTheLinkAliveOnFrames() {
     w.startUp();
     for (int tick = 0; tick < 3; ++tick) {
         // A TCP reply or a serial frame marks the link as seen in the same way.
-        w.status().vFreq = "98.70";
-        w.status().vFrameSeen = true;
+        changeReadings(w, [](txw::TxStatus& s) {
+            s.vFreq = "98.70";
+            s.vFrameSeen = true;
+        });
         w.onTimer1();
         QVERIFY(lampLit(w, "LED1"));
         QCOMPARE(panelText(w, 1), QString("98.70"));
@@ -289,19 +361,33 @@ void Form1Test::serialFrameReachesReadoutsAndStatusLog() {
 }
 
 void Form1Test::unwritableStatusLogDoesNotStopTheDisplay() {
+    PtyPair pty;
     StationFixture f;
-    f.setting("StatusLog", "/proc/txwatch-cannot-write/Log-Vesk.txt", "Files");
+    QTemporaryDir logDir;
+    // A plain file where the log's folder should be: the log cannot be written until it goes.
+    const QString blocker = logDir.filePath("state");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    const QString logPath = blocker + "/Log-Vesk.txt";
+    f.setting("StatusLog", logPath, "Files");
+    f.setting("CommON", "1");
+    f.setting("Comm Port", "1");
+    f.setting("1", pty.slavePath(), "Ports");
     auto& w = f.window();
     w.startUp();
-    const std::string frame = workedFrame();
+    QVERIFY(w.comm().PortOpen());
     QSignalSpy shown(&w, &txw::Form1::statusShown);
-    // Straight through the intake path, as a serial notification would.
-    w.status().vLogPending = true;
-    w.status().vFreq = "87.50";
-    w.subShowStatus();
-    QCOMPARE(shown.count(), 1);
+    pty.write(workedFrame());
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 10000);
     QCOMPARE(panelText(w, 1), QString("87.50"));
-    QVERIFY(!w.status().vLogPending);
+    QVERIFY(!QFile::exists(logPath));
+    QVERIFY(!w.status().vLogPending);  // given up for this frame, not kept pending
+    // Once the folder can be made, the next frame writes the log.
+    QVERIFY(QFile::remove(blocker));
+    pty.write(workedFrame());
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 10000);
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("Frequency   \t87.50 Mhz\r\n"));
 }
 
 void Form1Test::printAreaStartsAFreshPage() {

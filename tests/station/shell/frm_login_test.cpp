@@ -8,7 +8,7 @@
 
 #include "message_answerer.h"
 #include "station/shell/frm_login.h"
-#include "station/shell/login_credentials.h"
+#include "station/core/login_credentials.h"
 #include "station_fixture.h"
 
 using txw::frmLogin;

@@ -59,7 +59,10 @@ void StationFixture::setting(const QString& key, const QString& value, const QSt
 }
 
 txw::Form1& StationFixture::window() {
-    if (!window_) window_ = std::make_unique<txw::Form1>(*store_);
+    if (!window_) {
+        station_ = std::make_unique<txw::Station>(*store_);
+        window_ = std::make_unique<txw::Form1>(*station_);
+    }
     return *window_;
 }
 
@@ -72,6 +75,12 @@ QString StationFixture::readStatusLog() const {
 std::string workedFrame() {
     const unsigned char b[] = {31, 65, 1, 34, 46, 0, 195, 80, 34, 46, 1, 66, 5, 210, 0, 72, 0, 9, 0, 100, 0, 99, 13, 10};
     return std::string(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+void changeReadings(txw::Form1& w, const std::function<void(txw::TxStatus&)>& change) {
+    txw::TxStatus readings = w.status();
+    change(readings);
+    w.station().setReadings(readings);
 }
 
 QString panelText(txw::Form1& w, int panel) {

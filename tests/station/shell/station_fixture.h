@@ -2,6 +2,8 @@
 // window on the offscreen platform, and a pty pair standing in for the transmitter's line.
 #pragma once
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,6 +46,7 @@ public:
 private:
     QTemporaryDir dir_;
     std::unique_ptr<txw::SettingsStore> store_;
+    std::unique_ptr<txw::Station> station_;
     std::unique_ptr<txw::Form1> window_;
 };
 
@@ -51,6 +54,8 @@ private:
 std::string workedFrame();
 
 QString panelText(txw::Form1& w, int panel);
+// Changes the station's readings by hand, as an intake would, without showing them.
+void changeReadings(txw::Form1& w, const std::function<void(txw::TxStatus&)>& change);
 int panelColor(txw::Form1& w, int panel);
 bool lampLit(txw::Form1& w, const QString& name);
 

@@ -1,7 +1,7 @@
 // txwatch-passwd driven as a process, with its answers on standard input and its settings in a
 // temporary config home.
 #include "station/core/settings_store.h"
-#include "station/shell/login_credentials.h"
+#include "station/core/login_credentials.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -1,5 +1,5 @@
 // The login credentials on a real temporary settings file.
-#include "station/shell/login_credentials.h"
+#include "station/core/login_credentials.h"
 
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"

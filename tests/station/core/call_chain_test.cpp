@@ -1,6 +1,6 @@
 // The error call chain: positions, rendering with its marker, removal and its range checks, the
 // scope guard's behaviour on normal and exceptional exits, and fncTrimNulls.
-#include "station/shell/call_chain.h"
+#include "station/core/call_chain.h"
 
 #include "station/core/station_error.h"
 

@@ -1,5 +1,5 @@
 // The error call chain (modCallChain) and fncTrimNulls of modUser.
-#include "station/shell/call_chain.h"
+#include "station/core/call_chain.h"
 
 #include "station/core/station_error.h"
 

@@ -1,5 +1,5 @@
 // The login credentials in the settings store, hashed with libsodium's crypto_pwhash_str.
-#include "station/shell/login_credentials.h"
+#include "station/core/login_credentials.h"
 
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"

@@ -1,0 +1,223 @@
+// The window-less station: intakes, watchdog, settings load, set command and status log.
+#include "station/live/station.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <iostream>
+
+#include "station/core/setting_entries.h"
+#include "station/core/settings_store.h"
+#include "station/core/station_error.h"
+#include "station/core/status_log.h"
+#include "station/net/status_reply.h"
+#include "station/setpoints/install_constants.h"
+#include "station/setpoints/status_request.h"
+
+Q_LOGGING_CATEGORY(lcStation, "txwatch.station")
+
+namespace txw {
+namespace {
+
+constexpr int kWatchdogMs = 5000;
+constexpr int kMaxPrintedLines = 64;  // far more than a page of the print area shows
+
+}  // namespace
+
+Station::Station(SettingsStore& store, QObject* parent)
+    : QObject(parent),
+      store_(store),
+      MSComm1([&store](int n) { return devicePathFromSettings(store, n); }, this) {
+    // Precise: the coarse timer lets a 5 s tick come up to 5 % early or late.
+    Timer1.setTimerType(Qt::PreciseTimer);
+    Timer1.setInterval(kWatchdogMs);
+    connect(&Timer1, &QTimer::timeout, this, &Station::onWatchdogTick);
+    connect(&MSComm1, &MSComm::OnComm, this, &Station::onSerialEvent);
+    connect(&MSComm1, &MSComm::deviceLost, this, &Station::onSerialLost);
+    statusLogPath_ = txw::statusLogPath(store_);
+    messageLogPath_ = txw::messageLogPath(store_);
+    LinkHost& host = *this;
+    PrintSink& print = *this;
+    network_ = std::make_unique<NetworkLink>(host, print, statusRequest(readInstallConstants(store_, std::cerr)));
+    setCommand_ = std::make_unique<SetCommand>(MSComm1, *network_, store_, host);
+    setCommand_->setFinishedHandler([this](const SetReport& report) { emit setFinished(report); });
+}
+
+Station::~Station() = default;
+
+// --- start-up and the settings load ---------------------------------------------------------
+
+void Station::startUp() {
+    const auto step = [](const char* what, auto&& fn) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            // Start-up skips a failing step and goes on; a failed open shows as no telemetry.
+            qCWarning(lcStation, "start-up step skipped (%s): %s", what, e.what());
+        }
+    };
+    step("readings", [&] { status_.vFrameSeen = false; });
+    step("settings load", [&] { loadSettings(); });
+    step("watchdog", [&] { Timer1.start(); });
+    step("no-data readings", [&] { subBlankStatus(status_); });
+}
+
+void Station::loadSettings() {
+    settings_.vCommON = convertSwitch(readSetting(store_, "CommON"));
+    settings_.vTCPON = convertSwitch(readSetting(store_, "TCPON"));
+    settings_.vDDNSON = convertSwitch(readSetting(store_, "DDNSON"));
+    settings_.vIP = readSetting(store_, "IP");
+    settings_.vPort = readSetting(store_, "PORT");
+    settings_.vDDNSURL = readSetting(store_, "DDNS_URL");
+    settings_.vDDNSPORT = readSetting(store_, "DDNS_PORT");
+    const std::string storedPort = readSetting(store_, "Comm Port");
+    settings_.vCommport = convertCommPortText(storedPort);
+    statusLogPath_ = txw::statusLogPath(store_);
+    messageLogPath_ = txw::messageLogPath(store_);
+    network_->settingsLoaded();
+
+    if (settings_.vCommON == 1) {
+        if (!storedPort.empty()) {
+            if (MSComm1.PortOpen()) MSComm1.setPortOpen(false);
+            MSComm1.setCommPort(commPortNumber(storedPort));
+            serialLost_ = false;
+            MSComm1.setPortOpen(true);
+        } else if (askPort_) {
+            askPort_();  // the dialog opens the port itself on "OK"
+        }
+    }
+    if (settings_.vTCPON == 1) network_->startTcpPoll();
+    if (settings_.vDDNSON == 1) network_->startDdnsPoll();
+
+    settings_.vSetPower = convertSetPower(readSetting(store_, "SETPOWER"));
+    emit settingsLoaded();
+}
+
+// --- telemetry, display and watchdog --------------------------------------------------------
+
+void Station::onSerialEvent() {
+    try {
+        const int event = MSComm1.CommEvent();
+        const std::string chunk = event == kCommEventReceive ? MSComm1.Input() : std::string();
+        if (intake_.onComm(event, chunk, status_)) showStatus(UpdateSource::Serial);
+    } catch (const std::exception& e) {
+        // The intake skips a failing step; the next frame is shown as usual.
+        qCWarning(lcStation, "serial intake step skipped: %s", e.what());
+    }
+}
+
+void Station::statusReplyArrived(const std::string& text) {
+    decodeStatusReply(text, status_);
+    status_.vFrameSeen = true;
+    ++tcpFrames_;
+    showStatus(UpdateSource::Tcp);
+    txw::appendMessageLog(messageLogPath_, text);
+}
+
+void Station::showStatus(UpdateSource source) {
+    StatusView view = computeStatusView(status_);
+    view.source = source;
+    emit statusUpdated(view, status_);
+    if (view.raiseWindow) emit raiseRequested();
+    if (status_.vLogPending) {
+        status_.vLogPending = false;
+        writeStatusLog();
+    }
+}
+
+void Station::writeStatusLog() {
+    // A log that cannot be written is given up; the next frame tries again.
+    if (!txw::writeStatusLog(statusLogPath_, formatStatusLog(status_, QDateTime::currentDateTime())))
+        qCDebug(lcStation, "status log not written: %s", qPrintable(statusLogPath_));
+}
+
+void Station::onWatchdogTick() {
+    Timer1.stop();
+    try {
+        tryReopenLostPort();
+        if (!status_.vFrameSeen) subBlankStatus(status_);
+        showStatus(UpdateSource::Watchdog);
+        const bool alive = status_.vFrameSeen;
+        emit watchdogTicked(alive);
+        if (alive != linkAlive_) {
+            linkAlive_ = alive;
+            emit linkChanged(alive);
+        }
+    } catch (const std::exception& e) {
+        // The watchdog must keep ticking whatever one display step does.
+        qCWarning(lcStation, "watchdog step skipped: %s", e.what());
+    }
+    Timer1.start();
+    status_.vFrameSeen = false;
+}
+
+void Station::onSerialLost(const QString& reason) {
+    // The port is already closed; the watchdog blanks the readings and reopens it quietly.
+    serialLost_ = true;
+    // A frame cut off by the loss would be glued to the first frame of the line that comes back.
+    framesBeforeReset_ += intake_.framesDecoded();
+    droppedBeforeReset_ += intake_.linesDropped();
+    intake_ = TelemetryIntake{};
+    emit serialPortLost(reason);
+}
+
+void Station::tryReopenLostPort() {
+    if (!serialLost_ || settings_.vCommON != 1 || MSComm1.PortOpen()) return;
+    try {
+        MSComm1.setPortOpen(true);
+        serialLost_ = false;
+        emit serialPortRestored();
+    } catch (const StationError&) {
+        // Still gone; the next tick tries again.
+    }
+}
+
+// --- commands -------------------------------------------------------------------------------
+
+SetResult Station::sendSetpoints(const SetpointInput& panel, const std::string& pauseText) {
+    return setCommand_->send(panel, pauseText, settings_);
+}
+
+AddressReport Station::writeAddress(const std::string& address) {
+    AddressReport report;
+    report.address = address;
+    const auto result = buildAddressFrame(address);
+    if (const auto* refusal = std::get_if<AddressRefusal>(&result)) {
+        report.refusal = *refusal;
+    } else {
+        try {
+            MSComm1.Output(std::get<std::string>(result));
+            report.written = true;
+        } catch (const StationError& e) {
+            report.failure = QString::fromStdString(e.description());
+        }
+    }
+    emit addressWritten(report);
+    return report;
+}
+
+void Station::togglePoll() { network_->togglePoll(); }
+
+// --- operator messages and the print area ---------------------------------------------------
+
+void Station::messageBox(const QString& text, const QString& title) {
+    if (operator_) {
+        operator_->messageBox(text, title);
+    } else {
+        std::cerr << title.toStdString() << ": " << text.toStdString() << '\n';
+    }
+}
+
+void Station::showErrorReport(const QString& report) { messageBox(report, kMessageTitle); }
+
+void Station::newPage() {
+    printed_.clear();
+    emit pageCleared();
+}
+
+void Station::printLine(const QString& line) {
+    printed_ << line;
+    if (printed_.size() > kMaxPrintedLines) printed_.removeFirst();
+    emit linePrinted(line);
+}
+
+}  // namespace txw

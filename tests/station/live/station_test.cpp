@@ -1,0 +1,189 @@
+// The station without any window: both intakes, the watchdog and the status log, observed only
+// through the station's signals and files, as the journal, the history and the exporters see it.
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../net/loopback_peer.h"
+#include "station/core/settings_store.h"
+#include "station/live/station.h"
+
+Q_DECLARE_METATYPE(txw::StatusView)
+Q_DECLARE_METATYPE(txw::TxStatus)
+
+namespace {
+
+// The transmitter's end of a serial line: the station opens the other end as its port.
+class Pty {
+public:
+    Pty() {
+        char name[256] = {};
+        termios raw{};
+        cfmakeraw(&raw);
+        if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) qFatal("openpty failed");
+        path_ = QString::fromLocal8Bit(name);
+    }
+    ~Pty() {
+        ::close(master_);
+        ::close(slave_);
+    }
+    void write(const std::string& bytes) const {
+        if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) qFatal("pty write");
+    }
+    QString path() const { return path_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+};
+
+std::string workedFrame() {
+    const unsigned char b[] = {31, 65, 1, 34, 46, 0, 195, 80, 34, 46, 1, 66, 5, 210, 0, 72, 0, 9, 0, 100, 0, 99, 13, 10};
+    return std::string(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Update {
+    txw::StatusView view;
+    txw::TxStatus status;
+};
+
+}  // namespace
+
+class StationTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    std::unique_ptr<txw::SettingsStore> store_;
+
+    void set(const char* key, const QString& value, const char* section = "Setting") {
+        store_->write(QString::fromLatin1(section), QString::fromLatin1(key), value);
+    }
+
+private slots:
+    void init() {
+        static int round = 0;
+        const QString profile = home_.filePath(QString::number(++round));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile + "/config"));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(profile + "/state"));
+        store_ = std::make_unique<txw::SettingsStore>();
+    }
+
+    void aSerialFrameIsOneUpdateAndAStatusLog() {
+        Pty pty;
+        set("CommON", "1");
+        set("Comm Port", "1");
+        set("1", pty.path(), "Ports");
+        txw::Station station(*store_);
+        std::vector<Update> updates;
+        connect(&station, &txw::Station::statusUpdated,
+                [&](const txw::StatusView& v, const txw::TxStatus& s) { updates.push_back({v, s}); });
+        station.startUp();
+        QVERIFY(station.comm().PortOpen());
+        pty.write(workedFrame());
+        QTRY_COMPARE_WITH_TIMEOUT(updates.size(), std::size_t{1}, 10000);
+        const Update& u = updates.front();
+        QCOMPARE(int(u.view.source), int(txw::UpdateSource::Serial));
+        QCOMPARE(u.view.panelText[1], std::string("87.50"));
+        QCOMPARE(u.view.panelText[4], std::string("5000.0"));
+        QCOMPARE(u.view.panelText[5], std::string("875.0"));
+        QCOMPARE(u.view.reflectColor, txw::kDigitRed);
+        QVERIFY(u.view.onAir);
+        QVERIFY(!u.view.freqLock);
+        QVERIFY(u.view.raiseWindow);
+        QVERIFY(u.status.raw.valid);
+        QCOMPARE(u.status.raw.freq, 8750);
+        QCOMPARE(u.status.raw.forward, 50000);
+        QCOMPARE(u.status.raw.temp, 322);
+        QCOMPARE(station.framesDecoded(), quint64{1});
+        QVERIFY(contents(station.statusLogPath()).contains("Frequency   \t87.50 Mhz\r\n"));
+        // A line that is not a frame is counted as dropped and shows nothing.
+        pty.write("noise\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(station.linesDropped(), quint64{1}, 10000);
+        QCOMPARE(updates.size(), std::size_t{1});
+    }
+
+    void aTcpReplyIsAnUpdateAndAMessageLogLine() {
+        txw::test::LoopbackPeer peer({[](const std::string&) { return std::optional<std::string>(txw::test::kExampleReply); }});
+        set("TCPON", "1");
+        set("IP", "127.0.0.1");
+        set("PORT", QString::fromStdString(peer.portText()));
+        txw::Station station(*store_);
+        std::vector<Update> updates;
+        connect(&station, &txw::Station::statusUpdated,
+                [&](const txw::StatusView& v, const txw::TxStatus& s) { updates.push_back({v, s}); });
+        QSignalSpy printed(&station, &txw::Station::linePrinted);
+        station.startUp();
+        station.network().TMgetTCP().setInterval(10);
+        station.network().TMgetTCP().start();
+        QTRY_VERIFY_WITH_TIMEOUT(!updates.empty(), 15000);
+        station.network().TMgetTCP().stop();
+        const Update& u = updates.front();
+        QCOMPARE(int(u.view.source), int(txw::UpdateSource::Tcp));
+        QCOMPARE(u.view.panelText[1], std::string("98.70"));
+        QCOMPARE(u.status.raw.freq, 9870);
+        QCOMPARE(u.status.raw.forward, 500);
+        QVERIFY(contents(station.messageLogPath()).startsWith(QByteArray(txw::test::kExampleReply) + "\r\n"));
+        QVERIFY(!QFile::exists(station.statusLogPath()));  // only serial frames write it
+        QVERIFY(!printed.isEmpty());
+    }
+
+    void silentTicksBlankTheReadingsAndTellTheLinkWentOnce() {
+        txw::Station station(*store_);
+        station.startUp();
+        station.timer1().stop();
+        QSignalSpy link(&station, &txw::Station::linkChanged);
+        std::vector<Update> updates;
+        connect(&station, &txw::Station::statusUpdated,
+                [&](const txw::StatusView& v, const txw::TxStatus& s) { updates.push_back({v, s}); });
+        txw::TxStatus readings = station.status();
+        readings.vFreq = "98.70";
+        readings.raw.valid = true;
+        readings.vFrameSeen = true;
+        station.setReadings(readings);
+        station.onWatchdogTick();
+        QCOMPARE(link.count(), 1);
+        QCOMPARE(link.at(0).at(0).toBool(), true);
+        QCOMPARE(updates.back().view.panelText[1], std::string("98.70"));
+        station.onWatchdogTick();
+        station.onWatchdogTick();
+        QCOMPARE(link.count(), 2);
+        QCOMPARE(link.at(1).at(0).toBool(), false);
+        QCOMPARE(updates.size(), std::size_t{3});
+        for (std::size_t i = 1; i < 3; ++i) {
+            QCOMPARE(int(updates[i].view.source), int(txw::UpdateSource::Watchdog));
+            QCOMPARE(updates[i].view.panelText[1], std::string("---.--"));
+            QVERIFY(!updates[i].status.raw.valid);
+        }
+        QVERIFY(station.timer1().isActive());
+        QCOMPARE(station.timer1().timerType(), Qt::PreciseTimer);
+        QCOMPARE(station.timer1().interval(), 5000);
+    }
+
+    void messagesWithoutAWindowDoNotWait() {
+        // A set-point press with no link chosen and no window: the station goes on at once.
+        txw::Station station(*store_);
+        station.startUp();
+        QSignalSpy finished(&station, &txw::Station::setFinished);
+        txw::SetpointInput panel{0, "98.70", "50\xB0", "5.0", "45"};
+        QCOMPARE(int(station.sendSetpoints(panel, "0")), int(txw::SetResult::Done));
+        QCOMPARE(finished.count(), 1);
+        // The set-points are stored as they stand, the degree sign included.
+        QCOMPARE(txw::storedSetpoints(*store_).forward, std::string("50\xB0"));
+        QCOMPARE(store_->read("Setting", "SETPOWERT", {}), QString::fromUtf8("50\u00B0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StationTest)
+#include "station_test.moc"
