@@ -31,7 +31,6 @@ void ExportFeed::onLinkChanged(bool alive, const QDateTime& nowUtc) {
 void ExportFeed::setCounters(std::uint64_t framesDecoded, std::uint64_t linesDropped) {
     state_.framesDecoded = framesDecoded;
     state_.linesDropped = linesDropped;
-    publish();
 }
 
 void ExportFeed::setAlarms(std::vector<AlarmState> alarms, const QDateTime& nowUtc) {

@@ -30,6 +30,7 @@ public:
     // the last frame.
     void onStatus(const StatusView& view, const TxStatus& status, const QDateTime& nowUtc);
     void onLinkChanged(bool alive, const QDateTime& nowUtc);
+    // Taken along with the next update.
     void setCounters(std::uint64_t framesDecoded, std::uint64_t linesDropped);
     void setAlarms(std::vector<AlarmState> alarms, const QDateTime& nowUtc);
     // A journal event: kept among the recent ones and handed to the event sinks.

@@ -5,7 +5,15 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QFile>
 #include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace txw {
 namespace {
@@ -135,6 +143,9 @@ ExportSettings parseExportSettings(const QHash<QString, QString>& stored, const 
     s.mqtt = parseMqttUrl(text("MqttUrl"));
     s.mqttUser = text("MqttUser");
     s.mqttCaFile = text("MqttCaFile");
+    s.mqttPasswordFile = text("MqttPasswordFile");
+    if (!s.mqttPasswordFile.isEmpty() && s.mqttUser.isEmpty())
+        refuse("MqttPasswordFile", QStringLiteral("a password needs MqttUser"));
     s.stationName = text("StationName");
     if (s.stationName.isEmpty()) s.stationName = hostName;
     const QString seconds = text("PublishSeconds");
@@ -150,7 +161,7 @@ ExportSettings parseExportSettings(const QHash<QString, QString>& stored, const 
 
 ExportSettings readExportSettings(const SettingsStore& store) {
     static const char* const keys[] = {"Listen",  "HttpUser", "HttpPasswordHash", "TlsCertificate",
-                                       "TlsKey",  "MqttUrl",  "MqttUser",         "MqttCaFile",
+                                       "TlsKey",  "MqttUrl",  "MqttUser",         "MqttCaFile", "MqttPasswordFile",
                                        "StationName", "PublishSeconds"};
     // A marker no one types stands for an absent key.
     const QString absent = QStringLiteral("\x01absent");
@@ -160,6 +171,36 @@ ExportSettings readExportSettings(const SettingsStore& store) {
         if (value != absent) stored.insert(QString::fromLatin1(key), value);
     }
     return parseExportSettings(stored, QHostInfo::localHostName());
+}
+
+bool readSecretFile(const QString& key, const QString& path, QByteArray* secret, QString* error) {
+    const auto fail = [&](const QString& why) {
+        *error = QStringLiteral("[Export] %1: %2 %3").arg(key, path, why);
+        return false;
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return fail(QStringLiteral("cannot be opened (error %1: %2)").arg(errno).arg(QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    QByteArray data;
+    if (statted && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
+        data.resize(1025);
+        const ssize_t n = ::read(fd, data.data(), static_cast<size_t>(data.size()));
+        data.resize(n > 0 ? n : 0);
+    }
+    ::close(fd);
+    if (!statted || !S_ISREG(st.st_mode)) return fail(QStringLiteral("is not a regular file"));
+    if (st.st_uid != ::geteuid()) return fail(QStringLiteral("belongs to another user"));
+    if ((st.st_mode & 077) != 0) return fail(QStringLiteral("may be read by others: make it owner-only (chmod 600)"));
+    if (data.size() > 1024) {
+        sodium_memzero(data.data(), static_cast<size_t>(data.size()));
+        return fail(QStringLiteral("is longer than 1 KiB"));
+    }
+    const qsizetype eol = data.indexOf('\n');
+    *secret = eol < 0 ? data : data.left(eol);
+    if (secret->endsWith('\r')) secret->chop(1);
+    sodium_memzero(data.data(), static_cast<size_t>(data.size()));
+    return true;
 }
 
 QString topicLevel(const QString& name) {

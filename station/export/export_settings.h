@@ -40,6 +40,7 @@ struct ExportSettings {
     std::optional<MqttAddress> mqtt;      // none: no publishing
     QString mqttUser;
     QString mqttCaFile;                   // for mqtts://; empty: the system's authorities
+    QString mqttPasswordFile;             // a file only its owner may read; empty: no password
     QString stationName;                  // as configured (or the host name)
     int publishSeconds = 1;
 };
@@ -54,6 +55,11 @@ std::optional<MqttAddress> parseMqttUrl(const QString& text);
 ExportSettings parseExportSettings(const QHash<QString, QString>& stored, const QString& hostName);
 // The same, read from the settings store, with the machine's host name.
 ExportSettings readExportSettings(const SettingsStore& store);
+
+// The secret held in `path` (the first line, at most 1 KiB), when the file is a regular file of
+// the current user that nobody else may read or write; otherwise false and a message naming the
+// key and the file. The secret itself never appears in the message.
+bool readSecretFile(const QString& key, const QString& path, QByteArray* secret, QString* error);
 
 // A station name as one MQTT topic level: '+', '#', '/', control characters and spaces become
 // '_'; an empty result is "station".

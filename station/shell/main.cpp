@@ -8,6 +8,7 @@
 #include "station/live/station.h"
 #include "station/shell/form1.h"
 #include "station/shell/station_version.h"
+#include "station/shell/wire_export.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -24,6 +25,8 @@ int main(int argc, char* argv[]) {
     try {
         txw::Station station(store);
         txw::Form1 window(station);
+        // The exporters follow the station from its first update on (nothing without [Export]).
+        const auto exporters = txw::attachExport(station, window, store);
         window.startUp();
         // The station normally starts in the notification area; "--show" brings the window
         // up at once (demonstrations, desktops without a notification area).

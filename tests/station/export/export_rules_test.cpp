@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QFile>
 #include <QJsonDocument>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "station/core/station_error.h"
 #include "station/export/export_feed.h"
@@ -333,6 +337,60 @@ TEST(ExportFeed, KeepsTheLastTwentyEventsAndTheTimeOfTheLastFrame) {
     // Every change reached the sink, each as a snapshot of its own that later ones leave alone.
     ASSERT_EQ(seen.size(), 28u);
     EXPECT_TRUE(seen[25]->telemetryUp);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExportSettings, SecretFileOnlyWhenOwnerOnly) {
+    char dirTemplate[] = "/tmp/txexport-secret-XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    const QString dir = QString::fromLatin1(dirTemplate);
+    const auto make = [&](const char* name, const QByteArray& content, mode_t mode) {
+        const QString path = dir + '/' + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        ::chmod(QFile::encodeName(path).constData(), mode);
+        return path;
+    };
+    const QString good = make("good", "p@ss word\nsecond line", 0600);
+    const QString crlf = make("crlf", "p@ss\r\n", 0400);
+    const QString shared = make("shared", "p@ss\n", 0640);
+    const QString big = make("big", QByteArray(2000, 'x'), 0600);
+    const QString link = dir + "/link";
+    ASSERT_EQ(::symlink(QFile::encodeName(good).constData(), QFile::encodeName(link).constData()), 0);
+    const struct {
+        QString path;
+        const char* secret;  // nullptr: refused
+        const char* why;
+    } cases[] = {
+        {good, "p@ss word", ""},
+        {crlf, "p@ss", ""},
+        {shared, nullptr, "owner-only"},
+        {big, nullptr, "1 KiB"},
+        {link, nullptr, "cannot be opened"},
+        {dir, nullptr, "regular file"},
+        {dir + "/missing", nullptr, "cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QByteArray secret;
+        QString error;
+        const bool ok = readSecretFile("MqttPasswordFile", c.path, &secret, &error);
+        EXPECT_EQ(ok, c.secret != nullptr);
+        if (ok) {
+            EXPECT_EQ(secret.toStdString(), c.secret);
+        } else {
+            EXPECT_TRUE(error.startsWith("[Export] MqttPasswordFile: " + c.path)) << error.toStdString();
+            EXPECT_TRUE(error.contains(c.why)) << error.toStdString();
+            EXPECT_FALSE(error.contains("p@ss"));
+        }
+    }
+    for (const char* name : {"good", "crlf", "shared", "big", "link"}) ::unlink(QFile::encodeName(dir + '/' + name).constData());
+    ::rmdir(dirTemplate);
 }
 
 }  // namespace
