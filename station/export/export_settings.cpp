@@ -59,6 +59,16 @@ bool splitHostPort(const QString& text, QString& host, QString& port) {
     return !host.contains(u':');  // a bare IPv6 address needs its brackets
 }
 
+// An IPv4 address in four dotted parts or an IPv6 address, nothing around it.
+bool isIpLiteral(const QString& host) {
+    for (QChar c : host)
+        if (!(c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F') || c == u'.' || c == u':'))
+            return false;
+    const QHostAddress address(host);
+    if (address.isNull()) return false;
+    return address.protocol() == QAbstractSocket::IPv6Protocol ? host.contains(u':') : host.count(u'.') == 3;
+}
+
 bool isHostName(const QString& host) {
     if (host.isEmpty() || host.size() > 253) return false;
     for (const QString& label : host.split(u'.')) {
@@ -84,10 +94,9 @@ std::optional<ListenAddress> parseListen(const QString& raw) {
     const auto port = portOf(portText);
     if (!port) refuse("Listen", QStringLiteral("\"%1\" needs a port from 1 to 65535").arg(text));
     if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) host = kExportDefaultHost;
-    const QHostAddress address(host);
-    if (address.isNull() || !address.scopeId().isEmpty())
+    if (!isIpLiteral(host))
         refuse("Listen", QStringLiteral("\"%1\" is not an IP address or localhost").arg(host));
-    return ListenAddress{address.toString(), *port};
+    return ListenAddress{QHostAddress(host).toString(), *port};
 }
 
 std::optional<MqttAddress> parseMqttUrl(const QString& raw) {
@@ -117,7 +126,7 @@ std::optional<MqttAddress> parseMqttUrl(const QString& raw) {
         if (!port) refuse("MqttUrl", QStringLiteral("\"%1\" needs a port from 1 to 65535").arg(text));
         out.port = *port;
     }
-    if (QHostAddress(host).isNull() && !isHostName(host))
+    if (!isIpLiteral(host) && !isHostName(host))
         refuse("MqttUrl", QStringLiteral("\"%1\" is not a host name or IP address").arg(host));
     out.host = host;
     return out;
@@ -201,6 +210,19 @@ bool readSecretFile(const QString& key, const QString& path, QByteArray* secret,
     if (secret->endsWith('\r')) secret->chop(1);
     sodium_memzero(data.data(), static_cast<size_t>(data.size()));
     return true;
+}
+
+void setExportLogin(SettingsStore& store, std::string_view user, std::string_view password) {
+    if (user.empty() || user.find(':') != std::string_view::npos) refuse("HttpUser", QStringLiteral("must be a name without ':'"));
+    if (password.empty()) refuse("HttpPasswordHash", QStringLiteral("an empty password is refused"));
+    char hash[crypto_pwhash_STRBYTES];
+    if (sodium_init() < 0 || crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                               crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw StationError(7, "Out of memory while hashing the password", "export");
+    store.write(kExportSection, QStringLiteral("HttpUser"), QString::fromUtf8(user.data(), static_cast<qsizetype>(user.size())));
+    store.write(kExportSection, QStringLiteral("HttpPasswordHash"), QString::fromLatin1(hash));
+    if (::chmod(QFile::encodeName(store.path()).constData(), 0600) != 0)
+        throw StationError(kErrFileAccess, "Path/File access error: cannot restrict " + store.path().toStdString(), "export");
 }
 
 QString topicLevel(const QString& name) {

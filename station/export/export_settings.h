@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace txw {
 
@@ -60,6 +61,11 @@ ExportSettings readExportSettings(const SettingsStore& store);
 // the current user that nobody else may read or write; otherwise false and a message naming the
 // key and the file. The secret itself never appears in the message.
 bool readSecretFile(const QString& key, const QString& path, QByteArray* secret, QString* error);
+
+// Stores [Export] HttpUser and the Argon2id hash of `password` (libsodium's string form) and
+// makes the settings file owner-only. A user name with ':' or an empty password raises
+// StationError(kErrExportSetting) and stores nothing.
+void setExportLogin(SettingsStore& store, std::string_view user, std::string_view password);
 
 // A station name as one MQTT topic level: '+', '#', '/', control characters and spaces become
 // '_'; an empty result is "station".

@@ -4,6 +4,7 @@
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
 #include "station/core/login_credentials.h"
+#include "station/export/export_settings.h"
 
 #include <QCoreApplication>
 
@@ -17,8 +18,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: txwatch-passwd [--user NAME]\n"
-    "Sets the user name and password of the txwatch login dialog.\n"
+    "Usage: txwatch-passwd [--export] [--user NAME]\n"
+    "Sets the user name and password of the txwatch login dialog, or with --export those that\n"
+    "the read-only status endpoint asks for ([Export] HttpUser and HttpPasswordHash).\n"
     "Asks for the user name unless --user is given, then for the password twice (not shown\n"
     "while typed). When standard input is not a terminal, the answers are read as lines.\n"
     "The password is stored only as a hash, in the settings file of the current user\n"
@@ -26,6 +28,7 @@ constexpr const char* kUsage =
 
 struct Options {
     std::optional<std::string> user;
+    bool exportLogin = false;
     bool help = false;
     std::string error;
 };
@@ -36,6 +39,8 @@ Options parseOptions(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--export") {
+            options.exportLogin = true;
         } else if (arg == "--user" && i + 1 < argc) {
             options.user = argv[++i];
         } else if (arg.rfind("--user=", 0) == 0) {
@@ -118,6 +123,12 @@ int main(int argc, char** argv) {
 
     try {
         txw::SettingsStore store;
+        if (options.exportLogin) {
+            txw::setExportLogin(store, *user, *password);
+            std::cout << "Status endpoint login for user \"" << *user << "\" written to " << store.path().toStdString()
+                      << '\n';
+            return 0;
+        }
         txw::setLogin(store, *user, *password);
         std::cout << "Login for user \"" << *user << "\" written to " << store.path().toStdString() << '\n';
     } catch (const txw::StationError& error) {

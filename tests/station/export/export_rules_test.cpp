@@ -60,6 +60,8 @@ TEST(ExportSettings, ListenAddresses) {
         {"station.example:9731", "!", 0},  // listening needs an address, not a name
         {"on", "!", 0},
         {"256.1.1.1:80", "!", 0},
+        {"8883:80", "!", 0},           // a lone number is no address here
+        {" 127.0.0.1:80", "127.0.0.1", 80},
     };
     for (const ListenCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -107,6 +109,7 @@ TEST(ExportSettings, MqttUrls) {
         {"mqtt://-broker", false, false, "", 0},
         {"mqtt://a..b", false, false, "", 0},
         {"mqtt://host;rm -rf", false, false, "", 0},
+        {"mqtt://   8883/", false, false, "", 0},
     };
     for (const UrlCase& c : cases) {
         SCOPED_TRACE(c.text);

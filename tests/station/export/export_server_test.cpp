@@ -1,5 +1,6 @@
 // The HTTP endpoint on loopback: what it serves and refuses, basic authentication, TLS, a port
 // that is taken, and clients that send too much, too slowly or too many at once.
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -12,8 +13,10 @@
 #include <memory>
 
 #include <sodium.h>
+#include <sys/stat.h>
 
 #include "export_support.h"
+#include "station/core/settings_store.h"
 #include "station/export/export_server.h"
 
 using namespace txw;
@@ -68,6 +71,7 @@ private slots:
     void servesTheThreePathsAndRefusesTheRest();
     void metricsPassPromtool();
     void basicAuthentication();
+    void loginStoredByTheToolIsAccepted();
     void tlsWithTheConfiguredCertificate();
     void portInUseNamesAddressAndPort();
     void hugeRequestIsCutOffWithoutGrowing();
@@ -170,6 +174,31 @@ void ExportServerTest::basicAuthentication() {
     for (const auto& c : cases) QCOMPARE(httpGet(server->port(), "/status.json", c.header).status, c.status);
     // The path and method rules come before the credentials.
     QCOMPARE(httpGet(server->port(), "/nothing").status, 404);
+}
+
+void ExportServerTest::loginStoredByTheToolIsAccepted() {
+    QTemporaryDir profile;
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", profile.path());
+    tool.setProcessEnvironment(env);
+    tool.start(qEnvironmentVariable("TXWATCH_BIN_DIR") + "/txwatch-passwd", {"--export", "--user", "ops"});
+    QVERIFY(tool.waitForStarted(5000));
+    tool.write("pass word\npass word\n");
+    tool.closeWriteChannel();
+    QVERIFY(tool.waitForFinished(30000));
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+
+    SettingsStore store(profile.path() + "/Vesk/Vesk.conf");
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(store.path()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+    QVERIFY(store.read("Login", "PasswordHash", "").isEmpty());
+    ExportSettings settings = readExportSettings(store);
+    settings.listen = ListenAddress{"127.0.0.1", 0};
+    auto server = started(httpOptionsOf(settings, {}));
+    QCOMPARE(httpGet(server->port(), "/metrics", "Authorization: Basic " + QByteArray("ops:pass word").toBase64() + "\r\n").status, 200);
+    QCOMPARE(httpGet(server->port(), "/metrics").status, 401);
 }
 
 void ExportServerTest::tlsWithTheConfiguredCertificate() {
