@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -58,6 +57,20 @@ std::vector<int> eventIds(const Subscriber& sub, const QString& topic) {
 
 double forwardOf(const MqttMessage& m) { return QJsonDocument::fromJson(m.payload).object()["forward_w"].toDouble(); }
 
+// The publisher's reports, recorded on this thread: the library's thread hands each one over.
+class ChangeLog : public QObject {
+public:
+    explicit ChangeLog(MqttPublisher* publisher) {
+        connect(publisher, &MqttPublisher::connectionChanged, this,
+                [this](bool up, const QString& message) { list_.emplace_back(up, message); });
+    }
+    std::size_t size() const { return list_.size(); }
+    const std::pair<bool, QString>& at(std::size_t i) const { return list_.at(i); }
+
+private:
+    std::vector<std::pair<bool, QString>> list_;
+};
+
 }  // namespace
 
 class ExportMqttTest : public QObject {
@@ -74,7 +87,7 @@ void ExportMqttTest::retainedStatusOnlineAndEvents() {
     Broker broker;
     QVERIFY2(broker.start(), "mosquitto did not start (scripts/bootstrap installs it)");
     auto publisher = std::make_unique<MqttPublisher>(optionsFor(broker.port(), "site/a+b #1"));
-    QSignalSpy changes(publisher.get(), &MqttPublisher::connectionChanged);
+    ChangeLog changes(publisher.get());
     QString error;
     QVERIFY(publisher->start(&error));
     QVERIFY(waitFor([&] { return publisher->connected(); }, 5000));
@@ -106,7 +119,7 @@ void ExportMqttTest::retainedStatusOnlineAndEvents() {
     publisher.reset();
     QVERIFY(waitFor([&] { return late.on(base + "online").back().payload == "offline"; }, 5000));
     QCOMPARE(changes.size(), 1);
-    QVERIFY(changes.at(0).at(0).toBool());
+    QVERIFY(changes.at(0).first);
 }
 
 void ExportMqttTest::statusIsRateLimitedAndTheLatestWins() {
@@ -129,15 +142,15 @@ void ExportMqttTest::statusIsRateLimitedAndTheLatestWins() {
 void ExportMqttTest::brokerDownAtStartThenBack() {
     const quint16 port = freeLoopbackPort();
     MqttPublisher publisher(optionsFor(port));
-    QSignalSpy changes(&publisher, &MqttPublisher::connectionChanged);
+    ChangeLog changes(&publisher);
     QString error;
     QVERIFY(publisher.start(&error));
     publisher.onSnapshot(snapshot(2500));
     for (int i = 1; i <= 3; ++i) publisher.onEvent(journalEvent(i));
     QVERIFY(waitFor([&] { return changes.size() == 1; }, 3000));
-    QCOMPARE(changes.at(0).at(0).toBool(), false);
-    QVERIFY2(changes.at(0).at(1).toString().contains(QStringLiteral("127.0.0.1:%1").arg(port)),
-             qPrintable(changes.at(0).at(1).toString()));
+    QCOMPARE(changes.at(0).first, false);
+    QVERIFY2(changes.at(0).second.contains(QStringLiteral("127.0.0.1:%1").arg(port)),
+             qPrintable(changes.at(0).second));
     QCOMPARE(publisher.queuedEvents(), size_t(3));
 
     {
@@ -158,7 +171,7 @@ void ExportMqttTest::brokerDownAtStartThenBack() {
         publisher.onEvent(journalEvent(4));
         publisher.onEvent(journalEvent(5));
         QVERIFY(waitFor([&] { return changes.size() == 3; }, 3000));
-        QVERIFY(changes.at(2).at(1).toString().contains("lost"));
+        QVERIFY(changes.at(2).second.contains("lost"));
         QCOMPARE(eventIds(sub, events), (std::vector<int>{1, 2, 3}));
     }
     Broker again(port);
@@ -190,14 +203,14 @@ void ExportMqttTest::refusedLoginIsReportedOnce() {
     wrong.password = "wrong-pass";
     wrong.reachWarningMs = 10000;  // the refusal is what speaks here
     MqttPublisher refused(wrong);
-    QSignalSpy changes(&refused, &MqttPublisher::connectionChanged);
+    ChangeLog changes(&refused);
     QString error;
     QVERIFY(refused.start(&error));
     QVERIFY(waitFor([&] { return changes.size() >= 1; }, 5000));
     // Several retries later (one a second), still the one message.
     QTest::qWait(2500);
     QCOMPARE(changes.size(), 1);
-    const QString message = changes.at(0).at(1).toString();
+    const QString message = changes.at(0).second;
     QVERIFY2(message.contains("refused") && message.contains("connack 5"), qPrintable(message));
     QVERIFY(!message.contains("wrong-pass"));
 

@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -82,7 +81,11 @@ private slots:
 void ExportServerTest::servesTheThreePathsAndRefusesTheRest() {
     auto server = started(loopback());
     QVERIFY(server->port() != 0);
-    QSignalSpy served(server.get(), &ExportServer::requestServed);
+    // Recorded on this thread; the server's thread hands each report over.
+    std::vector<std::pair<QString, int>> served;
+    QObject sink;
+    connect(server.get(), &ExportServer::requestServed, &sink,
+            [&](const QString& path, int status) { served.emplace_back(path, status); });
 
     const HttpReply metrics = httpGet(server->port(), "/metrics");
     QCOMPARE(metrics.status, 200);
@@ -121,8 +124,9 @@ void ExportServerTest::servesTheThreePathsAndRefusesTheRest() {
         if (r.status == 405) QCOMPARE(reply.headers.value("allow"), QByteArray("GET"));
     }
     QVERIFY(waitFor([&] { return served.size() >= 10; }, 2000));
-    QCOMPARE(served.at(0).at(0).toString(), QString("/metrics"));
-    QCOMPARE(served.at(0).at(1).toInt(), 200);
+    QCOMPARE(served.at(0).first, QString("/metrics"));
+    QCOMPARE(served.at(0).second, 200);
+    QCOMPARE(served.at(5).second, 404);
 }
 
 void ExportServerTest::metricsPassPromtool() {
