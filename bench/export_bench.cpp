@@ -3,12 +3,16 @@
 // over a kept-alive loopback connection, answered by the endpoint's own thread.
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QTcpSocket>
 
 #include "station/export/export_feed.h"
 #include "station/export/export_server.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -104,5 +108,71 @@ void BM_ScrapeMetrics(benchmark::State& state) {
     state.counters["worst_ms"] = worstMs;
 }
 BENCHMARK(BM_ScrapeMetrics)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// CPU time so far, in ms, of this process's thread named `name` (Qt names a QThread's system
+// thread after its object name); -1 when there is none.
+double threadCpuMs(const QByteArray& name) {
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + tid + "/comm");
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
+        QFile stat("/proc/self/task/" + tid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) return -1;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        // utime and stime are fields 14 and 15 of the line, 11 and 12 after the name.
+        return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    return -1;
+}
+
+// 100 page clients on kept-alive connections, each asking for /status.json once a second: one
+// iteration is one such second (all hundred answers). The process's CPU time per iteration,
+// the clients' own share included, over the second of real time it stands for is the figure
+// to hold against 1 % of a core.
+void BM_HundredPageClients(benchmark::State& state) {
+    txw::ExportServer server;
+    txw::HttpOptions o;
+    o.listen = {"127.0.0.1", 0};
+    QString error;
+    if (!server.start(o, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    server.setSnapshot(std::make_shared<const txw::ExportSnapshot>(busySnapshot()));
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 100; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QHostAddress::LocalHost, server.port());
+        if (!s->waitForConnected(3000)) {
+            state.SkipWithError("no connection");
+            return;
+        }
+        clients.push_back(std::move(s));
+    }
+    const QByteArray request = "GET /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const double serverBefore = threadCpuMs("export-http");
+    for (auto _ : state) {
+        for (auto& c : clients) c->write(request);
+        for (auto& c : clients) {
+            QByteArray data;
+            while (!data.contains("}") || !data.endsWith("}")) {
+                if (!c->waitForReadyRead(3000)) {
+                    state.SkipWithError("no answer");
+                    return;
+                }
+                data += c->readAll();
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+    // The endpoint's own share: its thread's CPU per second of polling, as a percentage of a core.
+    state.counters["server_core_pct"] =
+        (threadCpuMs("export-http") - serverBefore) / static_cast<double>(state.iterations()) / 1000.0 * 100.0;
+}
+BENCHMARK(BM_HundredPageClients)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

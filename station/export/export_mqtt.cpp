@@ -167,7 +167,7 @@ void MqttPublisher::publishStatus(const SnapshotPtr& snapshot) {
         send = connected_;
     }
     if (!send || !mosq_) return;
-    const QByteArray payload = QJsonDocument(statusDocument(*snapshot, false)).toJson(QJsonDocument::Compact);
+    const QByteArray payload = statusJson(*snapshot);
     mosquitto_publish(mosq_, nullptr, topic("status").toUtf8().constData(), static_cast<int>(payload.size()),
                       payload.constData(), 0, true);
 }
@@ -240,7 +240,7 @@ void MqttPublisher::onConnectCb(mosquitto* m, void* self, int rc) {
         latest = p->latest_;
     }
     if (latest) {
-        const QByteArray payload = QJsonDocument(statusDocument(*latest, false)).toJson(QJsonDocument::Compact);
+        const QByteArray payload = statusJson(*latest);
         mosquitto_publish(m, nullptr, p->topic("status").toUtf8().constData(), static_cast<int>(payload.size()),
                           payload.constData(), 0, true);
     }

@@ -137,13 +137,24 @@ private:
         if (path == u"/metrics")
             return send(responder, Status::Ok, "text/plain; version=0.0.4; charset=utf-8",
                         renderMetrics(*s, options_.build));
-        if (path == u"/status.json")
-            return send(responder, Status::Ok, "application/json",
-                        QJsonDocument(statusDocument(*s, true)).toJson(QJsonDocument::Compact));
+        if (path == u"/status.json") return send(responder, Status::Ok, "application/json", statusBody(s));
         return send(responder, Status::Ok, "text/html; charset=utf-8", page_,
                     {{"Content-Security-Policy",
                       "default-src 'none'; connect-src 'self'; style-src 'unsafe-inline'; script-src "
                       "'unsafe-inline'; img-src 'self' data:"}});
+    }
+
+    // The recent events change far less often than the readings: their text is kept while
+    // their version stays, and a whole answer while the snapshot stays.
+    QByteArray statusBody(const SnapshotPtr& s) {
+        if (s == lastSnapshot_) return lastStatus_;
+        if (s->eventsVersion == 0 || s->eventsVersion != eventsVersion_) {
+            events_ = eventsJson(*s);
+            eventsVersion_ = s->eventsVersion;
+        }
+        lastSnapshot_ = s;
+        lastStatus_ = statusJson(*s, &events_);
+        return lastStatus_;
     }
 
     static int send(QHttpServerResponder& r, Status status, const QByteArray& type, const QByteArray& body,
@@ -221,6 +232,10 @@ private:
     ExportServer* owner_;
     HttpOptions options_;
     QByteArray page_;
+    SnapshotPtr lastSnapshot_;
+    QByteArray lastStatus_;
+    std::uint64_t eventsVersion_ = 0;
+    QByteArray events_;
     unsigned char authKey_[crypto_generichash_KEYBYTES];
     unsigned char accepted_[crypto_generichash_BYTES] = {};
     bool haveAccepted_ = false;

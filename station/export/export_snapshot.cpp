@@ -1,6 +1,7 @@
 #include "station/export/export_snapshot.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <cstdlib>
 
 namespace txw {
@@ -57,6 +58,20 @@ QByteArray flag(bool b) { return b ? "1" : "0"; }
 
 QString transmitterText(std::int32_t id) {
     return id < 0 ? QString() : QStringLiteral("%1").arg(id, 5, 10, QChar(u'0'));
+}
+
+QJsonArray eventsArray(const ExportSnapshot& s) {
+    QJsonArray events;
+    for (const JournalEvent& ev : s.events) {
+        QJsonObject j;
+        j.insert("time", isoUtc(ev.time));
+        j.insert("kind", ev.kind);
+        j.insert("severity", ev.severity);
+        j.insert("subject", ev.subject);
+        j.insert("text", ev.text);
+        events.append(j);
+    }
+    return events;
 }
 
 double secondsOf(const QDateTime& t) { return static_cast<double>(t.toMSecsSinceEpoch()) / 1000.0; }
@@ -140,20 +155,21 @@ QJsonObject statusDocument(const ExportSnapshot& s, bool withEvents) {
         if (a.enabled && a.active) alarms.append(a.name);
     o.insert("alarms", alarms);
     o.insert("time", isoUtc(s.time));
-    if (withEvents) {
-        QJsonArray events;
-        for (const JournalEvent& ev : s.events) {
-            QJsonObject j;
-            j.insert("time", isoUtc(ev.time));
-            j.insert("kind", ev.kind);
-            j.insert("severity", ev.severity);
-            j.insert("subject", ev.subject);
-            j.insert("text", ev.text);
-            events.append(j);
-        }
-        o.insert("events", events);
-    }
+    if (withEvents) o.insert("events", eventsArray(s));
     return o;
+}
+
+QByteArray eventsJson(const ExportSnapshot& s) { return QJsonDocument(eventsArray(s)).toJson(QJsonDocument::Compact); }
+
+QByteArray statusJson(const ExportSnapshot& s, const QByteArray* events) {
+    QByteArray out = QJsonDocument(statusDocument(s, false)).toJson(QJsonDocument::Compact);
+    if (events) {
+        // Members are written in key order; "events" sorts between "current_a" and "forward_w",
+        // but a JSON object's members have no order to keep: it goes last.
+        out.chop(1);
+        out += ",\"events\":" + *events + '}';
+    }
+    return out;
 }
 
 }  // namespace txw

@@ -23,6 +23,7 @@ struct ExportSnapshot {
     std::int32_t transmitterId = -1;   // the last ID seen on the line; -1 before any frame
     std::vector<AlarmState> alarms;    // the qualified alarms, enabled or not
     std::vector<JournalEvent> events;  // the most recent last, at most kExportEventCount
+    std::uint64_t eventsVersion = 0;   // changes with `events` (0: unknown, never cached)
     std::uint64_t framesDecoded = 0;
     std::uint64_t linesDropped = 0;
     QDateTime lastFrame;               // UTC; invalid before the first frame
@@ -47,6 +48,12 @@ QByteArray escapeLabelValue(const QString& value);
 // blanked) under the history export's names, the state flags, the active alarms and the time.
 // `withEvents` adds the recent events for the web page.
 QJsonObject statusDocument(const ExportSnapshot& s, bool withEvents);
+
+// The status document as compact JSON; with `events` (the recent events as eventsJson() gives
+// them) added as its "events" member. The same text as statusDocument(s, true) would give.
+QByteArray statusJson(const ExportSnapshot& s, const QByteArray* events = nullptr);
+// The "events" array of the status document, as compact JSON.
+QByteArray eventsJson(const ExportSnapshot& s);
 
 // A UTC time as ISO 8601 with milliseconds and "Z".
 QString isoUtc(const QDateTime& t);

@@ -1,6 +1,7 @@
 // The MQTT publisher against a real Mosquitto broker on loopback: the retained status and the
 // online flag, the events, a broker that is down at start or goes away, a refused login, and
 // the last will when the station is killed.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -80,6 +81,7 @@ private slots:
     void statusIsRateLimitedAndTheLatestWins();
     void brokerDownAtStartThenBack();
     void refusedLoginIsReportedOnce();
+    void stopsWhileStillLookingForTheBroker();
     void lastWillWhenTheStationIsKilled();
 };
 
@@ -219,6 +221,25 @@ void ExportMqttTest::refusedLoginIsReportedOnce() {
     MqttPublisher accepted(right);
     QVERIFY(accepted.start(&error));
     QVERIFY(waitFor([&] { return accepted.connected(); }, 5000));
+}
+
+// Ending the station while the first connection has not yet come about: the retries stop,
+// nothing is left running.
+void ExportMqttTest::stopsWhileStillLookingForTheBroker() {
+    MqttOptions o = optionsFor(freeLoopbackPort());
+    o.reconnectMinSeconds = 30;
+    o.reconnectMaxSeconds = 30;
+    auto publisher = std::make_unique<MqttPublisher>(o);
+    ChangeLog changes(publisher.get());
+    QString error;
+    QVERIFY(publisher->start(&error));
+    publisher->onEvent(journalEvent(1));
+    QVERIFY(waitFor([&] { return changes.size() == 1; }, 3000));
+    QElapsedTimer t;
+    t.start();
+    publisher.reset();
+    // Well inside the 30 s the next try would take.
+    QVERIFY(t.elapsed() < 20000);
 }
 
 void ExportMqttTest::lastWillWhenTheStationIsKilled() {

@@ -307,6 +307,23 @@ TEST(ExportStatusDocument, HistoryNamesFlagsAlarmsAndTime) {
     EXPECT_TRUE(b["events"].isArray());
 }
 
+TEST(ExportStatusDocument, TextWithEventsIsTheDocument) {
+    ExportSnapshot s = sample();
+    for (int i = 0; i < 3; ++i) {
+        JournalEvent e;
+        e.time = s.time.addSecs(i);
+        e.kind = "alarm.raised";
+        e.text = QStringLiteral("quote \" and line\nfeed %1").arg(i);
+        s.events.push_back(e);
+    }
+    const QByteArray events = eventsJson(s);
+    QJsonParseError error{};
+    const QJsonDocument withEvents = QJsonDocument::fromJson(statusJson(s, &events), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(withEvents.object(), statusDocument(s, true));
+    EXPECT_EQ(QJsonDocument::fromJson(statusJson(s)).object(), statusDocument(s, false));
+}
+
 TEST(ExportFeed, KeepsTheLastTwentyEventsAndTheTimeOfTheLastFrame) {
     ExportFeed feed("Hilltop");
     std::vector<SnapshotPtr> seen;
@@ -320,6 +337,7 @@ TEST(ExportFeed, KeepsTheLastTwentyEventsAndTheTimeOfTheLastFrame) {
     }
     const auto& events = feed.current()->events;
     ASSERT_EQ(events.size(), kExportEventCount);
+    EXPECT_EQ(feed.current()->eventsVersion, 25u);
     EXPECT_EQ(events.front().id, 6);
     EXPECT_EQ(events.back().id, 25);
 

@@ -103,9 +103,21 @@ void ExportServerTest::servesTheThreePathsAndRefusesTheRest() {
     QVERIFY(page.headers.value("content-type").startsWith("text/html"));
     QVERIFY(page.body.contains("status.json"));
 
-    // The state handed over later is what the next request shows.
-    server->setSnapshot(sampleSnapshot(7777));
+    // The state handed over later is what the next request shows, its events too.
+    auto later = std::make_shared<ExportSnapshot>(*sampleSnapshot(7777));
+    later->events.resize(1);
+    later->events[0].text = "first event";
+    later->eventsVersion = 1;
+    server->setSnapshot(later);
     QVERIFY(httpGet(server->port(), "/metrics").body.contains("} 777.7\n"));
+    QVERIFY(httpGet(server->port(), "/status.json").body.contains("first event"));
+    auto latest = std::make_shared<ExportSnapshot>(*later);
+    latest->events.resize(2);
+    latest->events[1].text = "second event";
+    latest->eventsVersion = 2;
+    server->setSnapshot(latest);
+    const QByteArray both = httpGet(server->port(), "/status.json").body;
+    QVERIFY(both.contains("first event") && both.contains("second event"));
 
     const struct {
         QByteArray request;
@@ -123,10 +135,10 @@ void ExportServerTest::servesTheThreePathsAndRefusesTheRest() {
         QCOMPARE(reply.status, r.status);
         if (r.status == 405) QCOMPARE(reply.headers.value("allow"), QByteArray("GET"));
     }
-    QVERIFY(waitFor([&] { return served.size() >= 10; }, 2000));
+    QVERIFY(waitFor([&] { return served.size() >= 12; }, 2000));
     QCOMPARE(served.at(0).first, QString("/metrics"));
     QCOMPARE(served.at(0).second, 200);
-    QCOMPARE(served.at(5).second, 404);
+    QCOMPARE(served.back().second, 405);
 }
 
 void ExportServerTest::metricsPassPromtool() {
