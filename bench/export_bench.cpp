@@ -66,17 +66,24 @@ void BM_FeedUpdateToServer(benchmark::State& state) {
 }
 BENCHMARK(BM_FeedUpdateToServer);
 
-// One scrape: request written, whole answer read (Content-Length), connection kept.
-void BM_ScrapeMetrics(benchmark::State& state) {
-    txw::ExportServer server;
+// The endpoint on a loopback port with the busy snapshot; false (and the bench skipped) when
+// it cannot listen.
+bool serving(txw::ExportServer& server, benchmark::State& state) {
     txw::HttpOptions o;
     o.listen = {"127.0.0.1", 0};
     QString error;
     if (!server.start(o, &error)) {
         state.SkipWithError(qPrintable(error));
-        return;
+        return false;
     }
     server.setSnapshot(std::make_shared<const txw::ExportSnapshot>(busySnapshot()));
+    return true;
+}
+
+// One scrape: request written, whole answer read (Content-Length), connection kept.
+void BM_ScrapeMetrics(benchmark::State& state) {
+    txw::ExportServer server;
+    if (!serving(server, state)) return;
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.port());
     if (!socket.waitForConnected(3000)) {
@@ -130,19 +137,12 @@ double threadCpuMs(const QByteArray& name) {
 }
 
 // 100 page clients on kept-alive connections, each asking for /status.json once a second: one
-// iteration is one such second (all hundred answers). The process's CPU time per iteration,
-// the clients' own share included, over the second of real time it stands for is the figure
-// to hold against 1 % of a core.
+// iteration is one such second (all hundred answers). The process's CPU time includes the
+// clients' own share; server_core_pct, the endpoint thread's CPU per second of polling, is the
+// figure to hold against 1 % of a core.
 void BM_HundredPageClients(benchmark::State& state) {
     txw::ExportServer server;
-    txw::HttpOptions o;
-    o.listen = {"127.0.0.1", 0};
-    QString error;
-    if (!server.start(o, &error)) {
-        state.SkipWithError(qPrintable(error));
-        return;
-    }
-    server.setSnapshot(std::make_shared<const txw::ExportSnapshot>(busySnapshot()));
+    if (!serving(server, state)) return;
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     for (int i = 0; i < 100; ++i) {
         auto s = std::make_unique<QTcpSocket>();
