@@ -82,6 +82,7 @@ private slots:
     void brokerDownAtStartThenBack();
     void refusedLoginIsReportedOnce();
     void stopsWhileStillLookingForTheBroker();
+    void tlsWithTheConfiguredAuthority();
     void lastWillWhenTheStationIsKilled();
 };
 
@@ -240,6 +241,44 @@ void ExportMqttTest::stopsWhileStillLookingForTheBroker() {
     publisher.reset();
     // Well inside the 30 s the next try would take.
     QVERIFY(t.elapsed() < 20000);
+}
+
+void ExportMqttTest::tlsWithTheConfiguredAuthority() {
+    QTemporaryDir dir;
+    QVERIFY(makeCertificate(dir.filePath("broker.pem"), dir.filePath("broker.key")));
+    QVERIFY(makeCertificate(dir.filePath("stranger.pem"), dir.filePath("stranger.key")));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    // A plain listener for the test's subscriber, a TLS one for the station.
+    Broker broker;
+    const quint16 tlsPort = freeLoopbackPort();
+    broker.addConfig("listener " + QByteArray::number(tlsPort) + " 127.0.0.1\ncertfile " +
+                     QFile::encodeName(dir.filePath("broker.pem")) + "\nkeyfile " + QFile::encodeName(dir.filePath("broker.key")) + "\n");
+    QVERIFY2(broker.start(), qPrintable(broker.log()));
+    Subscriber sub(broker.port());
+    QVERIFY(sub.waitConnected(5000));
+
+    MqttOptions o = optionsFor(tlsPort);
+    o.address.tls = true;
+    o.caFile = dir.filePath("broker.pem");
+    MqttPublisher publisher(o);
+    QString error;
+    QVERIFY(publisher.start(&error));
+    QVERIFY(waitFor([&] { return publisher.connected(); }, 8000));
+    publisher.onSnapshot(snapshot(4321));
+    QVERIFY(waitFor([&] { return !sub.on("txwatch/Hilltop/status").empty(); }, 5000));
+    QCOMPARE(forwardOf(sub.on("txwatch/Hilltop/status").back()), 432.1);
+
+    // A broker whose certificate the configured authority did not sign is never talked to.
+    MqttOptions wrong = o;
+    wrong.station = "other";
+    wrong.caFile = dir.filePath("stranger.pem");
+    MqttPublisher refused(wrong);
+    ChangeLog changes(&refused);
+    QVERIFY(refused.start(&error));
+    QVERIFY(waitFor([&] { return changes.size() == 1; }, 5000));
+    QVERIFY(!refused.connected());
+    QVERIFY(sub.on("txwatch/other/online").empty());
 }
 
 void ExportMqttTest::lastWillWhenTheStationIsKilled() {

@@ -220,12 +220,7 @@ void ExportServerTest::loginStoredByTheToolIsAccepted() {
 void ExportServerTest::tlsWithTheConfiguredCertificate() {
     QTemporaryDir dir;
     const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
-                              "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1"});
-    QVERIFY(openssl.waitForFinished(30000));
-    QVERIFY2(openssl.exitCode() == 0, openssl.readAll().constData());
+    QVERIFY(makeCertificate(cert, key));
 
     HttpOptions o = loopback();
     o.certFile = cert;

@@ -35,6 +35,19 @@ long residentKiB() {
     return parts.size() > 1 ? parts[1].toLong() * 4 : -1;
 }
 
+bool makeCertificate(const QString& certPath, const QString& keyPath) {
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", keyPath, "-out", certPath, "-days",
+                              "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+        qWarning("openssl: %s", openssl.readAll().constData());
+        return false;
+    }
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    return QFile::setPermissions(keyPath, readable) && QFile::setPermissions(certPath, readable);
+}
+
 namespace {
 
 // Parses a whole answer once its head and the body of its Content-Length are in.
@@ -93,7 +106,7 @@ bool Broker::start() {
     QByteArray text = "listener " + QByteArray::number(port_) + " 127.0.0.1\npersistence false\n";
     text += passwordFile_.isEmpty() ? "allow_anonymous true\n"
                                     : "allow_anonymous false\npassword_file " + QFile::encodeName(passwordFile_) + "\n";
-    f.write(text);
+    f.write(text + extra_);
     f.close();
     process_.start("/usr/sbin/mosquitto", {"-c", conf});
     if (!process_.waitForStarted(5000)) return false;

@@ -31,6 +31,10 @@ HttpReply httpGet(quint16 port, const QByteArray& path, const QByteArray& extraH
 // Runs `until` with events flowing until it holds or `ms` pass.
 bool waitFor(const std::function<bool()>& until, int ms);
 
+// A self-signed certificate for 127.0.0.1 and its key (PEM), readable by everyone, so that a
+// broker started as root that drops to its own user can read them too.
+bool makeCertificate(const QString& certPath, const QString& keyPath);
+
 // The resident set of this process in KiB.
 long residentKiB();
 
@@ -40,6 +44,8 @@ class Broker {
 public:
     explicit Broker(quint16 port = 0, const QString& passwordFile = {});
     ~Broker();
+    // More configuration lines (further listeners), before start().
+    void addConfig(const QByteArray& lines) { extra_ += lines; }
     bool start();
     void stop();
     quint16 port() const { return port_; }
@@ -49,6 +55,7 @@ private:
     QTemporaryDir dir_;
     quint16 port_;
     QString passwordFile_;
+    QByteArray extra_;
     QProcess process_;
 };
 
