@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "export_support.h"
@@ -94,12 +95,15 @@ void ExportMqttTest::retainedStatusOnlineAndEvents() {
     QString error;
     QVERIFY(publisher->start(&error));
     QVERIFY(waitFor([&] { return publisher->connected(); }, 5000));
+    const QString base = "txwatch/site_a_b__1/";
+    Subscriber early(broker.port());
+    QVERIFY(early.waitConnected(5000));
     publisher->onSnapshot(snapshot(5123));
+    QVERIFY(waitFor([&] { return !early.on(base + "status").empty(); }, 5000));
 
-    // A subscriber that comes later gets the retained status and online flag.
+    // A subscriber that comes once the broker has it gets the retained status and online flag.
     Subscriber late(broker.port());
     QVERIFY(late.waitConnected(5000));
-    const QString base = "txwatch/site_a_b__1/";
     QVERIFY(waitFor([&] { return !late.on(base + "status").empty() && !late.on(base + "online").empty(); }, 5000));
     const MqttMessage status = late.on(base + "status").back();
     QVERIFY(status.retained);
@@ -142,9 +146,15 @@ void ExportMqttTest::statusIsRateLimitedAndTheLatestWins() {
     QCOMPARE(sub.on(topic).size(), size_t(2));
 }
 
+// The broker out of reach (a relay in front of it, closed or cut), while the test's own
+// subscriber stays connected to the broker itself and sees whatever gets through.
 void ExportMqttTest::brokerDownAtStartThenBack() {
-    const quint16 port = freeLoopbackPort();
-    MqttPublisher publisher(optionsFor(port));
+    Broker broker;
+    QVERIFY(broker.start());
+    Subscriber sub(broker.port());
+    QVERIFY(sub.waitConnected(5000));
+    Relay relay(freeLoopbackPort(), broker.port());
+    MqttPublisher publisher(optionsFor(relay.port()));
     ChangeLog changes(&publisher);
     QString error;
     QVERIFY(publisher.start(&error));
@@ -152,37 +162,43 @@ void ExportMqttTest::brokerDownAtStartThenBack() {
     for (int i = 1; i <= 3; ++i) publisher.onEvent(journalEvent(i));
     QVERIFY(waitFor([&] { return changes.size() == 1; }, 3000));
     QCOMPARE(changes.at(0).first, false);
-    QVERIFY2(changes.at(0).second.contains(QStringLiteral("127.0.0.1:%1").arg(port)),
+    QVERIFY2(changes.at(0).second.contains(QStringLiteral("127.0.0.1:%1").arg(relay.port())),
              qPrintable(changes.at(0).second));
     QCOMPARE(publisher.queuedEvents(), size_t(3));
 
-    {
-        Broker broker(port);
-        QVERIFY(broker.start());
-        Subscriber sub(port);
-        QVERIFY(sub.waitConnected(5000));
-        QVERIFY(waitFor([&] { return publisher.connected(); }, 8000));
-        const QString events = "txwatch/Hilltop/events";
-        QVERIFY(waitFor([&] { return eventIds(sub, events).size() >= 3; }, 5000));
-        QCOMPARE(publisher.queuedEvents(), size_t(0));
-        // The status waiting since before the connection is there, retained.
-        QVERIFY(waitFor([&] { return !sub.on("txwatch/Hilltop/status").empty(); }, 5000));
+    const QString events = "txwatch/Hilltop/events";
+    QVERIFY(relay.open());
+    QVERIFY(waitFor([&] { return publisher.connected(); }, 8000));
+    QVERIFY(waitFor([&] { return eventIds(sub, events).size() >= 3; }, 5000));
+    QCOMPARE(publisher.queuedEvents(), size_t(0));
+    // The status waiting since before the connection is there, retained.
+    QVERIFY(waitFor([&] { return !sub.on("txwatch/Hilltop/status").empty(); }, 5000));
+    QCOMPARE(forwardOf(sub.on("txwatch/Hilltop/status").back()), 250.0);
 
-        // The broker goes away: said once; events meanwhile wait.
-        broker.stop();
-        QVERIFY(waitFor([&] { return !publisher.connected(); }, 5000));
-        publisher.onEvent(journalEvent(4));
-        publisher.onEvent(journalEvent(5));
-        QVERIFY(waitFor([&] { return changes.size() == 3; }, 3000));
-        QVERIFY(changes.at(2).second.contains("lost"));
-        QCOMPARE(eventIds(sub, events), (std::vector<int>{1, 2, 3}));
-    }
-    Broker again(port);
-    QVERIFY(again.start());
-    Subscriber sub(port);
-    QVERIFY(sub.waitConnected(5000));
-    QVERIFY(waitFor([&] { return eventIds(sub, "txwatch/Hilltop/events").size() >= 2; }, 8000));
-    QCOMPARE(eventIds(sub, "txwatch/Hilltop/events"), (std::vector<int>{4, 5}));
+    // The broker goes away: said once; events meanwhile wait, then go out once each.
+    relay.cut();
+    QVERIFY(waitFor([&] { return !publisher.connected(); }, 5000));
+    publisher.onEvent(journalEvent(4));
+    publisher.onEvent(journalEvent(5));
+    QVERIFY(waitFor([&] { return changes.size() == 3; }, 3000));
+    QVERIFY(changes.at(2).second.contains("lost"));
+    QCOMPARE(publisher.queuedEvents(), size_t(2));
+    QVERIFY(relay.open());
+    std::vector<int> ids;
+    QVERIFY(waitFor(
+        [&] {
+            ids = eventIds(sub, events);
+            return std::count(ids.begin(), ids.end(), 5) > 0;
+        },
+        8000));
+    QVERIFY(ids.size() >= 5);
+    QCOMPARE(std::vector<int>(ids.begin(), ids.begin() + 5), (std::vector<int>{1, 2, 3, 4, 5}));
+    // What waited goes out once. (An earlier event whose acknowledgement the cut took with it
+    // comes again: QoS 1 is at least once, and the id tells the copies apart.)
+    QCOMPARE(std::count(ids.begin(), ids.end(), 4), 1);
+    QCOMPARE(std::count(ids.begin(), ids.end(), 5), 1);
+    QVERIFY(waitFor([&] { return changes.size() == 4; }, 3000));
+    QVERIFY(changes.at(3).first);
     QCOMPARE(publisher.droppedEvents(), 0u);
 }
 

@@ -131,6 +131,37 @@ void Broker::stop() {
 
 QString Broker::log() const { return QString::fromUtf8(const_cast<QProcess&>(process_).readAll()); }
 
+Relay::Relay(quint16 port, quint16 target) : port_(port), target_(target) {}
+
+bool Relay::open() {
+    server_ = new QTcpServer(this);
+    connect(server_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* client = server_->nextPendingConnection()) {
+            client->setParent(this);  // outlives the listening socket until cut
+            auto* upstream = new QTcpSocket(this);
+            upstream->connectToHost(QHostAddress::LocalHost, target_);  // writes wait for the connection
+            sockets_.push_back(client);
+            sockets_.push_back(upstream);
+            connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
+            connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+            connect(client, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
+            connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+        }
+    });
+    return server_->listen(QHostAddress::LocalHost, port_);
+}
+
+void Relay::cut() {
+    delete server_;
+    server_ = nullptr;
+    for (QTcpSocket* s : sockets_) s->disconnect(this);
+    for (QTcpSocket* s : sockets_) {
+        s->abort();
+        s->deleteLater();
+    }
+    sockets_.clear();
+}
+
 Subscriber::Subscriber(quint16 port, const QString& filter) : filter_(filter) {
     mosquitto_lib_init();
     mosq_ = mosquitto_new(nullptr, true, this);

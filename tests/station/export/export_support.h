@@ -6,12 +6,15 @@
 #include <QHash>
 #include <QProcess>
 #include <QString>
+#include <QObject>
 #include <QTemporaryDir>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 struct mosquitto;
+class QTcpServer;
+class QTcpSocket;
 struct mosquitto_message;
 
 namespace txwtest {
@@ -57,6 +60,23 @@ private:
     QString passwordFile_;
     QByteArray extra_;
     QProcess process_;
+};
+
+// A loopback relay in front of a server, run by this thread's events: while open it passes
+// bytes both ways; cut, it closes every relayed connection and accepts no new one, as if the
+// server had gone away, while the server itself and its other clients stay.
+class Relay : public QObject {
+public:
+    Relay(quint16 port, quint16 target);
+    bool open();
+    void cut();
+    quint16 port() const { return port_; }
+
+private:
+    quint16 port_;
+    quint16 target_;
+    QTcpServer* server_ = nullptr;
+    std::vector<QTcpSocket*> sockets_;
 };
 
 struct MqttMessage {
