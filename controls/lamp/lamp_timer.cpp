@@ -6,6 +6,7 @@
 namespace lampctl {
 
 LampTimer::LampTimer(std::function<void()> onTick) {
+    timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, std::move(onTick));
 }
 

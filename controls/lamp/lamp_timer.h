@@ -20,6 +20,8 @@ public:
     void setInterval(int ms);
     // The next tick is due: enabled with an interval above 0.
     bool ticking() const { return timer_.isActive(); }
+    // Precise: Qt's default coarse timer lets a tick come up to 5 % early or late.
+    Qt::TimerType timerType() const { return timer_.timerType(); }
 
 private:
     void apply();

@@ -5,8 +5,19 @@
 #include <cmath>
 
 #include "controls/segpanel/segpanel_rules.h"
+#include "ctlhost/prop_value.h"
 
 namespace segpanel {
+namespace {
+
+// A stored Boolean comes back as the number it was saved as.
+std::int16_t readFlag(const ctlhost::PropertyBag& bag, std::string_view key, std::int16_t def) {
+    for (const auto& [name, value] : bag.entries())
+        if (ctlhost::sameName(name, key)) return ctlhost::toBoolAsGiven(value);
+    return def;
+}
+
+}  // namespace
 
 SegPanel::SegPanel(ctlhost::ControlSite& site) : Control(site), f_(newInstanceFields()) {}
 
@@ -56,10 +67,10 @@ void SegPanel::readProperties(const ctlhost::PropertyBag& bag) {
     f.DigitPlaceHolders = bag.readInt16("DigitPlaceHolders", d.DigitPlaceHolders);
     f.DigitSize = static_cast<SizeConstants>(bag.readInt32("DigitSize", d.DigitSize));
     f.DigitColor = static_cast<ColorConstants>(bag.readInt32("DigitColor", d.DigitColor));
-    f.DigitOutLine = bag.readBool("DigitOutLine", d.DigitOutLine);
+    f.DigitOutLine = readFlag(bag, "DigitOutLine", d.DigitOutLine);
     f.DigitJustify = static_cast<JustifyConstants>(bag.readInt32("DigitJustify", d.DigitJustify));
     f.DigitFormat = static_cast<FormatConstants>(bag.readInt32("DigitFormat", d.DigitFormat));
-    f.DigitError = bag.readBool("DigitError", d.DigitError);
+    f.DigitError = readFlag(bag, "DigitError", d.DigitError);
     f_ = std::move(f);
     sizeToFormat();
 }
@@ -70,10 +81,10 @@ void SegPanel::writeProperties(ctlhost::PropertyBag& bag) const {
     bag.writeInt16("DigitPlaceHolders", f_.DigitPlaceHolders, d.DigitPlaceHolders);
     bag.writeInt32("DigitSize", f_.DigitSize, d.DigitSize);
     bag.writeInt32("DigitColor", f_.DigitColor, d.DigitColor);
-    bag.writeBool("DigitOutLine", f_.DigitOutLine, d.DigitOutLine);
+    bag.writeInt16("DigitOutLine", f_.DigitOutLine, d.DigitOutLine);
     bag.writeInt32("DigitJustify", f_.DigitJustify, d.DigitJustify);
     bag.writeInt32("DigitFormat", f_.DigitFormat, d.DigitFormat);
-    bag.writeBool("DigitError", f_.DigitError, d.DigitError);
+    bag.writeInt16("DigitError", f_.DigitError, d.DigitError);
 }
 
 // Whatever size the host asks for, the readout takes its own.

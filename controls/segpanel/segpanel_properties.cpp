@@ -1,6 +1,7 @@
 // Property access by name, for a host that knows the readout only by its class
-// name. Values convert as the host's types do: any integer width for a number,
-// any non-zero number for True, a number for a text.
+// name. Values convert as the host's types do: any integer width for a number, a number
+// for a text. The two Booleans keep the number they are given (1 stays 1; any non-zero
+// number counts as True where the readout draws), and take the texts True and False.
 #include <array>
 
 #include "controls/segpanel/segpanel.h"
@@ -26,13 +27,13 @@ constexpr std::array<NamedProperty, 8> kProperties{{
      [](const SegPanelFields& f) { return PropValue(std::int32_t{f.DigitSize}); }},
     {"DigitPlaceHolders", [](SegPanel& p, const PropValue& v) { p.setDigitPlaceHolders(ctlhost::toInt16(v)); },
      [](const SegPanelFields& f) { return PropValue(f.DigitPlaceHolders); }},
-    {"DigitOutLine", [](SegPanel& p, const PropValue& v) { p.setDigitOutLine(ctlhost::toBool(v)); },
+    {"DigitOutLine", [](SegPanel& p, const PropValue& v) { p.setDigitOutLine(ctlhost::toBoolAsGiven(v)); },
      [](const SegPanelFields& f) { return PropValue(f.DigitOutLine); }},
     {"DigitJustify", [](SegPanel& p, const PropValue& v) { p.setDigitJustify(ctlhost::toInt32(v)); },
      [](const SegPanelFields& f) { return PropValue(std::int32_t{f.DigitJustify}); }},
     {"DigitColor", [](SegPanel& p, const PropValue& v) { p.setDigitColor(ctlhost::toInt32(v)); },
      [](const SegPanelFields& f) { return PropValue(std::int32_t{f.DigitColor}); }},
-    {"DigitError", [](SegPanel& p, const PropValue& v) { p.setDigitError(ctlhost::toBool(v)); },
+    {"DigitError", [](SegPanel& p, const PropValue& v) { p.setDigitError(ctlhost::toBoolAsGiven(v)); },
      [](const SegPanelFields& f) { return PropValue(f.DigitError); }},
     {"DigitFormat", [](SegPanel& p, const PropValue& v) { p.setDigitFormat(ctlhost::toInt32(v)); },
      [](const SegPanelFields& f) { return PropValue(std::int32_t{f.DigitFormat}); }},

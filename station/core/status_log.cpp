@@ -8,14 +8,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QLoggingCategory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcStatusLog, "txwatch.statuslog")
 
 namespace txw {
 namespace {
@@ -31,15 +37,17 @@ bool makeParentFolder(const QString& path) {
     return QDir().mkpath(QFileInfo(path).absolutePath());
 }
 
-// Writes all of `bytes`; a full disk shows as an error or a short write.
-bool writeAll(int fd, std::string_view bytes) {
+// Writes all of `bytes`: 0, or the errno of the failed write (a full disk shows as ENOSPC or
+// as a write that takes nothing).
+int writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return 0;
 }
 
 int openTemporary(const QByteArray& name) {
@@ -49,28 +57,110 @@ int openTemporary(const QByteArray& name) {
 // Puts the temporary file in the log's place. Swapping the two names and removing the old
 // record costs a quarter of a rename over the log on ext4, which starts writing the new
 // record out to the disk at every such rename (its guard for programs that never fsync).
-bool replaceByTemporary(const QByteArray& temporary, const QByteArray& target) {
+// Returns 0 or the errno of the failed rename.
+int replaceByTemporary(const QByteArray& temporary, const QByteArray& target) {
     if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
         ::unlink(temporary.constData());
-        return true;
+        return 0;
     }
     // No log yet, or a file system that cannot swap names.
-    return ::rename(temporary.constData(), target.constData()) == 0;
+    return ::rename(temporary.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
-// A log that is a link or no plain file takes the careful way: QSaveFile writes through a
-// link to its target and refuses a folder.
-bool writeWithSaveFile(const QString& path, std::string_view record) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const auto size = static_cast<qint64>(record.size());
-    // The write only fills Qt's buffer: a full disk shows at the flush, and commit() would
-    // still put the short file in place of the previous record.
-    if (file.write(record.data(), size) != size || !file.flush()) {
-        file.cancelWriting();
-        return false;
+// The station's own user and group, read once: a file the station made carries them.
+uid_t ownUser() {
+    static const uid_t user = ::geteuid();
+    return user;
+}
+gid_t ownGroup() {
+    static const gid_t group = ::getegid();
+    return group;
+}
+
+// Refusals of rights (not of room): the log may still be written in place.
+bool isRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Truncates the log and writes the record into the same file, as a plain "create or
+// truncate" does: the file keeps its owner, group, mode and links. A reader may see a short
+// record for a moment, and a full disk leaves it short until the next frame.
+int writeInPlace(const QByteArray& target, std::string_view record) {
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int error = writeAll(fd, record);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
+enum class Atomic { done, failed, refused };
+
+// The temporary file beside the log takes the log's owner, group and mode before it takes the
+// log's place. Refused when the folder may not be written, the owner or group cannot be given
+// to the new file, or the names may not be swapped; a write that finds no room fails, and the
+// previous record stays whole.
+// (In a folder that gives its group to new files, a log of the station's own group would take
+// the folder's: the common case is kept at its few system calls.)
+Atomic replaceAtomically(const QString& path, const QByteArray& target, const struct stat* existing,
+                         std::string_view record, int& error) {
+    static const QByteArray ownSuffix = '.' + QByteArray::number(::getpid()) + ".tmp";
+    const QByteArray temporary = target + ownSuffix;
+    int fd = openTemporary(temporary);
+    if (fd < 0 && errno == ENOENT && makeParentFolder(path)) fd = openTemporary(temporary);
+    if (fd < 0) {
+        error = errno;
+        return isRefusal(error) ? Atomic::refused : Atomic::failed;
     }
-    return file.commit();
+    bool refused = false, written = false;
+    if (existing && (existing->st_uid != ownUser() || existing->st_gid != ownGroup()) &&
+        ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+        refused = true;  // a user may give a file only to a group of their own
+        error = errno;
+    } else if (existing && ::fchmod(fd, existing->st_mode & 0777) != 0) {
+        error = errno;
+    } else {
+        error = writeAll(fd, record);
+        written = error == 0;
+    }
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written) {
+        error = replaceByTemporary(temporary, target);
+        if (error == 0) return Atomic::done;
+        refused = isRefusal(error);
+    }
+    ::unlink(temporary.constData());
+    return refused ? Atomic::refused : Atomic::failed;
+}
+
+// The status log is written 80 times a second: a failure is told once when it starts (or
+// its reason or file changes), and once when the log is written again.
+struct WriteWatch {
+    std::atomic<bool> failing{false};
+    std::mutex lock;
+    QString path;
+    int error = 0;
+};
+
+void noteStatusLogWrite(const QString& path, int error) {
+    static WriteWatch watch;
+    if (error == 0 && !watch.failing.load(std::memory_order_relaxed)) return;
+    const std::lock_guard<std::mutex> guard(watch.lock);
+    if (error == 0) {
+        watch.failing = false;
+        qCInfo(lcStatusLog).noquote() << "status log written again:" << path;
+        return;
+    }
+    if (watch.failing && watch.path == path && watch.error == error) return;
+    watch.failing = true;
+    watch.path = path;
+    watch.error = error;
+    const char* name = ::strerrorname_np(error);
+    qCWarning(lcStatusLog).noquote() << QStringLiteral("status log not written: %1: error %2 %3 (%4)")
+                                            .arg(path.isEmpty() ? QStringLiteral("<no path>") : path)
+                                            .arg(error)
+                                            .arg(QLatin1String(name ? name : "?"),
+                                                 QString::fromLocal8Bit(std::strerror(error)));
 }
 
 QString logPath(const SettingsStore& store, const char* key, const char* fileName) {
@@ -101,27 +191,41 @@ std::string formatStatusLog(const TxStatus& status, const QDateTime& now) {
 }
 
 // The record goes to a temporary file beside the log, which then takes the log's place by
-// rename. The temporary name carries the process id, so two stations logging into one folder
-// never write into each other's file. There is no fsync: the log is rewritten with every
-// frame, and after a power cut it may hold an older record (on some file systems an empty
-// file) until the next frame; forcing every frame to the disk would cost many times the
+// a swap of names, so that a reader sees the previous record or the new one. The temporary
+// name carries the process id, so two stations logging into one folder never write into each
+// other's file. Where the new file could not keep what the log has (the folder may not be
+// written, the log belongs to another user or to a group the station is not in), the log is
+// written in place instead: a log that can be written is always written. A link is followed to
+// its file, which is then written by the same rules. There is no fsync: the log is rewritten
+// with every frame, and after a power cut it may hold an older record (on some file systems an
+// empty file) until the next frame; forcing every frame to the disk would cost many times the
 // whole status update and wear the disk 80 times a second.
 bool writeStatusLog(const QString& path, std::string_view record) {
-    if (path.isEmpty()) return false;
-    const QByteArray target = QFile::encodeName(path);
+    if (path.isEmpty()) {
+        noteStatusLogWrite(path, ENOENT);
+        return false;
+    }
+    QByteArray target = QFile::encodeName(path);
     struct stat existing {};
-    const bool exists = ::lstat(target.constData(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return writeWithSaveFile(path, record);
-    static const QByteArray ownSuffix = '.' + QByteArray::number(::getpid()) + ".tmp";
-    const QByteArray temporary = target + ownSuffix;
-    int fd = openTemporary(temporary);
-    if (fd < 0 && errno == ENOENT && makeParentFolder(path)) fd = openTemporary(temporary);
-    if (fd < 0) return false;
-    // The log keeps the permissions it was given.
-    const bool written = (!exists || ::fchmod(fd, existing.st_mode & 0777) == 0) && writeAll(fd, record);
-    if (::close(fd) == 0 && written && replaceByTemporary(temporary, target)) return true;
-    ::unlink(temporary.constData());
-    return false;
+    bool exists = ::lstat(target.constData(), &existing) == 0;
+    bool danglingLink = false;
+    if (exists && S_ISLNK(existing.st_mode)) {
+        char* resolved = ::realpath(target.constData(), nullptr);
+        if (resolved && ::stat(resolved, &existing) == 0) target = resolved;
+        else danglingLink = true;
+        std::free(resolved);
+    }
+    int error = 0;
+    if (danglingLink || (exists && !S_ISREG(existing.st_mode))) {
+        // A link to nowhere makes its file where it points; a device or a pipe is written as
+        // it is; a folder refuses the open.
+        error = writeInPlace(target, record);
+    } else if (replaceAtomically(path, target, exists ? &existing : nullptr, record, error) == Atomic::refused &&
+               exists) {
+        error = writeInPlace(target, record);
+    }
+    noteStatusLogWrite(path, error);
+    return error == 0;
 }
 
 void appendMessageLog(const QString& path, std::string_view text) {

@@ -18,9 +18,13 @@ class SettingsStore;
 // CR LF. The reading texts go in byte for byte; the result is 8-bit (Latin-1) text.
 std::string formatStatusLog(const TxStatus& status, const QDateTime& now);
 
-// Replaces the file at `path` with `record` in one step, creating its folder when missing,
-// so that a reader sees the previous record or the new one, never a mix. Returns false when
-// the file cannot be written; never throws (the next frame simply tries again).
+// Replaces the file at `path` with `record`, creating its folder when missing. Where the new
+// file can keep the log's owner, group and mode, it takes the log's place in one step, so that
+// a reader sees the previous record or the new one, never a mix, and a full disk leaves the
+// previous record whole; otherwise (a folder the station may not write, a log of another user
+// or group) the log is written in place. A link is followed to its file. Returns false when
+// the file cannot be written, telling it once on the category txwatch.statuslog until it is
+// written again; never throws (the next frame simply tries again).
 bool writeStatusLog(const QString& path, std::string_view record);
 
 // Appends `text` and CR LF to the file at `path`, creating the file and its folder when

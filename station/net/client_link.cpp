@@ -1,4 +1,4 @@
-// subConnect, subSendText and fncStateText of the main window.
+// connectTo, sendMessage and fncStateText of the main window.
 #include "station/net/client_link.h"
 
 #include "station/core/numtext.h"
@@ -40,7 +40,7 @@ bool ClientLink::timedOut(qint64 start) const {
     return env_.nowSeconds() > start + kConnectTimeoutSeconds;
 }
 
-void ClientLink::subConnect(const std::string& host, const std::string& port) {
+void ClientLink::connectTo(const std::string& host, const std::string& port) {
     print_.newPage();
     socket_.Close();
     socket_.setLocalPort(0);
@@ -60,7 +60,7 @@ void ClientLink::subConnect(const std::string& host, const std::string& port) {
     print_.printLine(fncStateText(state) + u'[' + QString::number(state) + u']');
 }
 
-bool ClientLink::subSendText(std::string_view message) {
+bool ClientLink::sendMessage(std::string_view message) {
     const bool connected = socket_.State() == 7;
     if (connected) {
         socket_.SendData(message);

@@ -27,13 +27,13 @@ public:
     // pending messages run, until the socket is closed, connected, closing or in error, or until
     // the clock is past the start by more than 5 s; then writes "Remote not Responce !" or the
     // state's text with its number in brackets. The attempt is not closed at the time-out.
-    void subConnect(const std::string& host, const std::string& port);
+    void connectTo(const std::string& host, const std::string& port);
 
     // Sends `message` when connected ("send >" line) or writes "can't send >" with it; lets
     // pending messages run, pauses 500 ms, lets them run again (a peer's answer arrives here),
     // closes, writes the state's text and pauses 500 ms. Returns true when the message was handed
     // to a connected socket.
-    bool subSendText(std::string_view message);
+    bool sendMessage(std::string_view message);
 
     // The text of a state number, "Connected to " with the peer's address for 7.
     QString fncStateText(std::int16_t state) const;

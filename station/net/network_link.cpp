@@ -84,12 +84,12 @@ void NetworkLink::pollExchange(Link link) {
 bool NetworkLink::exchange(Link link, const StationSettings& settings, std::string_view message,
                            bool expectReply) {
     if (link == Link::Tcp) {
-        link_.subConnect(settings.vIP, settings.vPort);
+        link_.connectTo(settings.vIP, settings.vPort);
     } else {
-        link_.subConnect(resolveDdns(settings.vDDNSURL), settings.vDDNSPORT);
+        link_.connectTo(resolveDdns(settings.vDDNSURL), settings.vDDNSPORT);
     }
     if (expectReply) expectStatusReply();
-    return link_.subSendText(message);
+    return link_.sendMessage(message);
 }
 
 namespace {

@@ -24,6 +24,7 @@
 #include "station/core/station_error.h"
 #include "station/setpoints/address_frame.h"
 #include "station/shell/frm_login.h"
+#include "station/shell/control_library_dir.h"
 #include "station/shell/frm_sel_comm.h"
 #include "station/shell/mast_icons.h"
 #include "station/shell/station_version.h"
@@ -33,10 +34,6 @@ namespace {
 
 constexpr int kFmSetWidthTwips = 7095;
 constexpr int kMaxPrintedLines = 64;  // far more than a page of the print area shows
-
-QString controlLibraryDir() {
-    return QCoreApplication::applicationDirPath() + "/../lib";
-}
 
 // The control libraries are loaded once, when the first main window is created.
 void loadControlLibraries() {

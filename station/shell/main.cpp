@@ -2,35 +2,56 @@
 // area; its window shows the transmitter's telemetry and takes the set-points.
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
 #include "station/live/station.h"
 #include "station/shell/form1.h"
+#include "station/shell/single_instance.h"
+#include "station/shell/install_layout.h"
+#include "station/shell/options.h"
 #include "station/shell/station_version.h"
+#include "station/shell/wire_autostart.h"
 #include "station/shell/wire_export.h"
 
 int main(int argc, char* argv[]) {
+    const QString version =
+        QString("%1.%2.%3").arg(txw::kVersionMajor).arg(txw::kVersionMinor).arg(txw::kVersionRevision);
+    // --help and --version work without a display.
+    if (txw::wantsHelpOrVersion(argc, argv)) {
+        QCoreApplication info(argc, argv);
+        return txw::answerStationOptions(txw::parseStationOptions(QCoreApplication::arguments(), version));
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("txwatch");
-    QApplication::setApplicationVersion(QString("%1.%2.%3")
-                                            .arg(txw::kVersionMajor)
-                                            .arg(txw::kVersionMinor)
-                                            .arg(txw::kVersionRevision));
+    QApplication::setApplicationVersion(version);
+    // Ties the windows to the menu entry (its icon and name on Wayland desktops).
+    QApplication::setDesktopFileName(txw::kDesktopId);
     // The window often sits hidden in the notification area: closing a dialog then must
     // not end the station. Closing the main window or "&Exit" does.
     QApplication::setQuitOnLastWindowClosed(false);
+    const txw::StationOptions options = txw::parseStationOptions(QApplication::arguments(), version);
+    if (const int status = txw::answerStationOptions(options); status >= 0) return status;
 
     txw::SettingsStore store;
+    // One station per settings profile: a second one brings the first one's window up.
+    txw::SingleInstance instance(store.path());
+    if (!instance.acquire()) {
+        std::fprintf(stderr, "txwatch: %s\n", qPrintable(instance.message()));
+        return instance.outcome() == txw::SingleInstance::Outcome::RaisedOther ? 0 : 1;
+    }
     try {
         txw::Station station(store);
         txw::Form1 window(station);
+        QObject::connect(&instance, &txw::SingleInstance::raiseRequested, &window, &txw::Form1::showParameter);
+        txw::attachAutostart(window);
         // The exporters follow the station from its first update on (nothing without [Export]).
         const auto exporters = txw::attachExport(station, window, store);
         window.startUp();
         // The station normally starts in the notification area; "--show" brings the window
         // up at once (demonstrations, desktops without a notification area).
-        if (QApplication::arguments().contains("--show")) window.showParameter();
+        if (options.show) window.showParameter();
         return QApplication::exec();
     } catch (const txw::StationError& e) {
         QMessageBox::critical(nullptr, "txwatch",

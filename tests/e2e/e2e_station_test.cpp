@@ -14,7 +14,7 @@
 
 #include "ctlhost/control_widget.h"
 #include "station_fixture.h"
-#include "txsim_process.h"
+#include "tests/support/txsim_process.h"
 
 using namespace txwtest;
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "station_fixture.h"
-#include "txsim_process.h"
+#include "tests/support/txsim_process.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -12,7 +12,7 @@
 
 #include "line_station.h"
 #include "message_answerer.h"
-#include "txsim_process.h"
+#include "tests/support/txsim_process.h"
 #include "station/core/station_settings.h"
 
 using namespace txwtest;

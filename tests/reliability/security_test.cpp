@@ -26,7 +26,7 @@
 #include "station/shell/frm_login.h"
 #include "station/core/login_credentials.h"
 #include "station_process.h"
-#include "txsim_process.h"
+#include "tests/support/txsim_process.h"
 
 using namespace txwtest;
 

@@ -81,6 +81,10 @@ int main(int argc, char *argv[])
         printLine(helpText());
         return 0;
     }
+    if (std::holds_alternative<VersionRequest>(parsed)) {
+        printLine("txsim " TXSIM_VERSION);
+        return 0;
+    }
     if (const auto *error = std::get_if<UsageError>(&parsed)) {
         printProblem(error->message);
         return kUsageExit;

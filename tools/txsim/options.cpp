@@ -223,10 +223,13 @@ Error checkModeFits(Mode mode, Applies applies, std::string_view name)
 
 ParseResult parseOptions(const std::vector<std::string_view> &args)
 {
-    // Asking for help is never an error, whatever else the line holds.
+    // Asking for help or the version is never an error, whatever else the line holds.
     for (const std::string_view arg : args)
         if (arg == "--help" || arg == "-h")
             return HelpRequest{};
+    for (const std::string_view arg : args)
+        if (arg == "--version")
+            return VersionRequest{};
     Options o;
     std::optional<Mode> mode;
     std::vector<const OptionRule *> given;
@@ -322,6 +325,7 @@ Options:
   --frames N          stop after N telemetry frames (serial) or N status replies (tcp)
   --duration S        stop after S seconds (up to 2000000)
   -h, --help          this text
+  --version           print the version and exit
 
 A set-point from the station changes the readings: power on or off, frequency, forward power.
 Readings are in the wire's units: frequency exact to the set-point, forward power near its

@@ -37,10 +37,11 @@ struct Options {
 };
 
 struct HelpRequest {};
+struct VersionRequest {};
 struct UsageError {
     std::string message;
 };
-using ParseResult = std::variant<Options, HelpRequest, UsageError>;
+using ParseResult = std::variant<Options, HelpRequest, VersionRequest, UsageError>;
 
 // The arguments after the program name.
 ParseResult parseOptions(const std::vector<std::string_view> &args);

@@ -6,9 +6,11 @@
 #include "station/core/login_credentials.h"
 #include "station/export/export_settings.h"
 
+#include "station/shell/station_version.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -17,38 +19,48 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: txwatch-passwd [--export] [--user NAME]\n"
+constexpr const char* kDescription =
     "Sets the user name and password of the txwatch login dialog, or with --export those that\n"
     "the read-only status endpoint asks for ([Export] HttpUser and HttpPasswordHash).\n"
     "Asks for the user name unless --user is given, then for the password twice (not shown\n"
     "while typed). When standard input is not a terminal, the answers are read as lines.\n"
     "The password is stored only as a hash, in the settings file of the current user\n"
-    "($XDG_CONFIG_HOME/Vesk/Vesk.conf, default ~/.config/Vesk/Vesk.conf).\n";
+    "($XDG_CONFIG_HOME/Vesk/Vesk.conf, default ~/.config/Vesk/Vesk.conf).";
 
 struct Options {
     std::optional<std::string> user;
     bool exportLogin = false;
     bool help = false;
+    bool version = false;
+    std::string usage;
     std::string error;
 };
 
-Options parseOptions(int argc, char** argv) {
+Options parseOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(kDescription);
+    const QCommandLineOption user("user", "The user name to set (asked for when not given).", "NAME");
+    parser.addOption(user);
+    const QCommandLineOption exportLogin("export", "Set the status endpoint's login instead ([Export]).");
+    parser.addOption(exportLogin);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--export") {
-            options.exportLogin = true;
-        } else if (arg == "--user" && i + 1 < argc) {
-            options.user = argv[++i];
-        } else if (arg.rfind("--user=", 0) == 0) {
-            options.user = arg.substr(std::strlen("--user="));
-        } else {
-            options.error = "unknown or incomplete argument: " + arg;
-        }
-    }
+    const bool parsed = parser.parse(arguments);
+    QString usage = parser.helpText();
+    const qsizetype firstLineEnd = usage.indexOf('\n');
+    usage.replace(0, firstLineEnd < 0 ? usage.size() : firstLineEnd, "Usage: txwatch-passwd [options]");
+    options.usage = usage.toStdString();
+    options.help = parser.isSet(help);
+    options.version = parser.isSet(version);
+    if (options.help || options.version) return options;
+    if (!parsed)
+        options.error = "unknown or incomplete argument: " + parser.errorText().toStdString();
+    else if (!parser.positionalArguments().isEmpty())
+        options.error = "unknown or incomplete argument: " + parser.positionalArguments().first().toStdString();
+    else if (parser.isSet(user))
+        options.user = parser.value(user).toStdString();
+    options.exportLogin = parser.isSet(exportLogin);
     return options;
 }
 
@@ -108,12 +120,21 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const Options options = parseOptions(argc, argv);
+    QCoreApplication::setApplicationName("txwatch-passwd");
+    QCoreApplication::setApplicationVersion(QString("%1.%2.%3")
+                                                .arg(txw::kVersionMajor)
+                                                .arg(txw::kVersionMinor)
+                                                .arg(txw::kVersionRevision));
+    const Options options = parseOptions(QCoreApplication::arguments());
     if (options.help) {
-        std::cout << kUsage;
+        std::cout << options.usage;
         return 0;
     }
-    if (!options.error.empty()) return fail(options.error + "\n" + kUsage);
+    if (options.version) {
+        std::cout << "txwatch-passwd " << QCoreApplication::applicationVersion().toStdString() << '\n';
+        return 0;
+    }
+    if (!options.error.empty()) return fail(options.error + "\n" + options.usage);
 
     const std::optional<std::string> user = options.user ? options.user : ask("User name: ");
     if (!user || user->empty()) return fail("no user name given; nothing changed");

@@ -73,6 +73,15 @@ std::int16_t toBool(const PropValue& value) {
     return wholeNumberOf(value) != 0 ? -1 : 0;
 }
 
+std::int16_t toBoolAsGiven(const PropValue& value) {
+    if (auto text = std::get_if<std::string>(&value)) {
+        std::string_view word = trimmed(*text);
+        if (equalsNoCase(word, "True")) return -1;
+        if (equalsNoCase(word, "False")) return 0;
+    }
+    return toInt16(value);
+}
+
 std::string toText(const PropValue& value) {
     if (auto text = std::get_if<std::string>(&value)) return *text;
     return std::to_string(wholeNumberOf(value));

@@ -1,9 +1,14 @@
 // The LED control against a recording site: its notifications, the rules that
 // start and stop its blink timer (with real ticks on the event loop), its
 // persistence and its property access by name.
+#include <QElapsedTimer>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <vector>
 
+#include "controls/lamp/lamp_timer.h"
 #include "controls/lamp/led.h"
 #include "ctlhost/host_error.h"
 #include "ctlhost/prop_value.h"
@@ -50,6 +55,7 @@ private slots:
     void intervalWhileDisabledOnlyStores();
     void intervalWhileEnabledRestartsTheTimer();
     void negativeIntervalIsKeptButSilent();
+    void blinkTimerIsPreciseAndKeepsItsInterval();
     void blinkingAlternatesAndAnyLitStateGoesDark();
     void blinkFalseInTheDarkPhaseTurnsBrightAndStops();
     void stateFalseStopsBlinkingAndStateTrueResumes();
@@ -193,6 +199,27 @@ void LedTest::negativeIntervalIsKeptButSilent() {
     QVERIFY(!led.blinkTimer().ticking());
     led.setInterval(30);
     QVERIFY(led.blinkTimer().ticking());
+}
+
+// A coarse timer lets every tick wander by up to 5 % of the interval. The blink timer is a
+// precise one, and the typical gap between its ticks is the interval: the median of a few
+// gaps, so that one late tick on a busy machine does not decide.
+void LedTest::blinkTimerIsPreciseAndKeepsItsInterval() {
+    QElapsedTimer clock;
+    std::vector<qint64> ticksNs;
+    lampctl::LampTimer timer([&] { ticksNs.push_back(clock.nsecsElapsed()); });
+    QCOMPARE(timer.timerType(), Qt::PreciseTimer);
+    constexpr int kIntervalMs = 250;
+    clock.start();
+    timer.setInterval(kIntervalMs);
+    timer.setEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(ticksNs.size() >= 9, 9 * kIntervalMs + kWait);
+    timer.setEnabled(false);
+    std::vector<qint64> gaps;
+    for (std::size_t i = 1; i < ticksNs.size(); ++i) gaps.push_back(ticksNs[i] - ticksNs[i - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    const double medianMs = gaps[gaps.size() / 2] / 1e6;
+    QVERIFY2(std::abs(medianMs - kIntervalMs) <= kIntervalMs * 0.02, qPrintable(QString::number(medianMs)));
 }
 
 // Ticks invert the phase logically: a lamp lit with State 1 (not exactly True)

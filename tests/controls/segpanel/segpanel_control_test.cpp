@@ -78,7 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClampCase{"PlacesOneKept", "DigitPlaceHolders", std::int16_t{1}, std::int16_t{1}},
         ClampCase{"PlacesThirteenKept", "DigitPlaceHolders", std::int16_t{13}, std::int16_t{13}},
         ClampCase{"OutLineFalseKept", "DigitOutLine", std::int16_t{0}, std::int16_t{0}},
-        ClampCase{"ErrorAnyNonZeroIsTrue", "DigitError", std::int32_t{5}, std::int16_t{-1}},
+        ClampCase{"ErrorNonZeroKeptAsGiven", "DigitError", std::int32_t{5}, std::int16_t{5}},
+        ClampCase{"OutLineOneKept", "DigitOutLine", std::int16_t{1}, std::int16_t{1}},
+        ClampCase{"OutLineWordTrue", "DigitOutLine", std::string(" true "), std::int16_t{-1}},
+        ClampCase{"ErrorWordFalse", "DigitError", std::string("False"), std::int16_t{0}},
+        ClampCase{"ErrorNumberText", "DigitError", std::string("1"), std::int16_t{1}},
         ClampCase{"DisplayKeptRaw", "DigitDisplay", std::string("-.-"), std::string("-.-")},
         ClampCase{"DisplayFromNumber", "DigitDisplay", std::int32_t{-12}, std::string("-12")},
         ClampCase{"Int16ForAnEnum", "DigitColor", std::int16_t{0}, std::int32_t{dgBlue}},
@@ -325,6 +329,25 @@ TEST(SegPanelPersistence, EveryPropertyRoundTripsInKeyOrder) {
     EXPECT_EQ(again.entries(), expected);
 }
 
+// A Boolean set by name to 1 is neither True nor the default True of the outline: it is
+// saved as 1 and comes back as 1, with the outline drawn as for any non-zero value.
+TEST(SegPanelPersistence, BooleanSetToOneIsSavedAndReloadedAsOne) {
+    RecordingSite site;
+    SegPanel panel(site);
+    panel.initProperties();
+    panel.setProperty("DigitOutLine", std::int16_t{1});
+    panel.setProperty("DigitError", std::int32_t{1});
+    PropertyBag bag;
+    panel.writeProperties(bag);
+    EXPECT_TRUE(bag.contains("DigitOutLine"));
+    RecordingSite otherSite;
+    SegPanel loaded(otherSite);
+    loaded.readProperties(PropertyBag::fromText(bag.toText()));
+    EXPECT_EQ(loaded.property("DigitOutLine"), PropValue(std::int16_t{1}));
+    EXPECT_EQ(loaded.property("DigitError"), PropValue(std::int16_t{1}));
+    EXPECT_EQ(otherSite.sizePx(), site.sizePx());
+}
+
 struct StoredCase {
     const char* name;
     const char* bag;
@@ -358,8 +381,10 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"SizeSeven", "DigitSize = 7", [](const SegPanelFields& f) { return f.DigitSize == 7; }},
         StoredCase{"FormatNine", "DigitFormat = 9", [](const SegPanelFields& f) { return f.DigitFormat == 9; }},
         StoredCase{"JustifyFive", "DigitJustify = 5", [](const SegPanelFields& f) { return f.DigitJustify == 5; }},
-        StoredCase{"OutLineAnyNonZeroIsTrue", "DigitOutLine = 5",
-                   [](const SegPanelFields& f) { return f.DigitOutLine == kTrue; }}),
+        StoredCase{"OutLineFiveKept", "DigitOutLine = 5",
+                   [](const SegPanelFields& f) { return f.DigitOutLine == 5; }},
+        StoredCase{"ErrorWordTrue", "DigitError = \"True\"",
+                   [](const SegPanelFields& f) { return f.DigitError == kTrue; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SegPanelPersistence, UnreadableStoredValueLeavesTheControlAsItWas) {

@@ -6,12 +6,71 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
 
 using namespace txw;
 
 namespace {
+
+// Who writes the log in the ownership cases. Run as root, the test writes as an ordinary user
+// of its own making (a forked child gives up root) and hands files to other users and groups;
+// run as an ordinary user, it writes as itself, and the cases that need a file of someone
+// else are skipped.
+struct Writer {
+    uid_t user;
+    gid_t group;
+    gid_t otherGroup;   // a supplementary group of the writer, or group when it has none
+    bool canGiveAway;   // files can be made for other users and groups
+    uid_t strangerUser = 4242;
+    gid_t strangerGroup = 4243;
+
+    static Writer forThisTest() {
+        if (::geteuid() == 0) return Writer{4240, 4240, 4241, true};
+        std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)) + 1);
+        groups.resize(static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+        gid_t other = ::getegid();
+        for (gid_t g : groups)
+            if (g != ::getegid()) other = g;
+        return Writer{::geteuid(), ::getegid(), other, false};
+    }
+
+    // Runs `write` in a child process with the writer's rights; its result is the child's.
+    bool run(const std::function<bool()>& write) const {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0 &&
+                (::setgroups(1, &otherGroup) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0))
+                ::_exit(3);
+            ::_exit(write() ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return false;
+        return WEXITSTATUS(status) == 0;
+    }
+};
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) st.st_ino = 0;
+    return st;
+}
+
+// Gives `path` to `user`:`group` with `mode`; false when this user cannot.
+bool prepare(const QString& path, uid_t user, gid_t group, mode_t mode) {
+    const QByteArray name = QFile::encodeName(path);
+    return ::chown(name.constData(), user, group) == 0 && ::chmod(name.constData(), mode) == 0;
+}
 
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
@@ -74,6 +133,144 @@ private slots:
         const QFile::Permissions userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
         QCOMPARE(QFile::permissions(target) & ~userBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System), (QStringList{"Log-Vesk.txt", "target.txt"}));
+    }
+
+    // The log keeps its owner, group and mode whichever way it is written: by the swap of names
+    // where the new file can be given them (its inode changes), else in place (it keeps its
+    // inode). A log that can be written is written; one that cannot keeps its record.
+    void statusLogReplaceKeepsWhatTheLogHas_data() {
+        QTest::addColumn<bool>("folderWritable");
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<int>("owner");  // 0 the writer, 1 another user
+        QTest::addColumn<int>("group");  // 0 the writer's, 1 a supplementary one, 2 a stranger's
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<bool>("swapped");
+        // folder writable, file, owner, group, mode, written, swapped
+        QTest::newRow("no file yet") << true << false << 0 << 0 << 0 << true << true;
+        QTest::newRow("no file yet, folder closed") << false << false << 0 << 0 << 0 << false << false;
+        QTest::newRow("own file") << true << true << 0 << 0 << 0640 << true << true;
+        QTest::newRow("own file, supplementary group") << true << true << 0 << 1 << 0640 << true << true;
+        QTest::newRow("own file, stranger's group") << true << true << 0 << 2 << 0660 << true << false;
+        QTest::newRow("other user's file, our group") << true << true << 1 << 0 << 0660 << true << false;
+        QTest::newRow("own file, folder closed") << false << true << 0 << 0 << 0644 << true << false;
+        QTest::newRow("prepared for us, folder closed") << false << true << 1 << 2 << 0666 << true << false;
+        QTest::newRow("read-only for us, folder closed") << false << true << 1 << 2 << 0644 << false << false;
+    }
+    void statusLogReplaceKeepsWhatTheLogHas() {
+        QFETCH(bool, folderWritable);
+        QFETCH(bool, fileExists);
+        QFETCH(int, owner);
+        QFETCH(int, group);
+        QFETCH(int, mode);
+        QFETCH(bool, written);
+        QFETCH(bool, swapped);
+        const Writer writer = Writer::forThisTest();
+        if ((owner != 0 || group == 2) && !writer.canGiveAway) QSKIP("a file of another user needs root to make");
+        if (group == 1 && writer.otherGroup == writer.group) QSKIP("the test user has no supplementary group");
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        QVERIFY(QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup));
+        const QString folder = base.filePath("shared");
+        QVERIFY(QDir().mkpath(folder));
+        const QString log = folder + "/Log-Vesk.txt";
+        const uid_t fileUser = owner == 0 ? writer.user : writer.strangerUser;
+        const gid_t fileGroup = group == 0 ? writer.group : group == 1 ? writer.otherGroup : writer.strangerGroup;
+        struct stat before {};
+        if (fileExists) {
+            QVERIFY(writeStatusLog(log, "previous\r\n"));
+            QVERIFY(prepare(log, fileUser, fileGroup, static_cast<mode_t>(mode)));
+            before = statOf(log);
+        }
+        QVERIFY(prepare(folder, writer.user, writer.group, folderWritable ? 0755 : 0555));
+
+        QCOMPARE(writer.run([&] { return writeStatusLog(log, "new record\r\n"); }), written);
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(fileBytes(log), written ? QByteArray("new record\r\n")
+                                         : fileExists ? QByteArray("previous\r\n") : QByteArray("<missing>"));
+        const struct stat after = statOf(log);
+        if (fileExists) {
+            QCOMPARE(after.st_ino != before.st_ino, swapped);
+            QCOMPARE(after.st_uid, fileUser);
+            QCOMPARE(after.st_gid, fileGroup);
+            QCOMPARE(after.st_mode & 0777, static_cast<mode_t>(mode));
+        } else if (written) {
+            QCOMPARE(after.st_uid, writer.user);
+        }
+        const QStringList expected = fileExists || written ? QStringList{"Log-Vesk.txt"} : QStringList{};
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), expected);  // no temporary left
+    }
+
+    // A link is followed: its file is written by the same rules, and the link stays a link.
+    void statusLogLinkIsFollowedToItsFile_data() {
+        QTest::addColumn<bool>("targetFolderWritable");
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("file in a writable folder") << true << true;
+        QTest::newRow("file in a closed folder") << false << true;
+        QTest::newRow("link to nowhere") << true << false;
+    }
+    void statusLogLinkIsFollowedToItsFile() {
+        QFETCH(bool, targetFolderWritable);
+        QFETCH(bool, targetExists);
+        const Writer writer = Writer::forThisTest();
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        QVERIFY(QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup));
+        const QString targets = base.filePath("targets");
+        const QString links = base.filePath("links");
+        QVERIFY(QDir().mkpath(targets) && QDir().mkpath(links));
+        const QString target = targets + "/status.txt";
+        const QString link = links + "/Log-Vesk.txt";
+        struct stat before {};
+        if (targetExists) {
+            QVERIFY(writeStatusLog(target, "previous\r\n"));
+            QVERIFY(prepare(target, writer.user, writer.group, 0640));
+            before = statOf(target);
+        }
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(prepare(targets, writer.user, writer.group, targetFolderWritable ? 0755 : 0555));
+        QVERIFY(prepare(links, writer.user, writer.group, 0755));
+
+        QVERIFY(writer.run([&] { return writeStatusLog(link, "new record\r\n"); }));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(fileBytes(target), QByteArray("new record\r\n"));
+        if (targetExists) {
+            QCOMPARE(statOf(target).st_ino != before.st_ino, targetFolderWritable);
+            QCOMPARE(statOf(target).st_mode & 0777, mode_t{0640});
+        }
+        QCOMPARE(QDir(links).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"Log-Vesk.txt"});
+        QCOMPARE(QDir(targets).entryList(QDir::Files | QDir::Hidden), QStringList{"status.txt"});
+    }
+
+    // A station that cannot write its log says so on txwatch.statuslog once when it starts
+    // failing or the reason changes, and once when the log is written again: never per frame.
+    void statusLogFailureIsToldOncePerChange() {
+        static QStringList told;
+        told.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (QByteArray(context.category) == "txwatch.statuslog")
+                    told << QString(type == QtWarningMsg ? "warning: " : "info: ") + text;
+            });
+        const QString folderAsLog = dir_.path();
+        const QString underAFile = plainFile() + "/Log-Vesk.txt";
+        const QString good = dir_.filePath("told/Log-Vesk.txt");
+        for (int frame = 0; frame < 3; ++frame) writeStatusLog(folderAsLog, "record\r\n");
+        writeStatusLog(underAFile, "record\r\n");
+        writeStatusLog(underAFile, "record\r\n");
+        writeStatusLog(good, "record\r\n");
+        writeStatusLog(good, "record\r\n");
+        writeStatusLog(folderAsLog, "record\r\n");
+        qInstallMessageHandler(previous);
+        QCOMPARE(told.size(), 4);
+        QVERIFY2(told[0].startsWith("warning: status log not written: " + folderAsLog + ": error 21 EISDIR ("),
+                 qPrintable(told[0]));
+        QVERIFY2(told[1].startsWith("warning: status log not written: " + underAFile + ": error 20 ENOTDIR ("),
+                 qPrintable(told[1]));
+        QCOMPARE(told[2], "info: status log written again: " + good);
+        QVERIFY(told[3].startsWith("warning: status log not written: " + folderAsLog));
     }
 
     void statusLogFailureIsReportedNotThrown_data() {

@@ -54,6 +54,26 @@ TEST(FormatStatusLog, LockedTransmitterAndTheOtherFlagTexts) {
     EXPECT_NE(offAir.find("\r\nON-Air      \tNo\r\n"), std::string::npos);
 }
 
+// "Power" says whether frames come in (the link), "ON-Air" what the transmitter says of its
+// carrier: the two are set apart in every combination.
+TEST(FormatStatusLog, PowerFollowsTheLinkAndOnAirTheTransmitter) {
+    struct Case {
+        bool frameSeen, onAir;
+        const char* power;
+        const char* onAirText;
+    };
+    for (const Case& c : {Case{true, true, "ON", "Yes"}, Case{true, false, "ON", "No"},
+                          Case{false, true, "OFF", "Yes"}, Case{false, false, "OFF", "No"}}) {
+        TxStatus status;
+        status.vFrameSeen = c.frameSeen;
+        status.vOnAir = c.onAir;
+        const std::string record = formatStatusLog(status, kClock);
+        SCOPED_TRACE(testing::Message() << "frame seen " << c.frameSeen << ", on air " << c.onAir);
+        EXPECT_NE(record.find(std::string("\r\nPower       \t") + c.power + "\r\n"), std::string::npos) << record;
+        EXPECT_NE(record.find(std::string("\r\nON-Air      \t") + c.onAirText + "\r\n"), std::string::npos) << record;
+    }
+}
+
 TEST(FormatStatusLog, ReadingBytesGoInUnchanged) {
     TxStatus status;
     status.vID = std::string("\xE9\x00z", 3);   // a reply may carry any 8-bit text

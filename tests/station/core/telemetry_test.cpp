@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <ostream>
 #include <random>
@@ -215,27 +216,56 @@ struct UnboundedIntake {
     }
 };
 
+// Random streams of frames, frame halves, line ends and long lines, read in random pieces:
+// three reads in five end where a piece ends (so that frames arrive whole and decode), the
+// others split the stream anywhere. The bounded intake must say "frame" exactly when the
+// unbounded one does, and the streams must really carry frames, also after a long line.
 TEST(IntakeBound, BehavesAsAnUnboundedCollectorOnRandomLineNoise) {
     std::mt19937 random(20240305);
-    const std::string pieces[] = {kFrame, kFrame.substr(0, 11), kFrame.substr(11), "\r", "\n",
+    const std::string pieces[] = {kFrame, kFrame, kFrame, kFrame.substr(0, 11), kFrame.substr(11), "\r", "\n",
                                   "\r\n", std::string(5000, 'x'), std::string(4094, 'y') + "\r",
                                   std::string(TelemetryIntake::kBufferBound, 'z')};
-    for (int round = 0; round < 200; ++round) {
+    int roundsWithFrames = 0, framesAfterALongLine = 0;
+    constexpr int kRounds = 200;
+    for (int round = 0; round < kRounds; ++round) {
         std::string stream;
-        for (int i = 0; i < 30; ++i) stream += pieces[random() % std::size(pieces)];
+        std::vector<std::size_t> pieceEnds;
+        std::size_t firstLongEnd = std::string::npos;
+        for (int i = 0; i < 30; ++i) {
+            const std::string& piece = pieces[random() % std::size(pieces)];
+            stream += piece;
+            pieceEnds.push_back(stream.size());
+            if (piece.size() >= TelemetryIntake::kBufferBound && firstLongEnd == std::string::npos)
+                firstLongEnd = stream.size();
+        }
         TelemetryIntake bounded;
         UnboundedIntake reference;
         TxStatus status;
         std::size_t at = 0;
+        int frames = 0;
         while (at < stream.size()) {
-            const std::size_t length = std::min<std::size_t>(stream.size() - at, 1 + random() % 6000);
+            std::size_t end = 0;
+            switch (random() % 5) {
+            case 0:
+            case 1:
+            case 2: end = *std::upper_bound(pieceEnds.begin(), pieceEnds.end(), at); break;
+            case 3: end = at + 1 + random() % 30; break;
+            default: end = at + 1 + random() % 6000; break;
+            }
+            const std::size_t length = std::min(end, stream.size()) - at;
             const std::string_view chunk = std::string_view(stream).substr(at, length);
-            ASSERT_EQ(bounded.onComm(kCommEventReceive, chunk, status), reference.onComm(chunk))
-                << "round " << round << " at " << at;
+            const bool frame = reference.onComm(chunk);
+            ASSERT_EQ(bounded.onComm(kCommEventReceive, chunk, status), frame) << "round " << round << " at " << at;
             ASSERT_LE(bounded.buffered(), TelemetryIntake::kBufferBound);
             at += length;
+            frames += frame;
+            if (frame && at > firstLongEnd) ++framesAfterALongLine;
         }
+        EXPECT_EQ(bounded.framesDecoded(), static_cast<std::uint64_t>(frames));
+        roundsWithFrames += frames > 0;
     }
+    EXPECT_GE(roundsWithFrames, kRounds / 2);
+    EXPECT_GT(framesAfterALongLine, kRounds / 2);
 }
 
 TEST(IntakeBound, MegabytesWithoutCrLfStayBoundedAndTheNextFrameDecodes) {

@@ -11,7 +11,7 @@
 
 #include "export_support.h"
 #include "station_process.h"
-#include "txsim_process.h"
+#include "tests/support/txsim_process.h"
 
 using namespace txwtest;
 

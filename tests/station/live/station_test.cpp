@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../net/loopback_peer.h"
+#include "tests/support/loopback_peer.h"
 #include "station/core/settings_store.h"
 #include "station/live/station.h"
 

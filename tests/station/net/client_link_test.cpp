@@ -2,7 +2,7 @@
 #include "station/net/client_link.h"
 
 #include "station/net/winsock.h"
-#include "tests/station/net/loopback_peer.h"
+#include "tests/support/loopback_peer.h"
 #include "tests/station/net/station_fakes.h"
 
 #include <QtTest>
@@ -41,10 +41,10 @@ private slots:
         RecordedHolds holds;
         ClientLink link(socket, print, recordingEnv(holds));
 
-        link.subConnect("127.0.0.1", peer.portText());
+        link.connectTo("127.0.0.1", peer.portText());
         QCOMPARE(print.pages.size(), std::size_t(1));
         QCOMPARE(print.pages[0], QStringList{QStringLiteral("Connected to 127.0.0.1[7]")});
-        QVERIFY(link.subSendText(kMessage));
+        QVERIFY(link.sendMessage(kMessage));
         QCOMPARE(print.pages[0], (QStringList{QStringLiteral("Connected to 127.0.0.1[7]"),
                                               QStringLiteral("send >") + kMessageShown,
                                               QStringLiteral("Closed")}));
@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(peer.received(), std::vector<std::string>{kMessage});
 
         // The next attempt starts a fresh page.
-        link.subConnect("127.0.0.1", " " + peer.portText() + ".4 tcp");
+        link.connectTo("127.0.0.1", " " + peer.portText() + ".4 tcp");
         QCOMPARE(print.pages.size(), std::size_t(2));
         QCOMPARE(print.pages[1], QStringList{QStringLiteral("Connected to 127.0.0.1[7]")});
     }
@@ -64,11 +64,11 @@ private slots:
         RecordingPrintSink print;
         ClientLink link(socket, print);  // the station's own clock and pauses
 
-        link.subConnect("127.0.0.1", std::to_string(txw::test::refusedPort()));
+        link.connectTo("127.0.0.1", std::to_string(txw::test::refusedPort()));
         QVERIFY2(print.allLines() == QStringList{QStringLiteral("Error[9]")} ||
                      print.allLines() == QStringList{QStringLiteral("Closed[0]")},
                  qPrintable(print.allLines().join(u'|')));
-        QVERIFY(!link.subSendText(kMessage));
+        QVERIFY(!link.sendMessage(kMessage));
         QCOMPARE(print.allLines().mid(1), (QStringList{QStringLiteral("can't send >") + kMessageShown,
                                                        QStringLiteral("Closed")}));
     }
@@ -93,9 +93,9 @@ private slots:
         RecordingPrintSink print;
         RecordedHolds holds;
         ClientLink link(socket, print, recordingEnv(holds));
-        link.subConnect(host.toStdString(), port.toStdString());
+        link.connectTo(host.toStdString(), port.toStdString());
         QCOMPARE(print.allLines(), QStringList{QStringLiteral("Error[9]")});
-        QVERIFY(!link.subSendText(kMessage));
+        QVERIFY(!link.sendMessage(kMessage));
         QCOMPARE(print.allLines().at(1), QStringLiteral("can't send >") + kMessageShown);
     }
 
@@ -126,13 +126,13 @@ private slots:
         print.onLine = [&](const QString&) { clockAtLine = lastRead; };
         ClientLink link(socket, print, env);
 
-        link.subConnect("127.0.0.1", std::to_string(listener.port()));
+        link.connectTo("127.0.0.1", std::to_string(listener.port()));
         QCOMPARE(print.allLines(), QStringList{QStringLiteral("Remote not Responce !")});
         QVERIFY(readings.empty());
         QCOMPARE(clockAtLine, start + 6);
         // The attempt is not closed at the time-out; it still has no connection.
         QCOMPARE(socket.State(), std::int16_t(6));
-        QVERIFY(!link.subSendText(kMessage));
+        QVERIFY(!link.sendMessage(kMessage));
         QCOMPARE(print.allLines().at(1), QStringLiteral("can't send >") + kMessageShown);
     }
 
@@ -142,9 +142,9 @@ private slots:
         RecordingPrintSink print;
         RecordedHolds holds;
         ClientLink link(socket, print, recordingEnv(holds));
-        link.subConnect("127.0.0.1", peer.portText());
+        link.connectTo("127.0.0.1", peer.portText());
         QTRY_COMPARE_WITH_TIMEOUT(socket.State(), std::int16_t(8), 10000);
-        QVERIFY(!link.subSendText(kMessage));
+        QVERIFY(!link.sendMessage(kMessage));
         QCOMPARE(print.allLines().back(), QStringLiteral("Closed"));
         QVERIFY(print.allLines().contains(QStringLiteral("can't send >") + kMessageShown));
         QCOMPARE(peer.received(), std::vector<std::string>{std::string()});

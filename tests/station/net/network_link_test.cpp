@@ -2,7 +2,7 @@
 #include "station/net/network_link.h"
 
 #include "station/setpoints/status_request.h"
-#include "tests/station/net/loopback_peer.h"
+#include "tests/support/loopback_peer.h"
 #include "tests/station/net/station_fakes.h"
 
 #include <QSignalSpy>
@@ -265,7 +265,7 @@ private slots:
         LoopbackPeer peer({});
         NetworkLink& link = makeLink();
         QSignalSpy arrivals(&link.winsock(), &txw::Winsock2::DataArrival);
-        link.clientLink().subConnect("127.0.0.1", peer.portText());
+        link.clientLink().connectTo("127.0.0.1", peer.portText());
         QVERIFY(peer.waitForConnections(1));
         station_->readings.vLogPending = true;
         const std::string text = reply.toStdString();
@@ -293,7 +293,7 @@ private slots:
         LoopbackPeer peer({});
         NetworkLink& link = makeLink();
         QSignalSpy arrivals(&link.winsock(), &txw::Winsock2::DataArrival);
-        link.clientLink().subConnect("127.0.0.1", peer.portText());
+        link.clientLink().connectTo("127.0.0.1", peer.portText());
         QVERIFY(peer.waitForConnections(1));
         const std::string whole = kExampleReply;
 
@@ -314,7 +314,7 @@ private slots:
         LoopbackPeer peer({});
         NetworkLink& link = makeLink();
         QSignalSpy arrivals(&link.winsock(), &txw::Winsock2::DataArrival);
-        link.clientLink().subConnect("127.0.0.1", peer.portText());
+        link.clientLink().connectTo("127.0.0.1", peer.portText());
         QVERIFY(peer.waitForConnections(1));
 
         link.expectStatusReply();

@@ -2,7 +2,7 @@
 #include "station/net/winsock.h"
 
 #include "station/core/station_error.h"
-#include "tests/station/net/loopback_peer.h"
+#include "tests/support/loopback_peer.h"
 
 #include <QSignalSpy>
 #include <QtTest>

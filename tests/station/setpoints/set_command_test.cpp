@@ -6,7 +6,7 @@
 #include "station/core/settings_store.h"
 #include "station/net/network_link.h"
 #include "station/setpoints/status_request.h"
-#include "tests/station/net/loopback_peer.h"
+#include "tests/support/loopback_peer.h"
 #include "tests/station/net/station_fakes.h"
 
 #include <QTemporaryDir>

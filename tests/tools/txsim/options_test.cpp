@@ -154,11 +154,20 @@ TEST(TxsimHelpOption, WinsOverEverythingElse)
         EXPECT_TRUE(std::holds_alternative<HelpRequest>(parse(args)));
 }
 
+TEST(TxsimVersionOption, WinsOverEverythingButHelp)
+{
+    for (auto args : {std::vector<std::string_view>{"--version"}, {"serial", "--bogus", "--version"}, {"--version", "udp"}})
+        EXPECT_TRUE(std::holds_alternative<VersionRequest>(parse(args)));
+    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parse({"--version", "--help"})));
+    // Only the whole word: "--version=1" is an unknown option like any other.
+    EXPECT_TRUE(std::holds_alternative<UsageError>(parse({"serial", "--link", "x", "--version=1"})));
+}
+
 TEST(TxsimHelpOption, DocumentsEveryOptionAndScenario)
 {
     const std::string help = helpText();
     for (const char *word : {"--link", "--listen", "--rate", "--scenario", "--seed", "--address", "--frames",
-                             "--duration", "--dropout-after", "--dropout-for", "--power", "--freq", "--forward",
+                             "--duration", "--dropout-after", "--dropout-for", "--power", "--freq", "--forward", "--version",
                              "normal", "overheat", "high-vswr", "off-air", "unlock", "dropout", "garbage",
                              "ready PATH", "listening HOST:PORT", "setpoints power=ON", "address 258", "end frames="})
         EXPECT_NE(help.find(word), std::string::npos) << word;

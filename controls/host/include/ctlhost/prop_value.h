@@ -17,6 +17,9 @@ std::int16_t toInt16(const PropValue& value);
 std::int32_t toInt32(const PropValue& value);
 // Any non-zero number is True (-1); texts "True"/"False" are accepted without regard to case.
 std::int16_t toBool(const PropValue& value);
+// A Boolean kept as given: a number stays the number it is (1 stays 1, not True), the texts
+// "True"/"False" give -1 and 0. HostError as for toInt16.
+std::int16_t toBoolAsGiven(const PropValue& value);
 // Integers become their decimal text.
 std::string toText(const PropValue& value);
 

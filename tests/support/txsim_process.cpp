@@ -1,4 +1,4 @@
-#include "txsim_process.h"
+#include "tests/support/txsim_process.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 // The loopback peers of the network-link tests.
-#include "tests/station/net/loopback_peer.h"
+#include "tests/support/loopback_peer.h"
 
 #include <QHostAddress>
 #include <QSet>
