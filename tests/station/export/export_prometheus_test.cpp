@@ -1,5 +1,7 @@
-// A Prometheus server on loopback scrapes three stations and answers for each of them: its
-// forward power and up == 1.
+// A Prometheus server on loopback scrapes three stations (the real program, each on its own
+// profile and fed by its own simulated transmitter) and answers for each of them: its forward
+// power and up == 1.
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -16,6 +18,8 @@
 #include <memory>
 
 #include "export_support.h"
+#include "station_process.h"
+#include "tests/support/txsim_process.h"
 
 using namespace txwtest;
 
@@ -54,21 +58,31 @@ private slots:
 };
 
 void ExportPrometheusTest::scrapesThreeStations() {
-    const QString stub = QCoreApplication::applicationDirPath() + "/export_stub";
-    std::vector<std::unique_ptr<QProcess>> stations;
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<TxSimProcess>> sims;
+    std::vector<std::unique_ptr<StationProcess>> stations;
     std::vector<quint16> ports;
     for (int i = 1; i <= 3; ++i) {
-        auto p = std::make_unique<QProcess>();
-        p->start(stub, {"--station", QStringLiteral("site-%1").arg(i), "--forward", QString::number(i * 1000)});
-        QVERIFY(p->waitForStarted(5000));
-        QVERIFY(waitFor([&] { return p->canReadLine(); }, 10000));
-        const QByteArray line = p->readLine().trimmed();
-        QVERIFY2(line.startsWith("PORT "), line.constData());
-        ports.push_back(static_cast<quint16>(line.mid(5).toUInt()));
-        stations.push_back(std::move(p));
+        const QString profile = dir.filePath(QStringLiteral("station-%1").arg(i));
+        QDir().mkpath(profile);
+        const QString line = profile + "/ttyUSB0";
+        auto sim = std::make_unique<TxSimProcess>(
+            QStringList{"serial", "--link", line, "--rate", "5", "--forward", QString::number(i * 100), "--seed", "1"},
+            "^ready ");
+        QVERIFY(sim->started());
+        auto station = std::make_unique<StationProcess>(profile);
+        const quint16 port = freeLoopbackPort();
+        station->store().write("Setting", "CommON", "1");
+        station->store().write("Setting", "Comm Port", "1");
+        station->store().write("Ports", "1", line);
+        station->store().write("Export", "Listen", QStringLiteral("127.0.0.1:%1").arg(port));
+        station->store().write("Export", "StationName", QStringLiteral("site-%1").arg(i));
+        QVERIFY(station->start());
+        ports.push_back(port);
+        sims.push_back(std::move(sim));
+        stations.push_back(std::move(station));
     }
 
-    QTemporaryDir dir;
     const quint16 promPort = freeLoopbackPort();
     QByteArray config = "global:\n  scrape_interval: 1s\n  scrape_timeout: 900ms\nscrape_configs:\n"
                         "  - job_name: txwatch\n    static_configs:\n      - targets: [";
@@ -97,9 +111,11 @@ void ExportPrometheusTest::scrapesThreeStations() {
             return forward.size() == 3;
         },
         30000));
+    // The simulators' forward power stays near its target.
     for (int i = 1; i <= 3; ++i) {
         const QString key = QStringLiteral("site-%1@127.0.0.1:%2").arg(i).arg(ports[static_cast<size_t>(i - 1)]);
-        QCOMPARE(forward[key], QString::number(i * 100));
+        const double watts = forward[key].toDouble();
+        QVERIFY2(watts > i * 80 && watts < i * 120, qPrintable(key + " " + forward[key]));
     }
     const auto up = query(net, promPort, "up{job=\"txwatch\"} == 1");
     QCOMPARE(up.size(), size_t(3));
@@ -107,10 +123,6 @@ void ExportPrometheusTest::scrapesThreeStations() {
 
     prometheus.terminate();
     QVERIFY(prometheus.waitForFinished(10000));
-    for (auto& p : stations) {
-        p->terminate();
-        p->waitForFinished(5000);
-    }
 }
 
 QTEST_GUILESS_MAIN(ExportPrometheusTest)
