@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "export_support.h"
+#include "station_process.h"
+#include "tests/support/txsim_process.h"
 #include "station/export/export_server.h"
 
 using namespace txw;
@@ -67,6 +69,7 @@ class ExportPageTest : public QObject {
     Q_OBJECT
 private slots:
     void showsTheReadingsAndFollowsAnUpdate();
+    void showsTheSimulatorThroughTheProgram();
 };
 
 void ExportPageTest::showsTheReadingsAndFollowsAnUpdate() {
@@ -99,6 +102,32 @@ void ExportPageTest::showsTheReadingsAndFollowsAnUpdate() {
     QVERIFY(changed);
     QCOMPARE(valueOf(second, "forward_w"), QString("777.7"));
     QVERIFY(second.contains("data-alarm=\"reflected\""));
+}
+
+// The real program fed by the simulated transmitter: the page shows its frequency (exact to the
+// set-point) and identifier, and the lamps of a transmitter on air.
+void ExportPageTest::showsTheSimulatorThroughTheProgram() {
+    QTemporaryDir dir;
+    const QString line = dir.filePath("ttyUSB0");
+    TxSimProcess sim({"serial", "--link", line, "--rate", "5", "--freq", "101.30", "--address", "321"}, "^ready ");
+    QVERIFY(sim.started());
+    StationProcess station(dir.path());
+    const quint16 port = freeLoopbackPort();
+    station.store().write("Setting", "CommON", "1");
+    station.store().write("Setting", "Comm Port", "1");
+    station.store().write("Ports", "1", line);
+    station.store().write("Export", "Listen", QStringLiteral("127.0.0.1:%1").arg(port));
+    station.store().write("Export", "StationName", "Riverside");
+    QVERIFY(station.start());
+    QVERIFY(waitFor([&] { return httpGet(port, "/metrics").body.contains("txwatch_frequency_hertz"); }, 30000));
+
+    const QString dom = dumpDom(port, 1500);
+    QCOMPARE(valueOf(dom, "frequency_mhz"), QString("101.30"));
+    QVERIFY2(dom.contains("<b id=\"transmitter\">00321</b>"), qPrintable(dom.left(2000)));
+    QVERIFY(dom.contains("<h1 id=\"station\">Riverside</h1>"));
+    QVERIFY(dom.contains(QRegularExpression("class=\"lamp lit\" id=\"lamp-on_air\"")));
+    QVERIFY(dom.contains(QRegularExpression("class=\"lamp lit\" id=\"lamp-telemetry_up\"")));
+    QVERIFY(!valueOf(dom, "forward_w").contains('-'));
 }
 
 QTEST_GUILESS_MAIN(ExportPageTest)
