@@ -1,8 +1,9 @@
 // The station's cost as a real process, each station on a throwaway profile under the work
-// folder: txsim feeding frames at the line's limit (one station in the tray, one with its
-// window shown), the idle station with its serial link open and without any link, and the
-// start-up. Prints one JSON object for bench/report.
-//   txwatch_station_probe --bin DIR --work DIR [--seconds N] [--startups K]
+// folder. Side by side at the line's limit: the floor (a bare C reader), the peer (a plain Qt
+// display) and two stations (one in the tray, one with its window shown), each on its own pty,
+// fed the same frames by one writer. Then the idle station with its serial link open and
+// without any link, and the start-up. Prints one JSON object for bench/report.
+//   txwatch_station_probe --bin DIR --work DIR [--seconds N] [--startups K] [--station-env NAME=VALUE]...
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,11 +13,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/line_writer.h"
 #include "bench/proc_sample.h"
 #include "bench/rewrite_counter.h"
 
@@ -31,10 +34,12 @@ namespace txbench {
 namespace {
 
 constexpr int kLineRate = 80;           // frames per second at 19200 bit/s
-constexpr double kSilentLeadSeconds = 3;  // txsim waits this long before its first frame
 constexpr int kWatchdogMs = 5000;         // the station's watchdog tick
 
 QElapsedTimer gClock;
+// NAME=VALUE settings that only the station processes get (--station-env), to try a change
+// of the environment on the stations while the floor and the peer stay as they are.
+QStringList gStationEnv;
 
 double nowMs() { return static_cast<double>(gClock.nsecsElapsed()) / 1e6; }
 
@@ -79,29 +84,23 @@ private:
     QByteArray out_;
 };
 
-// A station process on its own settings and state folders.
-class Station {
+// A reader of the line as a process: its record (the file it replaces for every frame it
+// decodes) is counted from outside with inotify.
+class Reader {
 public:
-    Station(const QString& root, const QString& settings) : root_(root) {
-        QDir(root_).removeRecursively();
-        QDir().mkpath(root_ + "/config/Vesk");
-        QDir().mkpath(root_ + "/state/Vesk");
-        QFile conf(root_ + "/config/Vesk/Vesk.conf");
-        if (conf.open(QIODevice::WriteOnly)) conf.write(settings.toUtf8());
-        rewrites_ = std::make_unique<RewriteCounter>(root_ + "/state/Vesk", "Log-Vesk.txt", gClock);
+    Reader(const QString& recordFolder, const QString& recordName) {
+        QDir().mkpath(recordFolder);
+        rewrites_ = std::make_unique<RewriteCounter>(recordFolder, recordName, gClock);
     }
-    ~Station() {
+    virtual ~Reader() {
         proc_.terminate();
         if (!proc_.waitForFinished(5000)) proc_.kill();
     }
-    void start(const QString& bin, const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", root_ + "/config");
-        env.insert("XDG_STATE_HOME", root_ + "/state");
+    void start(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
         proc_.setProcessEnvironment(env);
         proc_.setProcessChannelMode(QProcess::ForwardedChannels);
         startedMs_ = nowMs();
-        proc_.start(bin + "/txwatch", args);
+        proc_.start(program, args);
         proc_.waitForStarted(10000);
     }
     qint64 pid() const { return proc_.processId(); }
@@ -110,10 +109,36 @@ public:
     bool firstRewrite(int timeoutMs) const { return waitFor([this] { return rewrites_->count() > 0; }, timeoutMs); }
 
 private:
-    QString root_;
     QProcess proc_;
     std::unique_ptr<RewriteCounter> rewrites_;
     double startedMs_ = 0;
+};
+
+// `folder`, removed with all it held.
+QString emptied(const QString& folder) {
+    QDir(folder).removeRecursively();
+    return folder;
+}
+
+// A station process on its own settings and state folders.
+class Station : public Reader {
+public:
+    Station(const QString& root, const QString& settings)
+        : Reader(emptied(root) + "/state/Vesk", "Log-Vesk.txt"), root_(root) {
+        QDir().mkpath(root_ + "/config/Vesk");
+        QFile conf(root_ + "/config/Vesk/Vesk.conf");
+        if (conf.open(QIODevice::WriteOnly)) conf.write(settings.toUtf8());
+    }
+    void start(const QString& bin, const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", root_ + "/config");
+        env.insert("XDG_STATE_HOME", root_ + "/state");
+        for (const QString& setting : gStationEnv) env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+        Reader::start(bin + "/txwatch", args, env);
+    }
+
+private:
+    QString root_;
 };
 
 QString serialSettings(const QString& link) {
@@ -140,82 +165,149 @@ struct Options {
     int startups = 5;
 };
 
-// One station fed by its own txsim at the line's limit.
-struct LineRun {
-    LineRun(const Options& o, const QString& name, bool shown)
-        : link(o.work + "/" + name + ".link"),
-          sim(o.bin, {"--link", link, "--rate", QString::number(kLineRate), "--seed", "1", "--scenario", "dropout",
-                      "--dropout-after", "0", "--dropout-for", QString::number(kSilentLeadSeconds),
-                      "--frames", QString::number(kLineRate * o.seconds)}),
-          station(o.work + "/" + name, serialSettings(link)),
-          shown(shown) {}
-    QString link;
-    Sim sim;
-    Station station;
-    bool shown;
+// One reader of the side-by-side run on its own line.
+struct SideRun {
+    QString key;  // "floor", "peer", "tray", "shown"
+    Line line;
+    std::unique_ptr<Reader> reader;
     std::optional<ProcSample> first;
-    double firstMs = 0;
+    long long firstCount = 0;
+    QJsonObject result;
 };
 
-QJsonObject lineResult(LineRun& r, double endMs) {
-    const auto last = sampleProcess(r.station.pid());
-    if (!r.first || !last) return failure("the station ended during the run");
-    QJsonObject o = cost(*r.first, *last, (endMs - r.firstMs) / 1000.0);
-    const RewriteCounter& rw = r.station.rewrites();
-    o["frames_sent"] = r.sim.framesSent();
-    o["frames_decoded"] = rw.count();
-    o["frame_rate"] = rw.count() > 1 ? (rw.count() - 1) / ((rw.lastMs() - rw.firstMs()) / 1000.0) : 0.0;
-    return o;
+std::unique_ptr<SideRun> makeSideRun(const Options& o, const QString& key) {
+    auto r = std::make_unique<SideRun>();
+    r->key = key;
+    const QString folder = o.work + "/side-" + key;
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (key == "floor" || key == "peer") {
+        r->reader = std::make_unique<Reader>(emptied(folder), "record.txt");
+        r->reader->start(o.bin + "/tx" + key, {r->line.path(), folder + "/record.txt"}, env);
+    } else {
+        auto station = std::make_unique<Station>(folder, serialSettings(r->line.path()));
+        station->start(o.bin, key == "shown" ? QStringList{"--show"} : QStringList{});
+        r->reader = std::move(station);
+    }
+    return r;
 }
 
-// Both stations run at once: they are separate processes and each is measured on its own.
+// The numbers of an strace -c summary: calls per system call, and the total.
+QJsonObject straceSummary(const QString& path, long long frames) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return failure("no strace summary");
+    QJsonObject perCall;
+    double total = 0;
+    bool table = false;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QByteArray line = raw.simplified();
+        if (line.startsWith("------")) {
+            table = true;
+            continue;
+        }
+        const QList<QByteArray> fields = line.split(' ');
+        if (!table || fields.size() < 5) continue;
+        const double calls = fields[3].toDouble();
+        if (fields.last() == "total") total = calls;
+        else if (frames > 0) perCall[QString::fromLatin1(fields.last())] = calls / static_cast<double>(frames);
+    }
+    if (frames <= 0) return failure("no frame while traced");
+    return QJsonObject{{"syscalls_per_frame", total / static_cast<double>(frames)}, {"syscalls", perCall}};
+}
+
+// System calls per frame: strace -c -f on every reader at once for a few seconds, the calls
+// divided by the frames each reader decoded while it was traced. Tracing slows the readers,
+// so this runs after the cost was measured.
+void traceSystemCalls(std::vector<std::unique_ptr<SideRun>>& runs, const Options& o, int seconds) {
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty()) {
+        for (auto& r : runs) r->result["syscalls_error"] = "strace is missing";
+        return;
+    }
+    std::vector<std::unique_ptr<QProcess>> tracers;
+    std::vector<long long> before;
+    for (auto& r : runs) {
+        before.push_back(r->reader->rewrites().count());
+        auto t = std::make_unique<QProcess>();
+        t->setProcessChannelMode(QProcess::ForwardedChannels);
+        t->start(strace, {"-c", "-f", "-q", "-o", o.work + "/side-" + r->key + ".strace", "-p",
+                          QString::number(r->reader->pid())});
+        t->waitForStarted(5000);
+        tracers.push_back(std::move(t));
+    }
+    pause(seconds * 1000);
+    for (auto& t : tracers) ::kill(static_cast<pid_t>(t->processId()), SIGINT);  // strace detaches and sums up
+    for (auto& t : tracers) t->waitForFinished(10000);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const long long frames = runs[i]->reader->rewrites().count() - before[i];
+        const QJsonObject s = straceSummary(o.work + "/side-" + runs[i]->key + ".strace", frames);
+        for (auto it = s.begin(); it != s.end(); ++it) runs[i]->result[it.key() == "error" ? "syscalls_error" : it.key()] = it.value();
+    }
+}
+
+// The floor, the peer and the two stations side by side, fed by one writer: each is measured
+// on its own from /proc, over the same seconds of the same frames.
 QJsonObject runLine(const Options& o) {
-    std::vector<std::unique_ptr<LineRun>> runs;
-    runs.push_back(std::make_unique<LineRun>(o, "line-tray", false));
-    runs.push_back(std::make_unique<LineRun>(o, "line-shown", true));
-    for (auto& r : runs) {
-        if (!r->sim.ready(10000)) return failure("txsim did not get ready");
-        r->station.start(o.bin, r->shown ? QStringList{"--show"} : QStringList{});
+    constexpr int kWarmUpSeconds = 2;
+    constexpr int kTraceSeconds = 5;
+    std::vector<std::unique_ptr<SideRun>> runs;
+    std::vector<int> masters;
+    for (const char* key : {"floor", "peer", "tray", "shown"}) {
+        runs.push_back(makeSideRun(o, key));
+        if (runs.back()->line.path().isEmpty()) return failure("no pty");
+        masters.push_back(runs.back()->line.master());
     }
     for (auto& r : runs) {
-        if (!r->station.firstRewrite(static_cast<int>(kSilentLeadSeconds * 1000) + 20000))
-            return failure("the station showed no frame");
-        r->first = sampleProcess(r->station.pid());
-        r->firstMs = nowMs();
+        const QString path = r->line.path();
+        const qint64 pid = r->reader->pid();
+        if (!waitFor([&] { return holdsOpen(pid, path); }, 20000)) return failure(r->key + " did not open its line");
     }
-    QJsonObject result;
+    pause(500);  // the stations finish their start-up after opening the port
+    const long long frames = static_cast<long long>(kLineRate) * (kWarmUpSeconds + o.seconds + 1);
+    LineWriter writer(masters);
+    writer.start(kLineRate, frames, 1);
+    pause(kWarmUpSeconds * 1000);
     for (auto& r : runs) {
-        if (!r->sim.finished(o.seconds * 2000 + 20000)) return failure("txsim did not finish");
-        const double endMs = nowMs();
-        pause(500);  // the last frames on the line reach the station
-        result[r->shown ? "shown" : "tray"] = lineResult(*r, endMs);
+        r->first = sampleProcess(r->reader->pid());
+        r->firstCount = r->reader->rewrites().count();
     }
+    const double firstMs = nowMs();
+    const long long sentBefore = writer.framesSent();
+    pause(o.seconds * 1000);
+    const double seconds = (nowMs() - firstMs) / 1000.0;
+    const long long sent = writer.framesSent() - sentBefore;
+    for (auto& r : runs) {
+        const auto last = sampleProcess(r->reader->pid());
+        if (!r->first || !last) {
+            r->result = failure(r->key + " ended during the run");
+            continue;
+        }
+        r->result = cost(*r->first, *last, seconds);
+        const long long decoded = r->reader->rewrites().count() - r->firstCount;
+        r->result["frames_sent"] = sent;
+        r->result["frames_decoded"] = decoded;
+        r->result["frame_rate"] = static_cast<double>(decoded) / seconds;
+        r->result["wakeups_per_frame"] =
+            decoded > 0 ? static_cast<double>(last->wakeUps - r->first->wakeUps) / static_cast<double>(decoded) : 0.0;
+    }
+    // Every frame written so far must have been decoded. (Tracing stops a reader for a
+    // moment, and two frames waiting in one read are one over-long line to the station.)
+    writer.stop();
+    pause(500);  // the last frames on the lines reach their readers
+    for (auto& r : runs) {
+        r->result["frames_sent_in_all"] = writer.framesSent();
+        r->result["frames_decoded_in_all"] = r->reader->rewrites().count();
+    }
+    writer.start(kLineRate, static_cast<long long>(kLineRate) * (kTraceSeconds + 2), 2);
+    pause(500);
+    traceSystemCalls(runs, o, kTraceSeconds);
+    writer.stop();
+    QJsonObject result{{"frames_refused", writer.framesRefused()}};
+    for (auto& r : runs) result[r->key] = r->result;
     return result;
 }
 
-// A pty whose terminal side the idle station holds open; nothing is ever written to it.
-class SilentLine {
-public:
-    SilentLine() {
-        char name[256] = {};
-        termios raw{};
-        cfmakeraw(&raw);
-        if (::openpty(&master_, &slave_, name, &raw, nullptr) == 0) path_ = QString::fromLocal8Bit(name);
-    }
-    ~SilentLine() {
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-    QString path() const { return path_; }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    QString path_;
-};
-
 QJsonObject runIdle(const Options& o) {
-    SilentLine line;
+    Line line;  // the idle station holds it open; nothing is ever written to it
     if (line.path().isEmpty()) return failure("no pty");
     Station withLink(o.work + "/idle-link", serialSettings(line.path()));
     Station noLink(o.work + "/idle-nolink", kNoLinkSettings);
@@ -262,6 +354,7 @@ Options parse(const QStringList& args) {
         else if (args[i] == "--work") o.work = QDir(args[i + 1]).absolutePath();
         else if (args[i] == "--seconds") o.seconds = std::max(1, args[i + 1].toInt());
         else if (args[i] == "--startups") o.startups = std::max(1, args[i + 1].toInt());
+        else if (args[i] == "--station-env" && args[i + 1].indexOf('=') > 0) gStationEnv << args[i + 1];
     }
     return o;
 }
@@ -273,7 +366,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const txbench::Options o = txbench::parse(app.arguments());
     if (o.bin.isEmpty() || o.work.isEmpty()) {
-        std::fprintf(stderr, "usage: txwatch_station_probe --bin DIR --work DIR [--seconds N] [--startups K]\n");
+        std::fprintf(stderr, "usage: txwatch_station_probe --bin DIR --work DIR [--seconds N] [--startups K] "
+                             "[--station-env NAME=VALUE]...\n");
         return 2;
     }
     QDir().mkpath(o.work);

@@ -13,6 +13,8 @@
 #include "station/shell/options.h"
 #include "station/shell/station_version.h"
 #include "station/shell/wire_autostart.h"
+#include "station/shell/wire_alerts.h"
+#include "station/alerts/alert_service.h"
 #include "station/shell/wire_export.h"
 
 int main(int argc, char* argv[]) {
@@ -23,6 +25,9 @@ int main(int argc, char* argv[]) {
         QCoreApplication info(argc, argv);
         return txw::answerStationOptions(txw::parseStationOptions(QCoreApplication::arguments(), version));
     }
+    // Qt's shared-memory image path waits for the X server's answer on every flush of a changed
+    // readout; the plain path costs less at 80 updates a second. An operator's own choice stays.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName("txwatch");
     QApplication::setApplicationVersion(version);
@@ -46,6 +51,7 @@ int main(int argc, char* argv[]) {
         txw::Form1 window(station);
         QObject::connect(&instance, &txw::SingleInstance::raiseRequested, &window, &txw::Form1::showParameter);
         txw::attachAutostart(window);
+        const auto alerts = txw::attachAlerts(station, window, store);
         // The exporters follow the station from its first update on (nothing without [Export]).
         const auto exporters = txw::attachExport(station, window, store);
         window.startUp();

@@ -3,9 +3,12 @@
 #include "ctlhost/control_widget.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ctlhost/registry.h"
 
@@ -79,8 +82,68 @@ void ControlWidget::repaintNow() { repaint(); }
 
 // A control that reports a change from inside its own paint is shown by the
 // paint that is running; asking for another one would repaint without end.
+// Only the pixels that differ from what the last paint showed go to the screen: a
+// face redrawn the same (a reading written again unchanged) costs no paint at all,
+// and a digit that flickers repaints that digit's columns, not the whole readout.
 void ControlWidget::surfaceChanged() {
-    if (!inPaint_) update();
+    if (inPaint_ || !isVisible()) return;  // a hidden widget paints all of itself when shown
+    const QRect changed = changedSinceShown();
+    if (changed.isEmpty()) return;
+    if (changed == rect()) update();
+    else update(changed);
+}
+
+// The smallest rectangle holding every pixel of the surface that differs from what
+// the last paint showed; all of the widget while nothing has been shown yet or the
+// surface is not drawn pixel for pixel (a screen scale above 1).
+QRect ControlWidget::changedSinceShown() const {
+    const QImage& now = surface_.image();
+    if (shown_.isNull() || shown_.size() != now.size() || shown_.format() != now.format() ||
+        devicePixelRatioF() != 1.0)
+        return rect();
+    const int w = now.width();
+    int top = -1;
+    int bottom = -1;
+    int left = w;
+    int right = -1;
+    for (int y = 0; y < now.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(now.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(shown_.constScanLine(y));
+        if (std::memcmp(a, b, static_cast<std::size_t>(w) * sizeof(QRgb)) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int x0 = 0;
+        while (a[x0] == b[x0]) ++x0;
+        int x1 = w - 1;
+        while (a[x1] == b[x1]) --x1;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+    }
+    if (top < 0) return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Keeps a copy of what this paint put on the screen: the surface inside the painted
+// region; outside it the screen still holds what earlier paints showed.
+void ControlWidget::rememberShown(const QImage& image, const QRegion& painted) {
+    if (devicePixelRatioF() != 1.0) {
+        shown_ = QImage();
+        return;
+    }
+    if (shown_.size() != image.size() || shown_.format() != image.format()) {
+        if (!painted.contains(image.rect())) {
+            shown_ = QImage();  // part of the screen was never shown from this surface
+            return;
+        }
+        shown_ = image.copy();
+        return;
+    }
+    for (const QRect& r : painted.intersected(image.rect())) {
+        const auto bytes = static_cast<std::size_t>(r.width()) * sizeof(QRgb);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(reinterpret_cast<QRgb*>(shown_.scanLine(y)) + r.left(),
+                        reinterpret_cast<const QRgb*>(image.constScanLine(y)) + r.left(), bytes);
+    }
 }
 
 QSize ControlWidget::sizeHint() const { return size(); }
@@ -97,7 +160,7 @@ void ControlWidget::syncSurface() {
 
 // On a screen with a device pixel ratio of 2 or more each surface pixel becomes a
 // whole block of device pixels (no smoothing), so the segments keep their exact shapes.
-void ControlWidget::paintEvent(QPaintEvent*) {
+void ControlWidget::paintEvent(QPaintEvent* event) {
     {
         FlagGuard guard(inPaint_);
         control_->paint();
@@ -109,6 +172,7 @@ void ControlWidget::paintEvent(QPaintEvent*) {
     const QImage& image = surface_.image();
     const QRectF shown(0, 0, image.width() * scale, image.height() * scale);
     painter.drawImage(shown, image, QRectF(image.rect()));
+    rememberShown(image, event->region());
     // While the surface covers the whole widget, Qt need not paint the container underneath
     // first: otherwise every new reading would repaint its frame and the frame's caption.
     // A fractional screen scale leaves a margin, which shows the container again.

@@ -1,6 +1,8 @@
 // The widget that hosts a control, on a real (offscreen) window: size requests in
 // twips, the surface following the widget, painting, notifications and errors.
 #include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
@@ -19,6 +21,27 @@ ProbeControl& probeOf(ControlWidget& w) { return dynamic_cast<ProbeControl&>(w.c
 
 long countOf(const std::vector<std::string>& log, const std::string& entry) {
     return std::count(log.begin(), log.end(), entry);
+}
+
+// The rectangles of the paints a widget receives.
+class PaintRegions : public QObject {
+public:
+    std::vector<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+        return false;
+    }
+};
+
+// What the window shows on the screen (the offscreen platform's backing store) where `w` is.
+QImage onScreen(QWidget& window, QWidget& w) {
+    QCoreApplication::processEvents();
+    const QPoint at = w.mapTo(&window, QPoint(0, 0));
+    return window.screen()->grabWindow(window.winId(), at.x(), at.y(), w.width(), w.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // A container that counts its own paints.
@@ -118,6 +141,7 @@ private slots:
         const long before = countOf(probeOf(w).log, "paint");
         w.repaintNow();
         QCOMPARE(countOf(probeOf(w).log, "paint"), before + 1);
+        w.surface().setPixel(0, 0, qRgb(1, 2, 3));
         w.surfaceChanged();
         QCOMPARE(countOf(probeOf(w).log, "paint"), before + 1);
         QTRY_VERIFY_WITH_TIMEOUT(countOf(probeOf(w).log, "paint") == before + 2, 10000);
@@ -135,9 +159,72 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.paints > 0, 10000);
         window.paints = 0;
         const long before = countOf(probeOf(w).log, "paint");
+        w.surface().setPixel(0, 0, qRgb(1, 2, 3));
         w.surfaceChanged();
         QTRY_VERIFY_WITH_TIMEOUT(countOf(probeOf(w).log, "paint") > before, 10000);
         QCOMPARE(window.paints, 0);
+    }
+
+    // Only what changed since the last paint goes to the screen: a face drawn again the same
+    // causes no paint, a change repaints its rectangle, and the screen always ends up showing
+    // the surface, also when several changes (or a change and its undoing) meet in one paint.
+    void onlyChangedPixelsArePainted_data() {
+        QTest::addColumn<QList<QPoint>>("edits");  // pixels set to a new colour before one paint
+        QTest::addColumn<QRect>("painted");        // the paint's rectangle; empty: no paint
+        QTest::newRow("face drawn again the same") << QList<QPoint>{} << QRect();
+        QTest::newRow("one pixel") << QList<QPoint>{{5, 3}} << QRect(5, 3, 1, 1);
+        QTest::newRow("two pixels apart") << QList<QPoint>{{2, 1}, {11, 6}} << QRect(QPoint(2, 1), QPoint(11, 6));
+        QTest::newRow("changed, then back") << QList<QPoint>{{4, 4}, {4, 4}} << QRect(4, 4, 1, 1);
+        QTest::newRow("corners") << QList<QPoint>{{0, 0}, {16, 8}} << QRect(0, 0, 17, 9);
+    }
+    void onlyChangedPixelsArePainted() {
+        QFETCH(QList<QPoint>, edits);
+        QFETCH(QRect, painted);
+        QWidget window;
+        window.resize(40, 30);
+        ControlWidget w("Probe", &window);
+        w.move(7, 5);
+        w.resize(17, 9);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(probeOf(w).log, "paint") > 0, 10000);
+        probeOf(w).drawsInPaint = false;
+        PaintRegions regions;
+        w.installEventFilter(&regions);
+
+        const QImage before = w.surface().image().copy();
+        w.surfaceChanged();  // the face drawn again, the same
+        for (const QPoint& p : edits) {
+            const QRgb old = w.surface().pixel(p.x(), p.y());
+            w.surface().setPixel(p.x(), p.y(), old == before.pixel(p) ? qRgb(250, 1, 2) : before.pixel(p));
+            w.surfaceChanged();
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (painted.isEmpty()) {
+            QVERIFY(regions.rects.empty());
+        } else {
+            QCOMPARE(regions.rects.size(), std::size_t{1});
+            QCOMPARE(regions.rects.front(), painted);
+        }
+        QCOMPARE(onScreen(window, w), w.surface().image());
+    }
+
+    // A change made while the window is hidden shows when it comes back.
+    void changeWhileHiddenShowsWhenShownAgain() {
+        QWidget window;
+        ControlWidget w("Probe", &window);
+        w.resize(17, 9);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        probeOf(w).drawsInPaint = false;
+        QCoreApplication::processEvents();
+        window.hide();
+        w.surface().fillRect(QRect(3, 2, 5, 4), qRgb(7, 8, 9));
+        w.surfaceChanged();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(window, w), w.surface().image(), 10000);
     }
 
     void changeReportedFromInsidePaintDoesNotPaintAgain() {

@@ -24,6 +24,7 @@ public:
     QSize ownSize;  // when valid, every Resize sets the control back to it (in pixels, 15 twips each)
     int value = 0;
     bool reportsPaint = false;  // paint ends by telling the host the surface changed, as the lamp does
+    bool drawsInPaint = true;   // false: paint leaves the surface alone, as the readout does
 
     void initProperties() override { log.push_back("init"); }
     void readProperties(const ctlhost::PropertyBag& bag) override {
@@ -39,6 +40,7 @@ public:
     }
     void paint() override {
         log.push_back("paint");
+        if (!drawsInPaint) return;
         ctlhost::Surface& s = site().surface();
         for (int y = 0; y < s.height(); ++y)
             for (int x = 0; x < s.width(); ++x) s.setPixel(x, y, patternAt(x, y));

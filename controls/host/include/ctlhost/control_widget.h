@@ -55,9 +55,12 @@ protected:
 private:
     void resizeTo(QSize size);
     void syncSurface();
+    QRect changedSinceShown() const;
+    void rememberShown(const QImage& image, const QRegion& painted);
 
     std::string className_;
     Surface surface_;
+    QImage shown_;  // the surface as the last paint showed it
     SystemColors colors_;
     std::unique_ptr<Control> control_;
     bool inResize_ = false;

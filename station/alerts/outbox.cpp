@@ -1,0 +1,293 @@
+#include "station/alerts/outbox.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimeZone>
+#include <QVariant>
+
+namespace txw {
+
+namespace {
+
+QString stamp(const QDateTime& t) { return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")); }
+QDateTime unstamp(const QVariant& v) {
+    if (v.isNull()) return QDateTime();
+    QDateTime t = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    t.setTimeSpec(Qt::UTC);
+    return t;
+}
+
+// An empty QString may be a null one, which binds as SQL NULL.
+QString notNull(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
+QString nextConnectionName() {
+    static QAtomicInteger<int> n;
+    return QStringLiteral("txalerts-outbox-%1").arg(n.fetchAndAddRelaxed(1));
+}
+
+void registerTypes() {
+    qRegisterMetaType<OutboxItem>();
+    qRegisterMetaType<DeliveryConfig>();
+    qRegisterMetaType<Outcome>();
+}
+
+}  // namespace
+
+qint64 retryDelaySeconds(int attempts) {
+    if (attempts < 1) return 0;
+    if (attempts > 8) return 3600;
+    return std::min<qint64>(30LL << (attempts - 1), 3600);
+}
+
+Outbox::Outbox(QString databasePath, Clock clock, int pollMilliseconds)
+    : path_(std::move(databasePath)), connection_(nextConnectionName()), clock_(std::move(clock)), pollMs_(pollMilliseconds) {}
+
+Outbox::~Outbox() {
+    if (QSqlDatabase::contains(connection_)) {
+        QSqlDatabase::database(connection_, false).close();
+        QSqlDatabase::removeDatabase(connection_);
+    }
+}
+
+bool Outbox::createTable(QSqlDatabase& db, QString* error) {
+    QSqlQuery q(db);
+    // The journal owns PRAGMA user_version; this table keeps out of its numbering.
+    const char* statements[] = {
+        "PRAGMA journal_mode=WAL",
+        "PRAGMA busy_timeout=5000",
+        "CREATE TABLE IF NOT EXISTS alert_outbox ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " uid TEXT NOT NULL UNIQUE,"
+        " created TEXT NOT NULL,"
+        " channel TEXT NOT NULL,"
+        " recipients TEXT NOT NULL,"
+        " title TEXT NOT NULL,"
+        " payload BLOB NOT NULL,"
+        " event_id INTEGER NOT NULL DEFAULT 0,"
+        " attempts INTEGER NOT NULL DEFAULT 0,"
+        " next_attempt TEXT NOT NULL,"
+        " last_error TEXT,"
+        " delivered TEXT,"
+        " answer TEXT,"
+        " given_up TEXT)",
+        "CREATE INDEX IF NOT EXISTS alert_outbox_pending ON alert_outbox (delivered, given_up, id)",
+        "CREATE INDEX IF NOT EXISTS alert_outbox_event ON alert_outbox (event_id)",
+    };
+    for (const char* s : statements) {
+        if (!q.exec(QString::fromLatin1(s))) {
+            if (error) *error = QStringLiteral("SQLite %1: %2").arg(q.lastError().nativeErrorCode(), q.lastError().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+QList<OutboxRow> Outbox::readRows(QSqlDatabase& db, qint64 eventId) {
+    QList<OutboxRow> rows;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT id, uid, channel, recipients, title, payload, event_id, created, attempts, next_attempt,"
+                             " last_error, delivered, answer, given_up FROM alert_outbox"
+                             " WHERE (:all OR event_id = :event) ORDER BY id"));
+    q.bindValue(QStringLiteral(":all"), eventId < 0 ? 1 : 0);
+    q.bindValue(QStringLiteral(":event"), eventId);
+    if (!q.exec()) return rows;
+    while (q.next()) {
+        OutboxRow r;
+        r.id = q.value(0).toLongLong();
+        r.item.uid = q.value(1).toString();
+        r.item.channel = q.value(2).toString();
+        r.item.recipients = q.value(3).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        r.item.title = q.value(4).toString();
+        r.item.payload = q.value(5).toByteArray();
+        r.item.eventId = q.value(6).toLongLong();
+        r.created = unstamp(q.value(7));
+        r.attempts = q.value(8).toInt();
+        r.nextAttempt = unstamp(q.value(9));
+        r.lastError = q.value(10).toString();
+        r.delivered = unstamp(q.value(11));
+        r.answer = q.value(12).toString();
+        r.givenUp = unstamp(q.value(13));
+        rows << r;
+    }
+    return rows;
+}
+
+void Outbox::start() {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    db.setDatabaseName(path_);
+    QString error;
+    if (!db.open()) {
+        error = QStringLiteral("SQLite %1: %2 (%3)").arg(db.lastError().nativeErrorCode(), db.lastError().text(), path_);
+    } else if (!createTable(db, &error)) {
+        db.close();
+    } else {
+        open_ = true;
+    }
+    emit opened(open_, error);
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, &Outbox::deliverDue);
+    timer_->start(pollMs_);
+}
+
+void Outbox::stop() {
+    if (timer_) timer_->stop();
+}
+
+void Outbox::setConfig(const DeliveryConfig& config, const QString& webhookUrl) {
+    config_ = config;
+    config_.cancel = &cancelled_;
+    webhookUrl_ = webhookUrl;
+    configured_ = true;
+    deliverDue();
+}
+
+void Outbox::enqueue(const OutboxItem& item) {
+    if (!open_) {
+        emit failed(item.uid, QStringLiteral("the outbox database is not open"), 0);
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::database(connection_);
+    QSqlQuery q(db);
+    // A plain INSERT: "OR IGNORE" would also swallow a NOT NULL violation, and the row would be lost.
+    q.prepare(QStringLiteral("INSERT INTO alert_outbox (uid, created, channel, recipients, title, payload, event_id, next_attempt)"
+                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QString now = stamp(clock_());
+    q.addBindValue(item.uid);
+    q.addBindValue(now);
+    q.addBindValue(item.channel);
+    q.addBindValue(notNull(item.recipients.join(QLatin1Char(','))));
+    q.addBindValue(notNull(item.title));
+    q.addBindValue(item.payload);
+    q.addBindValue(item.eventId);
+    q.addBindValue(now);
+    if (!q.exec()) {
+        emit failed(item.uid, QStringLiteral("SQLite %1: %2").arg(q.lastError().nativeErrorCode(), q.lastError().text()), 0);
+        return;
+    }
+    emit queued(item.uid);
+    deliverDue();
+}
+
+Outcome Outbox::send(const OutboxItem& item) {
+    if (item.channel == QLatin1String("mail")) {
+        if (config_.smtpUrl.isEmpty()) return Outcome{false, QString(), QStringLiteral("e-mail is off (SmtpUrl)")};
+        return sendMail(config_, item.recipients, item.payload);
+    }
+    if (item.channel == QLatin1String("webhook")) {
+        if (webhookUrl_.isEmpty()) return Outcome{false, QString(), QStringLiteral("the webhook is off (WebhookUrl)")};
+        return postHttp(config_, webhookUrl_, item.payload, "application/json", true);
+    }
+    if (item.channel == QLatin1String("ping")) {
+        // The ping's URL travels in the item: it is the one thing that is sent there.
+        return postHttp(config_, item.recipients.value(0), item.payload, "text/plain; charset=utf-8", false);
+    }
+    return Outcome{false, QString(), QStringLiteral("unknown channel \"%1\"").arg(item.channel)};
+}
+
+void Outbox::deliverDue() {
+    if (!open_ || !configured_ || cancelled_) return;
+    QSqlDatabase db = QSqlDatabase::database(connection_);
+    const QDateTime now = clock_();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT id, uid, channel, recipients, title, payload, event_id, created, attempts, next_attempt"
+                             " FROM alert_outbox WHERE delivered IS NULL AND given_up IS NULL ORDER BY id"));
+    if (!q.exec()) return;
+    struct Due {
+        qint64 id;
+        OutboxItem item;
+        QDateTime created;
+        int attempts;
+        QDateTime next;
+    };
+    QList<Due> due;
+    while (q.next()) {
+        Due d{q.value(0).toLongLong(), {}, unstamp(q.value(7)), q.value(8).toInt(), unstamp(q.value(9))};
+        d.item.uid = q.value(1).toString();
+        d.item.channel = q.value(2).toString();
+        d.item.recipients = q.value(3).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        d.item.title = q.value(4).toString();
+        d.item.payload = q.value(5).toByteArray();
+        d.item.eventId = q.value(6).toLongLong();
+        due << d;
+    }
+    q.finish();
+
+    // In order per channel: a channel whose oldest row waits holds the rows behind it.
+    QStringList held;
+    for (const Due& d : due) {
+        if (cancelled_) return;
+        if (held.contains(d.item.channel)) continue;
+        if (d.next > now) {
+            held << d.item.channel;
+            continue;
+        }
+        const Outcome out = send(d.item);
+        const QDateTime after = clock_();
+        QSqlQuery u(db);
+        if (out.ok) {
+            u.prepare(QStringLiteral("UPDATE alert_outbox SET delivered = ?, answer = ?, attempts = attempts + 1 WHERE id = ?"));
+            u.addBindValue(stamp(after));
+            u.addBindValue(out.answer);
+            u.addBindValue(d.id);
+            u.exec();
+            emit delivered(d.item.uid, out.answer);
+            continue;
+        }
+        held << d.item.channel;
+        const int attempts = d.attempts + 1;
+        const bool giveUp = d.created.secsTo(after) >= kRetrySeconds;
+        u.prepare(QStringLiteral("UPDATE alert_outbox SET attempts = ?, next_attempt = ?, last_error = ?, given_up = ? WHERE id = ?"));
+        u.addBindValue(attempts);
+        u.addBindValue(stamp(after.addSecs(retryDelaySeconds(attempts))));
+        u.addBindValue(out.error);
+        u.addBindValue(giveUp ? QVariant(stamp(after)) : QVariant(QMetaType(QMetaType::QString)));
+        u.addBindValue(d.id);
+        u.exec();
+        emit failed(d.item.uid, out.error, attempts);
+        if (giveUp) held.removeAll(d.item.channel);  // the next one may go now
+    }
+}
+
+void Outbox::sendOnce(const QString& tag, const OutboxItem& item) {
+    emit sentOnce(tag, send(item));
+}
+
+OutboxThread::OutboxThread(const QString& databasePath, Clock clock, int pollMilliseconds, QObject* parent)
+    : QObject(parent), outbox_(new Outbox(databasePath, std::move(clock), pollMilliseconds)) {
+    registerTypes();
+    thread_.setObjectName(QStringLiteral("txalerts-outbox"));
+    outbox_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, outbox_, &QObject::deleteLater);
+    thread_.start();
+    QMetaObject::invokeMethod(outbox_, &Outbox::start, Qt::QueuedConnection);
+}
+
+OutboxThread::~OutboxThread() {
+    // A server that hangs must not hold the station's exit: the transfer under way ends now and
+    // its row is tried again at the next start.
+    outbox_->cancel();
+    QMetaObject::invokeMethod(outbox_, &Outbox::stop, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+void OutboxThread::setConfig(const DeliveryConfig& config, const QString& webhookUrl) {
+    QMetaObject::invokeMethod(outbox_, [o = outbox_, config, webhookUrl] { o->setConfig(config, webhookUrl); }, Qt::QueuedConnection);
+}
+
+void OutboxThread::enqueue(const OutboxItem& item) {
+    QMetaObject::invokeMethod(outbox_, [o = outbox_, item] { o->enqueue(item); }, Qt::QueuedConnection);
+}
+
+void OutboxThread::deliverNow() { QMetaObject::invokeMethod(outbox_, &Outbox::deliverDue, Qt::QueuedConnection); }
+
+void OutboxThread::sendOnce(const QString& tag, const OutboxItem& item) {
+    QMetaObject::invokeMethod(outbox_, [o = outbox_, tag, item] { o->sendOnce(tag, item); }, Qt::QueuedConnection);
+}
+
+}  // namespace txw

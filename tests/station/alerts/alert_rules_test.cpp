@@ -1,0 +1,186 @@
+// The rules over simulated time: routing, the repeat of an unacknowledged critical alarm, the
+// escalation, the digest of a burst, and what an acknowledgement stops.
+#include "station/alerts/alert_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using txw::Alert;
+using txw::AlertReason;
+using txw::AlertSettings;
+using txw::Channel;
+using txw::JournalEvent;
+
+const QDateTime kT0(QDate(2026, 12, 18), QTime(3, 12), Qt::UTC);
+
+JournalEvent event(const QString& kind, const QString& severity, const QString& subject = "temperature") {
+    JournalEvent e;
+    e.kind = kind;
+    e.severity = severity;
+    e.subject = subject;
+    e.time = kT0;
+    return e;
+}
+
+AlertSettings mailAndHook() {
+    AlertSettings s;
+    s.mail.on = true;
+    s.mail.to = {"ops@localhost"};
+    s.mail.escalateTo = {"chief@localhost"};
+    s.mail.minSeverity = txw::Severity::Warning;
+    s.webhook.on = true;
+    s.webhook.minSeverity = txw::Severity::Critical;
+    s.desktop.on = false;
+    s.repeatMinutes = 30;
+    s.escalateMinutes = 15;
+    return s;
+}
+
+int count(const std::vector<Alert>& alerts, Channel channel, AlertReason reason) {
+    return static_cast<int>(std::count_if(alerts.begin(), alerts.end(),
+                                          [&](const Alert& a) { return a.channel == channel && a.reason == reason; }));
+}
+
+TEST(KindMatches, Table) {
+    const struct {
+        QStringList kinds;
+        const char* kind;
+        bool match;
+    } cases[] = {
+        {{}, "alarm.raised", true},
+        {{"alarm"}, "alarm.raised", true},
+        {{"alarm.raised"}, "alarm.raised", true},
+        {{"alarm.raised"}, "alarm.cleared", false},
+        {{"alarm"}, "alarmist.x", false},
+        {{"telemetry", "serial"}, "serial.lost", true},
+        {{"alarm.raised"}, "alarm", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(txw::kindMatches(c.kinds, c.kind), c.match) << c.kind;
+}
+
+TEST(AlertRules, RoutesBySeverityAndKind) {
+    AlertSettings s = mailAndHook();
+    s.mail.kinds = {"alarm", "telemetry"};
+    s.desktop.on = true;
+    s.desktop.minSeverity = txw::Severity::Info;
+    const struct {
+        const char* kind;
+        const char* severity;
+        int mail, hook, desktop;
+    } cases[] = {
+        {"alarm.raised", "critical", 1, 1, 1},
+        {"alarm.raised", "warning", 1, 0, 1},
+        {"alarm.cleared", "info", 0, 0, 1},
+        {"set.sent", "warning", 0, 0, 1},  // a kind mail does not take
+        {"telemetry.lost", "critical", 1, 1, 1},
+        {"station.start", "nonsense", 0, 0, 1},  // an unknown severity counts as info
+    };
+    for (const auto& c : cases) {
+        txw::AlertRules rules(s);
+        const auto out = rules.onEvent(event(c.kind, c.severity, "x"), kT0);
+        EXPECT_EQ(count(out, Channel::Mail, AlertReason::Event), c.mail) << c.kind << " " << c.severity;
+        EXPECT_EQ(count(out, Channel::Webhook, AlertReason::Event), c.hook) << c.kind << " " << c.severity;
+        EXPECT_EQ(count(out, Channel::Desktop, AlertReason::Event), c.desktop) << c.kind << " " << c.severity;
+    }
+}
+
+// Minutes after the raise at which repeats and the escalation come, for each way it may end.
+TEST(AlertRules, RepeatAndEscalationUntilAcknowledgedOrCleared) {
+    const struct {
+        const char* name;
+        int endAtMinute;       // -1: never ends within the two hours
+        const char* endKind;   // "ack", "alarm.acknowledged" or "alarm.cleared"
+        int repeats;           // mail repeats within 120 minutes
+        int escalations;
+    } cases[] = {
+        {"unattended", -1, "", 4, 1},                        // 30, 60, 90, 120
+        {"acknowledged early", 10, "ack", 0, 0},
+        {"acknowledged after escalation", 20, "ack", 0, 1},
+        {"acknowledged through the journal", 45, "alarm.acknowledged", 1, 1},
+        {"cleared", 31, "alarm.cleared", 1, 1},
+    };
+    for (const auto& c : cases) {
+        txw::AlertRules rules(mailAndHook());
+        rules.onEvent(event("alarm.raised", "critical"), kT0);
+        int repeats = 0, escalations = 0, hookRepeats = 0;
+        for (int minute = 1; minute <= 120; ++minute) {
+            const QDateTime now = kT0.addSecs(60LL * minute);
+            if (minute == c.endAtMinute) {
+                if (QLatin1String(c.endKind) == QLatin1String("ack"))
+                    rules.onAcknowledged("temperature");
+                else
+                    rules.onEvent(event(c.endKind, "info"), now);
+            }
+            const auto out = rules.tick(now);
+            repeats += count(out, Channel::Mail, AlertReason::Repeat);
+            hookRepeats += count(out, Channel::Webhook, AlertReason::Repeat);
+            for (const Alert& a : out)
+                if (a.reason == AlertReason::Escalation) {
+                    ++escalations;
+                    EXPECT_EQ(a.recipients, QStringList{"chief@localhost"});
+                    EXPECT_EQ(minute, 15) << c.name;
+                }
+        }
+        EXPECT_EQ(repeats, c.repeats) << c.name;
+        EXPECT_EQ(hookRepeats, c.repeats) << c.name;
+        EXPECT_EQ(escalations, c.escalations) << c.name;
+    }
+}
+
+TEST(AlertRules, WarningAlarmIsNeitherRepeatedNorEscalated) {
+    txw::AlertRules rules(mailAndHook());
+    rules.onEvent(event("alarm.raised", "warning"), kT0);
+    for (int minute = 1; minute <= 90; ++minute) EXPECT_TRUE(rules.tick(kT0.addSecs(60LL * minute)).empty());
+}
+
+TEST(AlertRules, BurstBecomesDigestsAndCalmReturnsToSingleMessages) {
+    AlertSettings s = mailAndHook();
+    s.webhook.minSeverity = txw::Severity::Warning;
+    txw::AlertRules rules(s);
+    int singles = 0, digests = 0, listed = 0;
+    auto take = [&](const std::vector<Alert>& out) {
+        for (const Alert& a : out) {
+            if (a.channel != Channel::Mail) continue;
+            if (a.reason == AlertReason::Digest) {
+                ++digests;
+                listed += a.events.size();
+            } else if (a.reason == AlertReason::Event) {
+                ++singles;
+            }
+        }
+    };
+    // 500 flaps in one minute: a raise and a clear every 120 ms, ticked every 10 s, then calm.
+    for (int i = 0; i < 500; ++i) {
+        const QDateTime t = kT0.addMSecs(120LL * i);
+        take(rules.onEvent(event("alarm.raised", "warning"), t));
+        take(rules.onEvent(event("alarm.cleared", "info"), t.addMSecs(60)));
+        if (i % 80 == 0) take(rules.tick(t));
+    }
+    for (int s10 = 7; s10 <= 6 * 20; ++s10) take(rules.tick(kT0.addSecs(10LL * s10)));
+    EXPECT_EQ(singles, 10);
+    EXPECT_EQ(digests, 1);
+    EXPECT_EQ(listed, 490);  // nothing is lost: every raise is either sent alone or listed
+
+    // After a calm period, the next event goes out alone at once.
+    const auto later = rules.onEvent(event("alarm.raised", "warning"), kT0.addSecs(60 * 30));
+    EXPECT_EQ(count(later, Channel::Mail, AlertReason::Event), 1);
+}
+
+TEST(AlertRules, SustainedBurstGivesOneDigestPerPeriod) {
+    txw::AlertRules rules(mailAndHook());
+    int messages = 0;
+    // One warning every 5 s for an hour.
+    for (int s = 0; s < 3600; s += 5) {
+        const QDateTime t = kT0.addSecs(s);
+        for (const Alert& a : rules.onEvent(event("alarm.raised", "warning", "supply"), t)) messages += a.channel == Channel::Mail;
+        for (const Alert& a : rules.tick(t)) messages += a.channel == Channel::Mail;
+    }
+    // 10 alone, then one digest per 5 minutes.
+    EXPECT_LE(messages, 10 + 12);
+    EXPECT_GE(messages, 10 + 11);
+}
+
+}  // namespace
