@@ -18,6 +18,7 @@
 #include "station/shell/wire_autostart.h"
 #include "station/shell/wire_history.h"
 #include "station/shell/wire_journal.h"
+#include "station/shell/wire_export.h"
 
 int main(int argc, char* argv[]) {
     const QString version =
@@ -60,6 +61,9 @@ int main(int argc, char* argv[]) {
         QObject::connect(&journal->journal(), &txw::Journal::eventRecorded, alerts.get(), &txw::AlertService::onEvent);
         QObject::connect(&journal->journal(), &txw::Journal::acknowledgeRequested, alerts.get(),
                          [&alerts](const QString& alarm) { alerts->onAcknowledged(alarm); });
+        // The exporters follow the station from its first update on (none without [Export]).
+        const auto exporters = txw::attachExport(station, window, store);
+        if (exporters) txw::connectJournalToExport(*journal, exporters->feed());
         journal->addAlarmsItem();
         txw::attachAutostart(window);
         window.startUp();

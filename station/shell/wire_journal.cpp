@@ -1,6 +1,7 @@
 // The journal joined to the station and its window.
 #include "station/shell/wire_journal.h"
 
+#include "station/export/export_feed.h"
 #include "station/journal/journal.h"
 #include "station/journal/journal_store.h"
 #include "station/journal/recorder.h"
@@ -147,6 +148,18 @@ private:
 };
 
 }  // namespace
+
+void connectJournalToExport(JournalAttachment& attachment, ExportFeed& feed) {
+    Recorder& recorder = attachment.recorder();
+    const auto publishAlarms = [&recorder, &feed] {
+        const QList<AlarmState> alarms = recorder.alarms();
+        feed.setAlarms(std::vector<AlarmState>(alarms.begin(), alarms.end()), QDateTime::currentDateTimeUtc());
+    };
+    QObject::connect(&attachment.journal(), &Journal::eventRecorded, &recorder,
+                     [&feed](const JournalEvent& event) { feed.onEvent(event); });
+    QObject::connect(&recorder, &Recorder::alarmsChanged, &recorder, publishAlarms);
+    publishAlarms();
+}
 
 std::unique_ptr<JournalAttachment> attachJournal(Station& station, Form1& window, SettingsStore& store) {
     return std::make_unique<Attachment>(station, window, store);

@@ -11,6 +11,7 @@
 
 namespace txw {
 
+class ExportFeed;
 class Form1;
 class Journal;
 class Recorder;
@@ -28,6 +29,10 @@ public:
     // (a read-only look at the journal file that never waits for its writer).
     virtual QList<JournalEvent> marks(const QDateTime& from, const QDateTime& to) = 0;
 };
+
+// The exporters' share of the journal: every recorded event, and the alarm states whenever
+// they change (and once at once).
+void connectJournalToExport(JournalAttachment& journal, ExportFeed& feed);
 
 // Starts the journal of the profile ([Files] Journal) and records station.start; the returned
 // object records station.stop when it is destroyed. Call after the window is built.

@@ -4,6 +4,7 @@
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
 #include "station/core/login_credentials.h"
+#include "station/export/export_settings.h"
 
 #include "station/shell/station_version.h"
 
@@ -19,7 +20,8 @@
 namespace {
 
 constexpr const char* kDescription =
-    "Sets the user name and password of the txwatch login dialog.\n"
+    "Sets the user name and password of the txwatch login dialog, or with --export those that\n"
+    "the read-only status endpoint asks for ([Export] HttpUser and HttpPasswordHash).\n"
     "Asks for the user name unless --user is given, then for the password twice (not shown\n"
     "while typed). When standard input is not a terminal, the answers are read as lines.\n"
     "The password is stored only as a hash, in the settings file of the current user\n"
@@ -27,6 +29,7 @@ constexpr const char* kDescription =
 
 struct Options {
     std::optional<std::string> user;
+    bool exportLogin = false;
     bool help = false;
     bool version = false;
     std::string usage;
@@ -38,6 +41,8 @@ Options parseOptions(const QStringList& arguments) {
     parser.setApplicationDescription(kDescription);
     const QCommandLineOption user("user", "The user name to set (asked for when not given).", "NAME");
     parser.addOption(user);
+    const QCommandLineOption exportLogin("export", "Set the status endpoint's login instead ([Export]).");
+    parser.addOption(exportLogin);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     Options options;
@@ -55,6 +60,7 @@ Options parseOptions(const QStringList& arguments) {
         options.error = "unknown or incomplete argument: " + parser.positionalArguments().first().toStdString();
     else if (parser.isSet(user))
         options.user = parser.value(user).toStdString();
+    options.exportLogin = parser.isSet(exportLogin);
     return options;
 }
 
@@ -138,6 +144,12 @@ int main(int argc, char** argv) {
 
     try {
         txw::SettingsStore store;
+        if (options.exportLogin) {
+            txw::setExportLogin(store, *user, *password);
+            std::cout << "Status endpoint login for user \"" << *user << "\" written to " << store.path().toStdString()
+                      << '\n';
+            return 0;
+        }
         txw::setLogin(store, *user, *password);
         std::cout << "Login for user \"" << *user << "\" written to " << store.path().toStdString() << '\n';
     } catch (const txw::StationError& error) {

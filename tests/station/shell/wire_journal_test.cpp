@@ -3,6 +3,7 @@
 // the tray, and a journal that cannot be written said in the print area.
 #include "station/journal/journal.h"
 #include "station/journal/view/events_window.h"
+#include "station/export/export_feed.h"
 #include "station/shell/wire_journal.h"
 #include "station_fixture.h"
 
@@ -20,6 +21,7 @@ private slots:
     void trayItemsStartStopAndTheViewer();
     void anUnwritableJournalIsSaidInThePrintArea();
     void theTrendMarksAreTheAlarmsAndSetsOfTheRange();
+    void theExportersGetTheEventsAndTheAlarmStates();
 };
 
 void WireJournalTest::trayItemsStartStopAndTheViewer() {
@@ -98,6 +100,25 @@ void WireJournalTest::theTrendMarksAreTheAlarmsAndSetsOfTheRange() {
     QStringList kinds;
     for (const auto& m : marks) kinds << m.kind;
     QCOMPARE(kinds, (QStringList{"alarm.raised", "set.sent"}));
+}
+
+void WireJournalTest::theExportersGetTheEventsAndTheAlarmStates() {
+    StationFixture f;
+    auto& w = f.window();
+    auto attached = txw::attachJournal(w.station(), w, f.store());
+    txw::ExportFeed feed(QStringLiteral("hill"));
+    QStringList kinds;
+    feed.addEventSink([&](const txw::JournalEvent& e) { kinds << e.kind; });
+    txw::connectJournalToExport(*attached, feed);
+    // The alarm states are there at once, before any event.
+    QVERIFY(feed.current());
+    QVERIFY(!feed.current()->alarms.empty());
+    txw::JournalEvent e;
+    e.time = QDateTime::currentDateTimeUtc();
+    e.kind = QStringLiteral("set.sent");
+    e.severity = QStringLiteral("info");
+    attached->journal().record(e);
+    QTRY_VERIFY(kinds.contains(QStringLiteral("set.sent")));
 }
 
 QTEST_MAIN(WireJournalTest)

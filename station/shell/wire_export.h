@@ -1,0 +1,29 @@
+// The exporters attached to the running station: the [Export] settings are read once at start;
+// the endpoint and the MQTT publisher run when configured, fed by the station's signals. What
+// goes wrong is printed in the window's print area, and the station runs on without them.
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+namespace txw {
+
+class Station;
+class Form1;
+class SettingsStore;
+class ExportFeed;
+
+class ExportLink : public QObject {
+public:
+    ~ExportLink() override;
+    // Where the journal hands its events and alarm states.
+    virtual ExportFeed& feed() = 0;
+
+protected:
+    using QObject::QObject;
+};
+
+// Nothing listens and nothing connects unless [Export] asks for it.
+std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, SettingsStore& store);
+
+}  // namespace txw

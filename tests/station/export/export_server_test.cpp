@@ -1,0 +1,366 @@
+// The HTTP endpoint on loopback: what it serves and refuses, basic authentication, TLS, a port
+// that is taken, and clients that send too much, too slowly or too many at once.
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include "export_support.h"
+#include "station/core/settings_store.h"
+#include "station/export/export_server.h"
+
+using namespace txw;
+using namespace txwtest;
+
+namespace {
+
+SnapshotPtr sampleSnapshot(std::int32_t forwardTenths = 5123) {
+    auto s = std::make_shared<ExportSnapshot>();
+    s->station = "Hilltop";
+    s->raw = {true, 42, 9870, forwardTenths, 31, 355, 489, 122, 87, 310, 305};
+    s->onAir = true;
+    s->locked = true;
+    s->telemetryUp = true;
+    s->transmitterId = 42;
+    s->alarms = {{"temperature", "warning", true, true, false, QDateTime::currentDateTimeUtc()}};
+    s->framesDecoded = 10;
+    s->lastFrame = QDateTime::currentDateTimeUtc();
+    s->time = s->lastFrame;
+    return s;
+}
+
+HttpOptions loopback() {
+    HttpOptions o;
+    o.listen = {"127.0.0.1", 0};
+    o.build = {"2.0.3", qVersion()};
+    return o;
+}
+
+std::unique_ptr<ExportServer> started(const HttpOptions& o) {
+    auto server = std::make_unique<ExportServer>();
+    QString error;
+    if (!server->start(o, &error)) qWarning("%s", qPrintable(error));
+    server->setSnapshot(sampleSnapshot());
+    return server;
+}
+
+// A cheap hash for tests: the stored form carries its own cost, so checking it stays fast.
+QString quickHash(const char* password) {
+    char hash[crypto_pwhash_STRBYTES];
+    if (sodium_init() < 0 || crypto_pwhash_str(hash, password, strlen(password), crypto_pwhash_OPSLIMIT_MIN,
+                                               crypto_pwhash_MEMLIMIT_MIN) != 0)
+        return {};
+    return QString::fromLatin1(hash);
+}
+
+}  // namespace
+
+class ExportServerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void servesTheThreePathsAndRefusesTheRest();
+    void metricsPassPromtool();
+    void basicAuthentication();
+    void loginStoredByTheToolIsAccepted();
+    void tlsWithTheConfiguredCertificate();
+    void portInUseNamesAddressAndPort();
+    void hugeRequestIsCutOffWithoutGrowing();
+    void slowClientIsClosedWhileOthersAreServed();
+    void floodOfConnectionsIsBounded();
+};
+
+void ExportServerTest::servesTheThreePathsAndRefusesTheRest() {
+    auto server = started(loopback());
+    QVERIFY(server->port() != 0);
+    // Recorded on this thread; the server's thread hands each report over.
+    std::vector<std::pair<QString, int>> served;
+    QObject sink;
+    connect(server.get(), &ExportServer::requestServed, &sink,
+            [&](const QString& path, int status) { served.emplace_back(path, status); });
+
+    const HttpReply metrics = httpGet(server->port(), "/metrics");
+    QCOMPARE(metrics.status, 200);
+    QCOMPARE(metrics.headers.value("content-type"), QByteArray("text/plain; version=0.0.4; charset=utf-8"));
+    QVERIFY(metrics.body.contains("txwatch_forward_power_watts{station=\"Hilltop\",transmitter=\"00042\"} 512.3\n"));
+
+    const HttpReply status = httpGet(server->port(), "/status.json");
+    QCOMPARE(status.status, 200);
+    const QJsonObject doc = QJsonDocument::fromJson(status.body).object();
+    QCOMPARE(doc["forward_w"].toDouble(), 512.3);
+    QVERIFY(doc["events"].isArray());
+
+    const HttpReply page = httpGet(server->port(), "/");
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.headers.value("content-type").startsWith("text/html"));
+    QVERIFY(page.body.contains("status.json"));
+
+    // The state handed over later is what the next request shows, its events too.
+    auto later = std::make_shared<ExportSnapshot>(*sampleSnapshot(7777));
+    later->events.resize(1);
+    later->events[0].text = "first event";
+    later->eventsVersion = 1;
+    server->setSnapshot(later);
+    QVERIFY(httpGet(server->port(), "/metrics").body.contains("} 777.7\n"));
+    QVERIFY(httpGet(server->port(), "/status.json").body.contains("first event"));
+    auto latest = std::make_shared<ExportSnapshot>(*later);
+    latest->events.resize(2);
+    latest->events[1].text = "second event";
+    latest->eventsVersion = 2;
+    server->setSnapshot(latest);
+    const QByteArray both = httpGet(server->port(), "/status.json").body;
+    QVERIFY(both.contains("first event") && both.contains("second event"));
+
+    const struct {
+        QByteArray request;
+        int status;
+    } refused[] = {
+        {"GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+        {"GET /metrics/extra HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+        {"POST /nothing HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 404},
+        {"POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nSET", 405},
+        {"PUT /status.json HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405},
+        {"DELETE / HTTP/1.1\r\nHost: x\r\n\r\n", 405},
+    };
+    for (const auto& r : refused) {
+        const HttpReply reply = httpExchange(server->port(), r.request);
+        QCOMPARE(reply.status, r.status);
+        if (r.status == 405) QCOMPARE(reply.headers.value("allow"), QByteArray("GET"));
+    }
+    QVERIFY(waitFor([&] { return served.size() >= 12; }, 2000));
+    QCOMPARE(served.at(0).first, QString("/metrics"));
+    QCOMPARE(served.at(0).second, 200);
+    QCOMPARE(served.back().second, 405);
+}
+
+void ExportServerTest::metricsPassPromtool() {
+    auto server = started(loopback());
+    const QByteArray withReadings = httpGet(server->port(), "/metrics").body;
+    auto blank = std::make_shared<ExportSnapshot>(*sampleSnapshot());
+    blank->raw.valid = false;
+    blank->station = "quote\" back\\slash\nnewline";
+    server->setSnapshot(blank);
+    const QByteArray blanked = httpGet(server->port(), "/metrics").body;
+    for (const QByteArray& text : {withReadings, blanked}) {
+        QProcess promtool;
+        promtool.setProcessChannelMode(QProcess::MergedChannels);
+        promtool.start("/usr/bin/promtool", {"check", "metrics"});
+        QVERIFY2(promtool.waitForStarted(), "promtool is missing (scripts/bootstrap installs prometheus)");
+        promtool.write(text);
+        promtool.closeWriteChannel();
+        QVERIFY(promtool.waitForFinished(20000));
+        const QByteArray out = promtool.readAll();
+        QVERIFY2(promtool.exitCode() == 0 && out.trimmed().isEmpty(), (out + "\n" + text).constData());
+    }
+}
+
+void ExportServerTest::basicAuthentication() {
+    HttpOptions o = loopback();
+    o.user = "ops";
+    o.passwordHash = quickHash("s3cret:with colon");
+    QVERIFY(!o.passwordHash.isEmpty());
+    auto server = started(o);
+    const auto with = [](const QByteArray& credentials) {
+        return "Authorization: Basic " + credentials.toBase64() + "\r\n";
+    };
+    const HttpReply none = httpGet(server->port(), "/metrics");
+    QCOMPARE(none.status, 401);
+    QVERIFY(none.headers.value("www-authenticate").startsWith("Basic realm="));
+    QVERIFY(!none.body.contains("txwatch_"));
+    const struct {
+        QByteArray header;
+        int status;
+    } cases[] = {
+        {with("ops:s3cret:with colon"), 200},
+        {with("ops:s3cret:with colon"), 200},  // the remembered answer
+        {with("ops:s3cret"), 401},
+        {with("Ops:s3cret:with colon"), 401},
+        {with("ops"), 401},
+        {"Authorization: Bearer abc\r\n", 401},
+        {"Authorization: Basic !!!!\r\n", 401},
+    };
+    for (const auto& c : cases) QCOMPARE(httpGet(server->port(), "/status.json", c.header).status, c.status);
+    // The path and method rules come before the credentials.
+    QCOMPARE(httpGet(server->port(), "/nothing").status, 404);
+}
+
+void ExportServerTest::loginStoredByTheToolIsAccepted() {
+    QTemporaryDir profile;
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", profile.path());
+    tool.setProcessEnvironment(env);
+    tool.start(qEnvironmentVariable("TXWATCH_BIN_DIR") + "/txwatch-passwd", {"--export", "--user", "ops"});
+    QVERIFY(tool.waitForStarted(5000));
+    tool.write("pass word\npass word\n");
+    tool.closeWriteChannel();
+    QVERIFY(tool.waitForFinished(30000));
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+
+    SettingsStore store(profile.path() + "/Vesk/Vesk.conf");
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(store.path()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+    QVERIFY(store.read("Login", "PasswordHash", "").isEmpty());
+    ExportSettings settings = readExportSettings(store);
+    settings.listen = ListenAddress{"127.0.0.1", 0};
+    auto server = started(httpOptionsOf(settings, {}));
+    QCOMPARE(httpGet(server->port(), "/metrics", "Authorization: Basic " + QByteArray("ops:pass word").toBase64() + "\r\n").status, 200);
+    QCOMPARE(httpGet(server->port(), "/metrics").status, 401);
+}
+
+void ExportServerTest::tlsWithTheConfiguredCertificate() {
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
+    QVERIFY(makeCertificate(cert, key));
+
+    HttpOptions o = loopback();
+    o.certFile = cert;
+    o.keyFile = key;
+    auto server = started(o);
+    QVERIFY(server->port() != 0);
+
+    QSslSocket socket;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(cert));
+    socket.setSslConfiguration(tls);
+    socket.connectToHostEncrypted("127.0.0.1", server->port());
+    QVERIFY2(socket.waitForEncrypted(10000), qPrintable(socket.errorString()));
+    socket.write("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray data;
+    QVERIFY(waitFor(
+        [&] {
+            socket.waitForReadyRead(50);
+            data += socket.readAll();
+            return data.contains("txwatch_build_info");
+        },
+        10000));
+    QVERIFY(data.startsWith("HTTP/1.1 200"));
+
+    // Plain HTTP on the TLS port gets no readings.
+    QVERIFY(!httpGet(server->port(), "/metrics").body.contains("txwatch_"));
+
+    // A key file that holds no key: a message naming the key, no endpoint.
+    HttpOptions bad = loopback();
+    bad.certFile = cert;
+    bad.keyFile = cert;
+    ExportServer refused;
+    QString error;
+    QVERIFY(!refused.start(bad, &error));
+    QVERIFY2(error.contains("[Export] TlsKey"), qPrintable(error));
+}
+
+void ExportServerTest::portInUseNamesAddressAndPort() {
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    HttpOptions o = loopback();
+    o.listen.port = holder.serverPort();
+    ExportServer server;
+    QString error;
+    QVERIFY(!server.start(o, &error));
+    QVERIFY2(error.contains(QStringLiteral("127.0.0.1:%1").arg(holder.serverPort())), qPrintable(error));
+    QCOMPARE(server.port(), quint16(0));
+    // After the failure the server can still be started elsewhere.
+    o.listen.port = 0;
+    QVERIFY(server.start(o, &error));
+    QCOMPARE(httpGet(server.port(), "/metrics").status, 200);
+}
+
+void ExportServerTest::hugeRequestIsCutOffWithoutGrowing() {
+    HttpOptions o = loopback();
+    o.requestTimeoutMs = 1000;
+    auto server = started(o);
+    const long before = residentKiB();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(socket.waitForConnected(3000));
+    socket.write("GET /metrics HTTP/1.1\r\nHost: x\r\nX-Fill: ");
+    const QByteArray chunk(64 * 1024, 'a');
+    qint64 pushed = 0;
+    QElapsedTimer t;
+    t.start();
+    // Push while the kernel takes it, until the server hangs up (or 64 MiB went out).
+    while (socket.state() == QAbstractSocket::ConnectedState && pushed < 64LL * 1024 * 1024 && t.elapsed() < 8000) {
+        if (socket.bytesToWrite() < 256 * 1024) {
+            socket.write(chunk);
+            pushed += chunk.size();
+        }
+        socket.waitForBytesWritten(20);
+    }
+    QVERIFY(waitFor(
+        [&] {
+            socket.waitForReadyRead(10);
+            return socket.state() != QAbstractSocket::ConnectedState;
+        },
+        5000));
+    QVERIFY2(pushed < 64LL * 1024 * 1024, "the server read a 64 MiB request");
+    const long grown = residentKiB() - before;
+    QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    QCOMPARE(httpGet(server->port(), "/metrics").status, 200);
+}
+
+void ExportServerTest::slowClientIsClosedWhileOthersAreServed() {
+    HttpOptions o = loopback();
+    o.requestTimeoutMs = 800;
+    auto server = started(o);
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(slow.waitForConnected(3000));
+    const QByteArray request = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + QByteArray(200, 'z');
+    QElapsedTimer t;
+    t.start();
+    int sent = 0;
+    bool othersServed = true;
+    // One byte every 50 ms: always active, never a whole request.
+    while (slow.state() == QAbstractSocket::ConnectedState && t.elapsed() < 6000 && sent < request.size()) {
+        slow.write(request.mid(sent++, 1));
+        slow.waitForBytesWritten(50);
+        slow.waitForReadyRead(50);
+        if (sent % 10 == 0) othersServed = othersServed && httpGet(server->port(), "/status.json").status == 200;
+    }
+    QVERIFY2(slow.state() != QAbstractSocket::ConnectedState, "the slow client was never closed");
+    QVERIFY(t.elapsed() < 4000);
+    QVERIFY(othersServed);
+    QVERIFY(!slow.readAll().contains("txwatch_"));
+}
+
+void ExportServerTest::floodOfConnectionsIsBounded() {
+    HttpOptions o = loopback();
+    o.requestTimeoutMs = 1000;
+    o.maxConnections = 32;
+    auto server = started(o);
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < 300; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QHostAddress::LocalHost, server->port());
+        flood.push_back(std::move(s));
+    }
+    const auto open = [&] {
+        int n = 0;
+        for (auto& s : flood) {
+            s->waitForReadyRead(0);
+            if (s->state() == QAbstractSocket::ConnectedState || s->state() == QAbstractSocket::ConnectingState) ++n;
+        }
+        return n;
+    };
+    // Beyond the limit they are closed at once; the rest when their time is up.
+    QVERIFY(waitFor([&] { return open() <= 32; }, 3000));
+    QVERIFY(waitFor([&] { return open() == 0; }, 5000));
+    QCOMPARE(httpGet(server->port(), "/metrics").status, 200);
+    // Malformed requests get no readings and leave the server serving.
+    for (const QByteArray& junk : {QByteArray("GARBAGE\r\n\r\n"), QByteArray("\x00\x01\x02\r\n\r\n", 7),
+                                   QByteArray("GET / HTTP/9.9\r\n\r\n"), QByteArray("GET /metrics HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nZZZ\r\n")})
+        QVERIFY2(!httpExchange(server->port(), junk, 1500).body.contains("txwatch_forward"), junk.constData());
+    QCOMPARE(httpGet(server->port(), "/metrics").status, 200);
+}
+
+QTEST_GUILESS_MAIN(ExportServerTest)
+#include "export_server_test.moc"

@@ -1,0 +1,120 @@
+// The exporters attached to a real station and window: a bad [Export] value or a taken port is
+// printed in the print area and the station runs on; a working endpoint adds its tray item and
+// shows the readings the station shows.
+#include <QFile>
+#include <QTcpServer>
+#include <QTest>
+
+#include "station/shell/wire_export.h"
+#include "station_fixture.h"
+#include "tests/station/export/export_support.h"
+
+using namespace txwtest;
+
+namespace {
+
+bool printed(txw::Form1& w, const QString& part) {
+    for (const QString& line : w.printedLines())
+        if (line.contains(part)) return true;
+    return false;
+}
+
+bool hasTrayItem(txw::Form1& w, const QString& caption) {
+    for (const QAction* a : w.trayMenu().actions())
+        if (a->text() == caption) return true;
+    return false;
+}
+
+}  // namespace
+
+class WireExportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void nothingWithoutTheGroup();
+    void badValuesArePrintedNamingTheKey();
+    void takenPortIsPrintedAndTheStationRunsOn();
+    void endpointShowsTheStationsReadings();
+};
+
+void WireExportTest::nothingWithoutTheGroup() {
+    StationFixture f;
+    txw::Form1& w = f.window();
+    const int items = static_cast<int>(w.trayMenu().actions().size());
+    QVERIFY(txw::attachExport(w.station(), w, f.store()) == nullptr);
+    QCOMPARE(static_cast<int>(w.trayMenu().actions().size()), items);
+    QVERIFY(w.printedLines().isEmpty());
+}
+
+void WireExportTest::badValuesArePrintedNamingTheKey() {
+    const struct {
+        const char* key;
+        QString value;
+        const char* message;
+    } cases[] = {
+        {"Listen", "9731", "Export off: error 9700: [Export] Listen:"},
+        {"MqttUrl", "tcp://broker", "Export off: error 9700: [Export] MqttUrl:"},
+        {"PublishSeconds", "0", "Export off: error 9700: [Export] PublishSeconds:"},
+    };
+    for (const auto& c : cases) {
+        StationFixture f;
+        f.setting(c.key, c.value, "Export");
+        txw::Form1& w = f.window();
+        QVERIFY(txw::attachExport(w.station(), w, f.store()) == nullptr);
+        QVERIFY2(printed(w, c.message), qPrintable(w.printedLines().join('\n')));
+    }
+
+    // A password file that others may read is refused, and its content never printed.
+    StationFixture f;
+    const QString secret = f.root() + "/mqtt-password";
+    QFile file(secret);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("hunter2\n");
+    file.close();
+    QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    f.setting("MqttUrl", "mqtt://127.0.0.1:1", "Export");
+    f.setting("MqttUser", "station", "Export");
+    f.setting("MqttPasswordFile", secret, "Export");
+    txw::Form1& w = f.window();
+    const auto link = txw::attachExport(w.station(), w, f.store());
+    QVERIFY2(printed(w, "[Export] MqttPasswordFile: " + secret), qPrintable(w.printedLines().join('\n')));
+    QVERIFY(!printed(w, "hunter2"));
+}
+
+void WireExportTest::takenPortIsPrintedAndTheStationRunsOn() {
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    StationFixture f;
+    f.setting("Listen", QStringLiteral("127.0.0.1:%1").arg(holder.serverPort()), "Export");
+    txw::Form1& w = f.window();
+    const auto link = txw::attachExport(w.station(), w, f.store());
+    QVERIFY2(printed(w, QStringLiteral("cannot listen on 127.0.0.1:%1").arg(holder.serverPort())),
+             qPrintable(w.printedLines().join('\n')));
+    QVERIFY(!hasTrayItem(w, "Status &Page"));
+    changeReadings(w, [](txw::TxStatus& s) { s.vForward = "123.4"; });
+    w.subShowStatus();
+    QCOMPARE(panelText(w, 4).trimmed(), QString("123.4"));
+}
+
+void WireExportTest::endpointShowsTheStationsReadings() {
+    const quint16 port = freeLoopbackPort();
+    StationFixture f;
+    f.setting("Listen", QStringLiteral("127.0.0.1:%1").arg(port), "Export");
+    f.setting("StationName", "wired", "Export");
+    txw::Form1& w = f.window();
+    const auto link = txw::attachExport(w.station(), w, f.store());
+    QVERIFY(link != nullptr);
+    QVERIFY(hasTrayItem(w, "Status &Page"));
+    changeReadings(w, [](txw::TxStatus& s) {
+        s.raw = {true, 77, 9910, 4321, 12, 300, 480, 100, 80, 300, 300};
+        s.vOnAir = true;
+    });
+    w.subShowStatus();
+    const QByteArray metrics = httpGet(port, "/metrics").body;
+    QVERIFY2(metrics.contains("txwatch_forward_power_watts{station=\"wired\",transmitter=\"00077\"} 432.1\n"),
+             metrics.constData());
+    QVERIFY(metrics.contains("txwatch_on_air{station=\"wired\",transmitter=\"00077\"} 1\n"));
+    QVERIFY(httpGet(port, "/status.json").body.contains("\"frequency_mhz\":99.1"));
+}
+
+QTEST_MAIN(WireExportTest)
+#include "wire_export_test.moc"
