@@ -242,8 +242,15 @@ void Form1::raiseWindow() {
 void Form1::setupCommand() {
     station_.holdWatchdog();
     showParameter();
+    const QString section = textOfBytes(kSettingSection);
+    std::vector<QString> before;
+    for (const SettingKey& k : kSettingKeys) before.push_back(textOfBytes(readSetting(store(), k.key)));
     try {
         runSettingsDialog(true);
+        for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
+            const QString now = textOfBytes(readSetting(store(), kSettingKeys[i].key));
+            if (now != before[i]) emit settingChanged(section, textOfBytes(kSettingKeys[i].key), before[i], now);
+        }
         subLoadSettings();
     } catch (const StationError& e) {
         // The load after the dialog must not end the program: say why it stopped.
@@ -263,6 +270,7 @@ void Form1::fmSetCommand() {
     bool succeeded = false;
     {
         frmLogin login(store(), this);
+        connect(&login, &frmLogin::attempted, this, &Form1::loginAttempted);
         login.exec();
         succeeded = login.LoginSucceeded;
     }

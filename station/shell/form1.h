@@ -79,6 +79,11 @@ public:
 
 signals:
     void statusShown();   // after every status update the window has applied, for observers
+    // A user name and password checked at "FM Set" (the journal records it).
+    void loginAttempted(const QString& user, bool succeeded);
+    // A "Setting" entry changed by the "&Setup" dialog: its key, the old and the new text.
+    void settingChanged(const QString& section, const QString& key, const QString& oldValue,
+                        const QString& newValue);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -50,9 +50,11 @@ void frmLogin::cmdOK_Click() {
     switch (check) {
         case LoginCheck::Ok:
             LoginSucceeded = true;
+            emit attempted(txtUserName->text(), true);
             accept();
             return;
         case LoginCheck::WrongCredentials:
+            emit attempted(txtUserName->text(), false);
             showOperatorMessage(this, kTitle, kWrongText);
             retryPassword();
             return;

@@ -28,6 +28,10 @@ public:
 
     FormWidgets& widgets() { return widgets_; }
 
+signals:
+    // Every check of a user name and password ("OK"), with the name typed and the result.
+    void attempted(const QString& user, bool succeeded);
+
 private:
     void cmdOK_Click();
     void retryPassword();

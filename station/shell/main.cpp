@@ -12,6 +12,7 @@
 #include "station/shell/form1.h"
 #include "station/shell/install_layout.h"
 #include "station/shell/options.h"
+#include "station/shell/quit_on_signal.h"
 #include "station/shell/single_instance.h"
 #include "station/shell/station_version.h"
 #include "station/shell/wire_alerts.h"
@@ -42,6 +43,8 @@ int main(int argc, char* argv[]) {
     const txw::StationOptions options = txw::parseStationOptions(QApplication::arguments(), version);
     if (const int status = txw::answerStationOptions(options); status >= 0) return status;
 
+    txw::quitOnTerminationSignals();
+
     txw::SettingsStore store;
     // One station per settings profile: a second one brings the first one's window up.
     txw::SingleInstance instance(store.path());
@@ -57,6 +60,13 @@ int main(int argc, char* argv[]) {
         const auto journal = txw::attachJournal(station, window, store);
         const auto history = txw::attachHistory(station, window, store);
         history->events = [&journal](const QDateTime& from, const QDateTime& to) { return journal->marks(from, to); };
+        // A history file moved aside, a paused or resumed history: events of the journal.
+        QObject::connect(history->history.get(), &txw::history::History::notice, &journal->journal(),
+                         [&journal](const QString& kind, const QString& text) {
+                             const bool trouble = kind != QStringLiteral("history.resumed");
+                             journal->journal().record(kind, trouble ? QStringLiteral("warning") : QStringLiteral("info"),
+                                                       QStringLiteral("history"), text);
+                         });
         const auto alerts = txw::attachAlerts(station, window, store);
         QObject::connect(&journal->journal(), &txw::Journal::eventRecorded, alerts.get(), &txw::AlertService::onEvent);
         QObject::connect(&journal->journal(), &txw::Journal::acknowledgeRequested, alerts.get(),

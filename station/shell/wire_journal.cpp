@@ -74,6 +74,12 @@ public:
             recorder_.onAddressWritten(o);
         });
 
+        QObject::connect(&window, &Form1::loginAttempted, &recorder_, [this](const QString& user, bool ok) {
+            recorder_.onLogin(user, ok);
+            if (ok) lastUser_ = user;
+        });
+        QObject::connect(&window, &Form1::settingChanged, &recorder_, &Recorder::onSettingChanged);
+
         QAction* events = window.addTrayItem(QObject::tr("&Events"));
         QObject::connect(events, &QAction::triggered, &window, [this] { showEvents(); });
     }

@@ -74,6 +74,7 @@ class JournalStationTest : public QObject {
     Q_OBJECT
 private slots:
     void overheatThenKilled();
+    void terminatedStopsCleanly();
     void dropout();
     void fullDiskWhileTheTelemetryDropsOut();
 };
@@ -101,6 +102,26 @@ void JournalStationTest::overheatThenKilled() {
     QTRY_VERIFY_WITH_TIMEOUT(readJournal(rig.journal).size() >= before + 2, kLong);
     const QStringList after = kindsOf(readJournal(rig.journal)).mid(before, 2);
     QCOMPARE(after, (QStringList{"station.unclean_stop", "station.start"}));
+}
+
+// SIGTERM (a desktop logging out, a service manager) ends the station as "&Exit" does: the
+// journal records the stop, and the next start finds no unclean end.
+void JournalStationTest::terminatedStopsCleanly() {
+    Rig rig({});
+    QVERIFY2(rig.sim.started(), qPrintable(rig.sim.output()));
+    {
+        auto station = rig.startStation();
+        QVERIFY(station);
+        QTRY_VERIFY_WITH_TIMEOUT(find(readJournal(rig.journal), "station.start"), kLong);
+        ::kill(station->pid(), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!station->running(), kLong);
+    }
+    QCOMPARE(kindsOf(readJournal(rig.journal)).last(), QStringLiteral("station.stop"));
+    QVERIFY(!QFile::exists(rig.journal + ".run"));
+    auto again = rig.startStation();
+    QVERIFY(again);
+    QTRY_VERIFY_WITH_TIMEOUT(kindsOf(readJournal(rig.journal)).count("station.start") == 2, kLong);
+    QVERIFY(!kindsOf(readJournal(rig.journal)).contains("station.unclean_stop"));
 }
 
 void JournalStationTest::dropout() {

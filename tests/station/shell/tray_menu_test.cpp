@@ -67,6 +67,11 @@ void TrayMenuTest::setupStopsTheWatchdogWhileOpenAndReloads() {
     auto& w = f.window();
     w.startUp();
     bool watchdogRanDuringDialog = true;
+    QStringList changed;
+    QObject::connect(&w, &txw::Form1::settingChanged,
+                     [&](const QString& section, const QString& key, const QString& from, const QString& to) {
+                         changed << section + "/" + key + "=" + from + ">" + to;
+                     });
     whenModal<txw::FrmSelComm>([&](txw::FrmSelComm* d) {
         watchdogRanDuringDialog = w.timer1().isActive();
         d->widgets().get<QCheckBox>("Check2")->click();
@@ -83,6 +88,11 @@ void TrayMenuTest::setupStopsTheWatchdogWhileOpenAndReloads() {
     QCOMPARE(w.settings().vPort, std::string("5123"));
     QVERIFY(w.network().TMgetTCP().isActive());  // the load started the TCP poll
     w.network().TMgetTCP().stop();
+    // The journal is told what the dialog changed, and nothing else.
+    QVERIFY2(changed.contains("Setting/TCPON=0>1"), qPrintable(changed.join(' ')));
+    QVERIFY2(changed.contains("Setting/PORT=0>5123"), qPrintable(changed.join(' ')));
+    QVERIFY2(changed.contains("Setting/IP=0.0.0.0>127.0.0.1"), qPrintable(changed.join(' ')));
+    for (const QString& c : changed) QVERIFY2(!c.contains("SETFREQ"), qPrintable(c));
 }
 
 void TrayMenuTest::setupReportsAFailingLoadInTheDialogsWords() {
@@ -126,20 +136,25 @@ void TrayMenuTest::fmSet_data() {
     QTest::addColumn<bool>("configured");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("widened");
-    QTest::newRow("right password") << true << "s3cret" << true;
-    QTest::newRow("wrong password, then cancel") << true << "S3cret" << false;
-    QTest::newRow("no login configured") << false << "s3cret" << false;
+    QTest::addColumn<QString>("attempts");  // what the journal is told, one "user:ok" per check
+    QTest::newRow("right password") << true << "s3cret" << true << "operator:1";
+    QTest::newRow("wrong password, then cancel") << true << "S3cret" << false << "operator:0";
+    QTest::newRow("no login configured") << false << "s3cret" << false << "";
 }
 
 void TrayMenuTest::fmSet() {
     QFETCH(bool, configured);
     QFETCH(QString, password);
     QFETCH(bool, widened);
+    QFETCH(QString, attempts);
     StationFixture f;
     if (configured) txw::setLogin(f.store(), "operator", "s3cret");
     auto& w = f.window();
     w.startUp();
     const int before = w.width();
+    QStringList told;
+    QObject::connect(&w, &txw::Form1::loginAttempted,
+                     [&](const QString& user, bool ok) { told << user + (ok ? ":1" : ":0"); });
     MessageAnswerer answers;
     whenModal<txw::frmLogin>([&](txw::frmLogin* d) {
         d->widgets().get<QLineEdit>("txtPassword")->setText(password);
@@ -152,6 +167,7 @@ void TrayMenuTest::fmSet() {
     QCOMPARE(w.width(), widened ? 473 - border : before);
     QVERIFY(w.isInTray());
     QCOMPARE(answers.boxes().isEmpty(), widened);
+    QCOMPARE(told.join(','), attempts);
 }
 
 void TrayMenuTest::setAddress_data() {
