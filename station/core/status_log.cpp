@@ -50,21 +50,13 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
+// The temporary is opened without truncating it: after a swap it holds the previous record,
+// which the new one overwrites and which is then cut to length. Making a new file for every
+// frame (an inode each time on ext4) was the largest single cost of a frame, and truncating to
+// zero at open makes ext4 write the file out at its close. A link is never followed, and a
+// pipe left under the name is not waited for.
 int openTemporary(const QByteArray& name) {
-    return ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
-
-// Puts the temporary file in the log's place. Swapping the two names and removing the old
-// record costs a quarter of a rename over the log on ext4, which starts writing the new
-// record out to the disk at every such rename (its guard for programs that never fsync).
-// Returns 0 or the errno of the failed rename.
-int replaceByTemporary(const QByteArray& temporary, const QByteArray& target) {
-    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
-        ::unlink(temporary.constData());
-        return 0;
-    }
-    // No log yet, or a file system that cannot swap names.
-    return ::rename(temporary.constData(), target.constData()) == 0 ? 0 : errno;
+    return ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
 }
 
 // The station's own user and group, read once: a file the station made carries them.
@@ -76,6 +68,68 @@ gid_t ownGroup() {
     static const gid_t group = ::getegid();
     return group;
 }
+
+// The temporary kept beside the log after the last swap, removed when the path changes and
+// at the station's exit.
+struct KeptTemporary {
+    std::mutex lock;
+    QByteArray name;
+    uid_t user = 0;  // the kept file's owner and group: the previous record's
+    gid_t group = 0;
+};
+
+KeptTemporary& keptTemporary() {
+    static KeptTemporary kept;
+    return kept;
+}
+
+void keepTemporary(const QByteArray& name, const struct stat& previous) {
+    KeptTemporary& kept = keptTemporary();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    kept.user = previous.st_uid;
+    kept.group = previous.st_gid;
+    if (kept.name == name) return;
+    if (!kept.name.isEmpty()) ::unlink(kept.name.constData());
+    kept.name = name;
+}
+
+// Whether the file under `name` may carry an owner or group other than the log's: a kept file
+// whose log has since been given to someone else, or a new file (the station's own) for a log
+// of another owner or group.
+bool ownerMayDiffer(const QByteArray& name, const struct stat& log) {
+    if (log.st_uid != ownUser() || log.st_gid != ownGroup()) return true;
+    KeptTemporary& kept = keptTemporary();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    return kept.name == name && (kept.user != log.st_uid || kept.group != log.st_gid);
+}
+
+void forgetTemporary(const QByteArray& name) {
+    KeptTemporary& kept = keptTemporary();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    if (kept.name == name) kept.name.clear();
+}
+
+// Puts the temporary file in the log's place. Swapping the two names costs a quarter of a
+// rename over the log on ext4, which starts writing the new record out to the disk at every
+// such rename (its guard for programs that never fsync). After the swap the temporary's name
+// holds the previous record's file, kept as the next frame's temporary, unless that file has
+// other links (writing into it would change them). Returns 0 or the errno of the failed rename.
+int replaceByTemporary(const QByteArray& temporary, const QByteArray& target, const struct stat* previous) {
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+        if (!previous || previous->st_nlink > 1) {
+            ::unlink(temporary.constData());
+            forgetTemporary(temporary);
+        } else {
+            keepTemporary(temporary, *previous);
+        }
+        return 0;
+    }
+    // No log yet, or a file system that cannot swap names.
+    if (::rename(temporary.constData(), target.constData()) != 0) return errno;
+    forgetTemporary(temporary);
+    return 0;
+}
+
 
 // Refusals of rights (not of room): the log may still be written in place.
 bool isRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
@@ -105,12 +159,19 @@ Atomic replaceAtomically(const QString& path, const QByteArray& target, const st
     const QByteArray temporary = target + ownSuffix;
     int fd = openTemporary(temporary);
     if (fd < 0 && errno == ENOENT && makeParentFolder(path)) fd = openTemporary(temporary);
+    // A kept file that cannot be opened for writing (the log's mode gave it no write right, a
+    // leftover of another kind) is replaced by a new one.
+    if (fd < 0 && errno != ENOENT) {
+        const int refusedOpen = errno;
+        if (::unlink(temporary.constData()) == 0) fd = openTemporary(temporary);
+        else errno = refusedOpen;
+    }
     if (fd < 0) {
         error = errno;
         return isRefusal(error) ? Atomic::refused : Atomic::failed;
     }
     bool refused = false, written = false;
-    if (existing && (existing->st_uid != ownUser() || existing->st_gid != ownGroup()) &&
+    if (existing && ownerMayDiffer(temporary, *existing) &&
         ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
         refused = true;  // a user may give a file only to a group of their own
         error = errno;
@@ -118,6 +179,7 @@ Atomic replaceAtomically(const QString& path, const QByteArray& target, const st
         error = errno;
     } else {
         error = writeAll(fd, record);
+        if (error == 0 && ::ftruncate(fd, static_cast<off_t>(record.size())) != 0) error = errno;
         written = error == 0;
     }
     if (::close(fd) != 0 && written) {
@@ -125,11 +187,13 @@ Atomic replaceAtomically(const QString& path, const QByteArray& target, const st
         error = errno;
     }
     if (written) {
-        error = replaceByTemporary(temporary, target);
+        error = replaceByTemporary(temporary, target, existing);
         if (error == 0) return Atomic::done;
         refused = isRefusal(error);
     }
+    // A half-written temporary never takes the log's place; the next frame starts a new one.
     ::unlink(temporary.constData());
+    forgetTemporary(temporary);
     return refused ? Atomic::refused : Atomic::failed;
 }
 
@@ -226,6 +290,13 @@ bool writeStatusLog(const QString& path, std::string_view record) {
     }
     noteStatusLogWrite(path, error);
     return error == 0;
+}
+
+void removeStatusLogTemporary() {
+    KeptTemporary& kept = keptTemporary();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    if (!kept.name.isEmpty()) ::unlink(kept.name.constData());
+    kept.name.clear();
 }
 
 void appendMessageLog(const QString& path, std::string_view text) {

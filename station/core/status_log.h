@@ -27,6 +27,11 @@ std::string formatStatusLog(const TxStatus& status, const QDateTime& now);
 // written again; never throws (the next frame simply tries again).
 bool writeStatusLog(const QString& path, std::string_view record);
 
+// After a swap the previous record's file stays beside the log under a temporary name
+// ("<log>.<pid>.tmp") and is written over by the next record. This removes it; the station
+// calls it at its exit. A leftover from a station that was killed is harmless.
+void removeStatusLogTemporary();
+
 // Appends `text` and CR LF to the file at `path`, creating the file and its folder when
 // missing. A failure raises StationError(75) whose description names the file and the reason.
 void appendMessageLog(const QString& path, std::string_view text);

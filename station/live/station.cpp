@@ -42,7 +42,9 @@ Station::Station(SettingsStore& store, QObject* parent)
     setCommand_->setFinishedHandler([this](const SetReport& report) { emit setFinished(report); });
 }
 
-Station::~Station() = default;
+// The status log's temporary (the previous record's file, kept for the next frame) goes with
+// the station.
+Station::~Station() { txw::removeStatusLogTemporary(); }
 
 // --- start-up and the settings load ---------------------------------------------------------
 

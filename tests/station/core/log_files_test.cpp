@@ -12,10 +12,12 @@
 #include <QTest>
 
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <vector>
 
@@ -111,7 +113,10 @@ private slots:
         QCOMPARE(fileBytes(path), QByteArray::fromStdString(first));
         QVERIFY(writeStatusLog(path, second));
         QCOMPARE(fileBytes(path), QByteArray::fromStdString(second));
-        // The atomic replace leaves no temporary files behind.
+        // The previous record's file stays as the next temporary until the station's exit.
+        const QString kept = "Log-Vesk.txt." + QString::number(::getpid()) + ".tmp";
+        QCOMPARE(QDir(dir_.filePath("new/folder")).entryList(QDir::Files), (QStringList{"Log-Vesk.txt", kept}));
+        removeStatusLogTemporary();
         QCOMPARE(QDir(dir_.filePath("new/folder")).entryList(QDir::Files), QStringList{"Log-Vesk.txt"});
     }
 
@@ -130,6 +135,7 @@ private slots:
         QCOMPARE(fileBytes(target), QByteArray("through the link\r\n"));
         QVERIFY(writeStatusLog(target, "direct\r\n"));
         QCOMPARE(fileBytes(link), QByteArray("direct\r\n"));
+        removeStatusLogTemporary();
         const QFile::Permissions userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
         QCOMPARE(QFile::permissions(target) & ~userBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System), (QStringList{"Log-Vesk.txt", "target.txt"}));
@@ -185,7 +191,12 @@ private slots:
         }
         QVERIFY(prepare(folder, writer.user, writer.group, folderWritable ? 0755 : 0555));
 
-        QCOMPARE(writer.run([&] { return writeStatusLog(log, "new record\r\n"); }), written);
+        QCOMPARE(writer.run([&] {
+                     const bool ok = writeStatusLog(log, "new record\r\n");
+                     removeStatusLogTemporary();
+                     return ok;
+                 }),
+                 written);
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QCOMPARE(fileBytes(log), written ? QByteArray("new record\r\n")
                                          : fileExists ? QByteArray("previous\r\n") : QByteArray("<missing>"));
@@ -200,6 +211,89 @@ private slots:
         }
         const QStringList expected = fileExists || written ? QStringList{"Log-Vesk.txt"} : QStringList{};
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), expected);  // no temporary left
+    }
+
+    // The previous record's file is written over as the next temporary: each record is exact
+    // whatever the length of the one before, a leftover under the name (of a killed station,
+    // read-only, longer) is reused or replaced, and a file with other links is never written into.
+    void statusLogReusesThePreviousRecordsFile() {
+        const QString folder = dir_.filePath("reuse");
+        QVERIFY(QDir().mkpath(folder));
+        const QString log = folder + "/Log-Vesk.txt";
+        const QString temporary = log + "." + QString::number(::getpid()) + ".tmp";
+        {
+            QFile leftover(temporary);
+            QVERIFY(leftover.open(QIODevice::WriteOnly));
+            leftover.write(QByteArray(4096, 'x'));
+        }
+        QVERIFY(QFile::setPermissions(temporary, QFile::ReadOwner));
+        QVERIFY(writeStatusLog(log, "a longer first record\r\n"));
+        QCOMPARE(fileBytes(log), QByteArray("a longer first record\r\n"));
+        const ino_t first = statOf(log).st_ino;
+        QVERIFY(writeStatusLog(log, "short\r\n"));
+        QCOMPARE(fileBytes(log), QByteArray("short\r\n"));
+        QCOMPARE(statOf(temporary).st_ino, first);  // the previous record's file, kept
+        QVERIFY(writeStatusLog(log, "third record\r\n"));
+        QCOMPARE(fileBytes(log), QByteArray("third record\r\n"));
+        QCOMPARE(statOf(log).st_ino, first);  // written over, not made anew
+
+        const QString other = folder + "/copy.txt";
+        QVERIFY(::link(QFile::encodeName(log).constData(), QFile::encodeName(other).constData()) == 0);
+        QVERIFY(writeStatusLog(log, "fourth\r\n"));
+        QVERIFY(writeStatusLog(log, "fifth\r\n"));
+        QCOMPARE(fileBytes(log), QByteArray("fifth\r\n"));
+        QCOMPARE(fileBytes(other), QByteArray("third record\r\n"));
+        removeStatusLogTemporary();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"copy.txt", "Log-Vesk.txt"}));
+    }
+
+    // The kept file carries the previous log's group: a log given back to the station's own
+    // group after that keeps the group it was given.
+    void statusLogKeptFileTakesTheLogsNewGroup() {
+        const Writer writer = Writer::forThisTest();
+        if (writer.otherGroup == writer.group) QSKIP("the test user has no supplementary group");
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        QVERIFY(prepare(base.path(), writer.user, writer.group, 0755));
+        const QString log = base.filePath("Log-Vesk.txt");
+        QVERIFY(writer.run([&] {
+            if (!writeStatusLog(log, "first\r\n")) return false;
+            const QByteArray name = QFile::encodeName(log);
+            if (::chown(name.constData(), writer.user, writer.otherGroup) != 0) return false;
+            if (!writeStatusLog(log, "second\r\n")) return false;  // keeps the other group's file
+            if (::chown(name.constData(), writer.user, writer.group) != 0) return false;
+            const bool ok = writeStatusLog(log, "third\r\n");
+            removeStatusLogTemporary();
+            return ok;
+        }));
+        QCOMPARE(fileBytes(log), QByteArray("third\r\n"));
+        QCOMPARE(statOf(log).st_gid, writer.group);
+    }
+
+    // A write that runs out of room goes to the temporary only: the log keeps its previous
+    // record whole, and the next write that has room swaps as before. (A file size limit in a
+    // child stands for the full disk.)
+    void statusLogOutOfRoomKeepsThePreviousRecord() {
+        const QString folder = dir_.filePath("full");
+        QVERIFY(QDir().mkpath(folder));
+        const QString log = folder + "/Log-Vesk.txt";
+        const QByteArray previous(64, 'p');
+        const pid_t child = ::fork();
+        if (child == 0) {
+            bool ok = writeStatusLog(log, previous.toStdString()) && writeStatusLog(log, previous.toStdString());
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit {100, 100};
+            ok = ok && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+            ok = ok && !writeStatusLog(log, std::string(500, 'n'));
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QCOMPARE(fileBytes(log), previous);
+        QVERIFY(writeStatusLog(log, "room again\r\n"));
+        QCOMPARE(fileBytes(log), QByteArray("room again\r\n"));
+        removeStatusLogTemporary();
     }
 
     // A link is followed: its file is written by the same rules, and the link stays a link.
@@ -233,7 +327,11 @@ private slots:
         QVERIFY(prepare(targets, writer.user, writer.group, targetFolderWritable ? 0755 : 0555));
         QVERIFY(prepare(links, writer.user, writer.group, 0755));
 
-        QVERIFY(writer.run([&] { return writeStatusLog(link, "new record\r\n"); }));
+        QVERIFY(writer.run([&] {
+            const bool ok = writeStatusLog(link, "new record\r\n");
+            removeStatusLogTemporary();
+            return ok;
+        }));
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(fileBytes(target), QByteArray("new record\r\n"));
         if (targetExists) {
