@@ -56,25 +56,33 @@ int main(int argc, char* argv[]) {
         txw::Station station(store);
         txw::Form1 window(station);
         QObject::connect(&instance, &txw::SingleInstance::raiseRequested, &window, &txw::Form1::showParameter);
-        // The tray items in their order: "&Events", "&Trends", "A&lerts", then the others.
-        const auto journal = txw::attachJournal(station, window, store);
-        const auto history = txw::attachHistory(station, window, store);
-        history->events = [&journal](const QDateTime& from, const QDateTime& to) { return journal->marks(from, to); };
-        // A history file moved aside, a paused or resumed history: events of the journal.
-        QObject::connect(history->history.get(), &txw::history::History::notice, &journal->journal(),
-                         [&journal](const QString& kind, const QString& text) {
-                             const bool trouble = kind != QStringLiteral("history.resumed");
-                             journal->journal().record(kind, trouble ? QStringLiteral("warning") : QStringLiteral("info"),
-                                                       QStringLiteral("history"), text);
-                         });
-        const auto alerts = txw::attachAlerts(station, window, store);
-        QObject::connect(&journal->journal(), &txw::Journal::eventRecorded, alerts.get(), &txw::AlertService::onEvent);
-        QObject::connect(&journal->journal(), &txw::Journal::acknowledgeRequested, alerts.get(),
-                         [&alerts](const QString& alarm) { alerts->onAcknowledged(alarm); });
-        // The exporters follow the station from its first update on (none without [Export]).
-        const auto exporters = txw::attachExport(station, window, store);
-        if (exporters) txw::connectJournalToExport(*journal, exporters->feed());
-        journal->addAlarmsItem();
+        // TXWATCH_BENCH_BARE=1 leaves out the journal, the history, the alerts and the exporters:
+        // the benchmarks measure the station with and without them.
+        std::unique_ptr<txw::JournalAttachment> journal;
+        std::unique_ptr<txw::HistoryAttachment> history;
+        std::unique_ptr<txw::AlertService> alerts;
+        std::unique_ptr<txw::ExportLink> exporters;
+        if (qEnvironmentVariable("TXWATCH_BENCH_BARE") != QStringLiteral("1")) {
+            // The tray items in their order: "&Events", "&Trends", "A&lerts", then the others.
+            journal = txw::attachJournal(station, window, store);
+            history = txw::attachHistory(station, window, store);
+            history->events = [&journal](const QDateTime& from, const QDateTime& to) { return journal->marks(from, to); };
+            // A history file moved aside, a paused or resumed history: events of the journal.
+            QObject::connect(history->history.get(), &txw::history::History::notice, &journal->journal(),
+                             [&journal](const QString& kind, const QString& text) {
+                                 const bool trouble = kind != QStringLiteral("history.resumed");
+                                 journal->journal().record(kind, trouble ? QStringLiteral("warning") : QStringLiteral("info"),
+                                                           QStringLiteral("history"), text);
+                             });
+            alerts = txw::attachAlerts(station, window, store);
+            QObject::connect(&journal->journal(), &txw::Journal::eventRecorded, alerts.get(), &txw::AlertService::onEvent);
+            QObject::connect(&journal->journal(), &txw::Journal::acknowledgeRequested, alerts.get(),
+                             [&alerts](const QString& alarm) { alerts->onAcknowledged(alarm); });
+            // The exporters follow the station from its first update on (none without [Export]).
+            exporters = txw::attachExport(station, window, store);
+            if (exporters) txw::connectJournalToExport(*journal, exporters->feed());
+            journal->addAlarmsItem();
+        }
         txw::attachAutostart(window);
         window.startUp();
         // The station normally starts in the notification area; "--show" brings the window
