@@ -227,8 +227,15 @@ void EndToEndTest::realProgramWritesTheStatusLog() {
     QVERIFY(log().contains("ID          \t00042\r\n"));
     QCOMPARE(log().count("Update Time"), 1);
     QCOMPARE(station.state(), QProcess::Running);
+    // The previous record's file waits beside the log for the next frame, and goes with a
+    // clean stop.
+    const auto temporaries = [&] {
+        return QDir(dir.path() + "/state/Vesk").entryList({"Log-Vesk.txt.*.tmp"}, QDir::Files | QDir::Hidden);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(temporaries().size(), 1, kLong);
     station.terminate();
     QVERIFY(station.waitForFinished(10000));
+    QCOMPARE(temporaries(), QStringList{});
 }
 
 QTEST_MAIN(EndToEndTest)
