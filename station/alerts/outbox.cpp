@@ -189,9 +189,20 @@ Outcome Outbox::send(const OutboxItem& item) {
     return Outcome{false, QString(), QStringLiteral("unknown channel \"%1\"").arg(item.channel)};
 }
 
+bool Outbox::markDelivered(QSqlDatabase& db, qint64 id, const QString& when, const QString& answer) {
+    QSqlQuery u(db);
+    u.prepare(QStringLiteral("UPDATE alert_outbox SET delivered = ?, answer = ?, attempts = attempts + 1 WHERE id = ?"));
+    u.addBindValue(when);
+    u.addBindValue(answer);
+    u.addBindValue(id);
+    return u.exec();
+}
+
 void Outbox::deliverDue() {
     if (!open_ || !configured_ || cancelled_) return;
     QSqlDatabase db = QSqlDatabase::database(connection_);
+    for (auto it = unmarked_.begin(); it != unmarked_.end();)
+        it = markDelivered(db, it.key(), it->when, it->answer) ? unmarked_.erase(it) : std::next(it);
     const QDateTime now = clock_();
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT id, uid, channel, recipients, title, payload, event_id, created, attempts, next_attempt"
@@ -221,23 +232,19 @@ void Outbox::deliverDue() {
     QStringList held;
     for (const Due& d : due) {
         if (cancelled_) return;
-        if (held.contains(d.item.channel)) continue;
+        if (held.contains(d.item.channel) || unmarked_.contains(d.id)) continue;
         if (d.next > now) {
             held << d.item.channel;
             continue;
         }
         const Outcome out = send(d.item);
         const QDateTime after = clock_();
-        QSqlQuery u(db);
         if (out.ok) {
-            u.prepare(QStringLiteral("UPDATE alert_outbox SET delivered = ?, answer = ?, attempts = attempts + 1 WHERE id = ?"));
-            u.addBindValue(stamp(after));
-            u.addBindValue(out.answer);
-            u.addBindValue(d.id);
-            u.exec();
+            if (!markDelivered(db, d.id, stamp(after), out.answer)) unmarked_.insert(d.id, Mark{stamp(after), out.answer});
             emit delivered(d.item.uid, out.answer);
             continue;
         }
+        QSqlQuery u(db);
         held << d.item.channel;
         const int attempts = d.attempts + 1;
         const bool giveUp = d.created.secsTo(after) >= kRetrySeconds;

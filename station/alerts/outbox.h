@@ -7,6 +7,7 @@
 #include "station/alerts/curl_delivery.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -80,6 +81,12 @@ signals:
 
 private:
     Outcome send(const OutboxItem& item);
+    bool markDelivered(QSqlDatabase& db, qint64 id, const QString& when, const QString& answer);
+
+    struct Mark {
+        QString when;
+        QString answer;
+    };
 
     QString path_;
     QString connection_;
@@ -91,6 +98,9 @@ private:
     bool configured_ = false;
     bool open_ = false;
     std::atomic<bool> cancelled_{false};
+    // Rows that went out but whose mark could not be written (a full disk): never sent again,
+    // and marked at each round until the mark holds.
+    QHash<qint64, Mark> unmarked_;
 };
 
 // The owner on the main thread: starts the worker thread and hands it work by queued calls.

@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -382,6 +384,46 @@ private slots:
         const auto rows = outboxRows(dbPath());
         QVERIFY(rows[0].delivered.isValid());
         QCOMPARE(rows[0].attempts, 2);
+    }
+
+    // A full disk refuses the "delivered" mark after the server took the alert: it must not
+    // go out again at the next rounds, and the mark lands once the disk takes writes again.
+    void anAlertSentWhileItsMarkCannotBeWrittenIsNotSentAgain() {
+        const QString url = QStringLiteral("http://127.0.0.1:%1/hook").arg(http_->serverPort());
+        const auto onTheDatabase = [&](const QString& sql) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "disk");
+                db.setDatabaseName(dbPath());
+                QVERIFY(db.open());
+                QString error;
+                QVERIFY2(txw::Outbox::createTable(db, &error), qPrintable(error));
+                QSqlQuery q(db);
+                QVERIFY2(q.exec(sql), qPrintable(sql));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase("disk");
+        };
+        QDir().mkpath(QFileInfo(dbPath()).absolutePath());
+        onTheDatabase("CREATE TRIGGER disk_full BEFORE UPDATE OF delivered ON alert_outbox"
+                      " WHEN NEW.delivered IS NOT NULL BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        txw::OutboxThread outbox(dbPath(), testClock, 50);
+        outbox.setConfig(txw::DeliveryConfig{}, url);
+        outbox.enqueue(txw::OutboxItem{"full-1", "webhook", {}, "sent on a full disk", R"({"id":"full-1"})", 9});
+        QTRY_COMPARE_WITH_TIMEOUT(http_->requests.size(), 1, 10000);
+        // Many rounds of the worker (every 50 ms), the mark still refused.
+        QTest::qWait(600);
+        QCOMPARE(http_->requests.size(), 1);
+        QVERIFY(!outboxRows(dbPath()).first().delivered.isValid());
+
+        onTheDatabase("DROP TRIGGER disk_full");
+        QTRY_VERIFY_WITH_TIMEOUT(outboxRows(dbPath()).first().delivered.isValid(), 10000);
+        // The next alert goes out as usual.
+        outbox.enqueue(txw::OutboxItem{"full-2", "webhook", {}, "after the disk", R"({"id":"full-2"})", 10});
+        QTRY_COMPARE_WITH_TIMEOUT(http_->requests.size(), 2, 10000);
+        QCOMPARE(http_->requests[1].body, QByteArray(R"({"id":"full-2"})"));
+        QTest::qWait(200);
+        QCOMPARE(http_->requests.size(), 2);
+        QCOMPARE(outboxRows(dbPath()).first().answer, QString("HTTP 200 accepted"));
     }
 
     void fiveHundredFlapsInAMinuteGiveAHandfulOfMessages() {
