@@ -82,7 +82,15 @@ void Station::loadSettings() {
             if (MSComm1.PortOpen()) MSComm1.setPortOpen(false);
             MSComm1.setCommPort(commPortNumber(storedPort));
             serialLost_ = false;
-            MSComm1.setPortOpen(true);
+            try {
+                MSComm1.setPortOpen(true);
+            } catch (const StationError& e) {
+                // An adapter not plugged in yet (a station that starts with the desktop): the
+                // watchdog opens it quietly once it appears, as after an unplug. The load still
+                // stops here, as it always has.
+                if (e.number() == kErrInvalidPortNumber) serialLost_ = true;
+                throw;
+            }
         } else if (askPort_) {
             askPort_();  // the dialog opens the port itself on "OK"
         }

@@ -139,6 +139,32 @@ private slots:
         QVERIFY(!printed.isEmpty());
     }
 
+    void anAdapterPluggedInAfterTheStartIsOpenedByTheWatchdog() {
+        QTemporaryDir dir;
+        const QString device = dir.filePath("ttyUSB0");  // a link to the pty, made later
+        set("CommON", "1");
+        set("Comm Port", "1");
+        set("1", device, "Ports");
+        txw::Station station(*store_);
+        QSignalSpy restored(&station, &txw::Station::serialPortRestored);
+        station.startUp();  // the open fails: no such device yet
+        QVERIFY(!station.comm().PortOpen());
+        station.timer1().stop();
+        station.onWatchdogTick();
+        QVERIFY(!station.comm().PortOpen());  // still missing: tried quietly, no box
+        Pty pty;
+        QVERIFY(QFile::link(pty.path(), device));
+        station.onWatchdogTick();
+        QVERIFY(station.comm().PortOpen());
+        QCOMPARE(restored.count(), 1);
+        std::vector<Update> updates;
+        connect(&station, &txw::Station::statusUpdated,
+                [&](const txw::StatusView& v, const txw::TxStatus& s) { updates.push_back({v, s}); });
+        pty.write(workedFrame());
+        QTRY_COMPARE_WITH_TIMEOUT(updates.size(), std::size_t{1}, 10000);
+        QCOMPARE(updates.front().view.panelText[1], std::string("87.50"));
+    }
+
     void silentTicksBlankTheReadingsAndTellTheLinkWentOnce() {
         txw::Station station(*store_);
         station.startUp();
