@@ -131,7 +131,8 @@ double threadCpuMs(const QByteArray& name) {
         const QByteArray text = stat.readAll();
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
         // utime and stime are fields 14 and 15 of the line, 11 and 12 after the name.
-        return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 /
+               static_cast<double>(::sysconf(_SC_CLK_TCK));
     }
     return -1;
 }

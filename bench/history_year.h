@@ -12,7 +12,7 @@ struct YearReport {
     std::int64_t seconds = 0;  // rows written
     std::int64_t minutes = 0;
     double elapsedS = 0;
-    qint64 fileBytes = 0;      // the file and its WAL after a checkpoint
+    qint64 fileBytes = 0;  // the file and its WAL after a checkpoint
 };
 
 // Writes [endS - days, endS) into `path` (created when missing); false with a message in

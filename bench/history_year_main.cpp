@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "txwatch-history-year: DAYS must lie from 1 to 1830\n");
         return 2;
     }
-    const QString path = QDir(QString::fromLocal8Bit(argv[1])).absoluteFilePath(QStringLiteral("state/Vesk/history.db"));
+    const QString path =
+        QDir(QString::fromLocal8Bit(argv[1])).absoluteFilePath(QStringLiteral("state/Vesk/history.db"));
     if (QFileInfo::exists(path)) {
         std::fprintf(stderr, "txwatch-history-year: %s exists; give an empty profile\n", qPrintable(path));
         return 1;
@@ -33,10 +34,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "txwatch-history-year: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("{\"days\": %d, \"seconds_rows\": %lld, \"minutes_rows\": %lld, \"bytes\": %lld, \"mb\": %.1f, "
-                "\"generate_s\": %.1f, \"path\": \"%s\"}\n",
-                days, static_cast<long long>(report.seconds), static_cast<long long>(report.minutes),
-                static_cast<long long>(report.fileBytes), static_cast<double>(report.fileBytes) / 1e6,
-                report.elapsedS, qPrintable(path));
+    std::printf(
+        "{\"days\": %d, \"seconds_rows\": %lld, \"minutes_rows\": %lld, \"bytes\": %lld, \"mb\": %.1f, "
+        "\"generate_s\": %.1f, \"path\": \"%s\"}\n",
+        days, static_cast<long long>(report.seconds), static_cast<long long>(report.minutes),
+        static_cast<long long>(report.fileBytes), static_cast<double>(report.fileBytes) / 1e6, report.elapsedS,
+        qPrintable(path));
     return 0;
 }

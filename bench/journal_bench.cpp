@@ -47,9 +47,10 @@ const QString& millionRowJournal() {
         (void)txw::openJournalForWriting(p, QStringLiteral("bench-fill"));
         {
             QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench-fill"), false);
-            static const char* kinds[] = {"alarm.raised", "alarm.cleared", "telemetry.lost", "telemetry.restored",
-                                          "set.sent", "login.ok", "settings.changed", "serial.lost"};
-            static const char* severities[] = {"critical", "info", "warning", "info", "info", "info", "info", "warning"};
+            static const char* kinds[] = {"alarm.raised", "alarm.cleared", "telemetry.lost",   "telemetry.restored",
+                                          "set.sent",     "login.ok",      "settings.changed", "serial.lost"};
+            static const char* severities[] = {"critical", "info", "warning", "info",
+                                               "info",     "info", "info",    "warning"};
             const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-729);
             for (int block = 0; block < 100; ++block) {
                 QList<txw::JournalEvent> rows;

@@ -39,18 +39,18 @@ unsigned audio(unsigned n, unsigned seed, unsigned phase) {
 std::string realisticFrame(unsigned n, unsigned seed) {
     const unsigned r = mix(n ^ (seed * 0x9e3779b9U));
     std::string frame;
-    put16(frame, 8001);                      // identifier
-    frame += '\x01';                         // on air
-    put16(frame, 9870);                      // 98.70 MHz
-    frame += '\x01';                         // locked
-    put16(frame, 5000 + r % 3);              // forward, tenths of W: the last digit flickers
-    put16(frame, 120 + (r >> 4) % 2);        // reflect, tenths of W
-    put16(frame, 352 + (n / 400) % 4);       // temperature, tenths of C, creeping
+    put16(frame, 8001);                                // identifier
+    frame += '\x01';                                   // on air
+    put16(frame, 9870);                                // 98.70 MHz
+    frame += '\x01';                                   // locked
+    put16(frame, 5000 + r % 3);                        // forward, tenths of W: the last digit flickers
+    put16(frame, 120 + (r >> 4) % 2);                  // reflect, tenths of W
+    put16(frame, 352 + (n / 400) % 4);                 // temperature, tenths of C, creeping
     put16(frame, 480 + ((r >> 8) % 16 == 0 ? 1 : 0));  // supply, now and then a tenth up
-    put16(frame, 92 + (r >> 12) % 2);        // current, tenths of A
-    put16(frame, 75 + (r >> 16) % 3);        // modulation
-    put16(frame, audio(n, seed, 0));         // audio left
-    put16(frame, audio(n, seed, 47));        // audio right
+    put16(frame, 92 + (r >> 12) % 2);                  // current, tenths of A
+    put16(frame, 75 + (r >> 16) % 3);                  // modulation
+    put16(frame, audio(n, seed, 0));                   // audio left
+    put16(frame, audio(n, seed, 47));                  // audio right
     frame += "\r\n";
     return frame;
 }
@@ -92,8 +92,7 @@ void LineWriter::start(int rate, long long frames, unsigned seed) {
                 next.tv_nsec -= 1000000000L;
                 ++next.tv_sec;
             }
-            while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
-            }
+            while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {}
         }
         finished_ = true;
     });

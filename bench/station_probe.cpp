@@ -33,8 +33,8 @@
 namespace txbench {
 namespace {
 
-constexpr int kLineRate = 80;           // frames per second at 19200 bit/s
-constexpr int kWatchdogMs = 5000;         // the station's watchdog tick
+constexpr int kLineRate = 80;      // frames per second at 19200 bit/s
+constexpr int kWatchdogMs = 5000;  // the station's watchdog tick
 
 QElapsedTimer gClock;
 // NAME=VALUE settings that only the station processes get (--station-env), to try a change
@@ -55,7 +55,9 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-void pause(int ms) { waitFor([] { return false; }, ms); }
+void pause(int ms) {
+    waitFor([] { return false; }, ms);
+}
 
 // The simulated transmitter on a pty link.
 class Sim {
@@ -68,8 +70,12 @@ public:
         proc_.terminate();
         if (!proc_.waitForFinished(5000)) proc_.kill();
     }
-    bool ready(int timeoutMs) { return waitFor([this] { return out_.contains("ready "); }, timeoutMs); }
-    bool finished(int timeoutMs) { return waitFor([this] { return proc_.state() == QProcess::NotRunning; }, timeoutMs); }
+    bool ready(int timeoutMs) {
+        return waitFor([this] { return out_.contains("ready "); }, timeoutMs);
+    }
+    bool finished(int timeoutMs) {
+        return waitFor([this] { return proc_.state() == QProcess::NotRunning; }, timeoutMs);
+    }
     long long framesSent() const {
         const qsizetype at = out_.lastIndexOf("end frames=");
         return at < 0 ? -1 : out_.mid(at + 11).split('\n').value(0).trimmed().toLongLong();
@@ -106,7 +112,9 @@ public:
     qint64 pid() const { return proc_.processId(); }
     double startedMs() const { return startedMs_; }
     const RewriteCounter& rewrites() const { return *rewrites_; }
-    bool firstRewrite(int timeoutMs) const { return waitFor([this] { return rewrites_->count() > 0; }, timeoutMs); }
+    bool firstRewrite(int timeoutMs) const {
+        return waitFor([this] { return rewrites_->count() > 0; }, timeoutMs);
+    }
 
 private:
     QProcess proc_;
@@ -207,8 +215,10 @@ QJsonObject straceSummary(const QString& path, long long frames) {
         const QList<QByteArray> fields = line.split(' ');
         if (!table || fields.size() < 5) continue;
         const double calls = fields[3].toDouble();
-        if (fields.last() == "total") total = calls;
-        else if (frames > 0) perCall[QString::fromLatin1(fields.last())] = calls / static_cast<double>(frames);
+        if (fields.last() == "total")
+            total = calls;
+        else if (frames > 0)
+            perCall[QString::fromLatin1(fields.last())] = calls / static_cast<double>(frames);
     }
     if (frames <= 0) return failure("no frame while traced");
     return QJsonObject{{"syscalls_per_frame", total / static_cast<double>(frames)}, {"syscalls", perCall}};
@@ -240,7 +250,8 @@ void traceSystemCalls(std::vector<std::unique_ptr<SideRun>>& runs, const Options
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const long long frames = runs[i]->reader->rewrites().count() - before[i];
         const QJsonObject s = straceSummary(o.work + "/side-" + runs[i]->key + ".strace", frames);
-        for (auto it = s.begin(); it != s.end(); ++it) runs[i]->result[it.key() == "error" ? "syscalls_error" : it.key()] = it.value();
+        for (auto it = s.begin(); it != s.end(); ++it)
+            runs[i]->result[it.key() == "error" ? "syscalls_error" : it.key()] = it.value();
     }
 }
 
@@ -350,11 +361,16 @@ Options parse(const QStringList& args) {
     Options o;
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         // Whole paths: the station takes a device name without a leading "/" to be under /dev.
-        if (args[i] == "--bin") o.bin = QDir(args[i + 1]).absolutePath();
-        else if (args[i] == "--work") o.work = QDir(args[i + 1]).absolutePath();
-        else if (args[i] == "--seconds") o.seconds = std::max(1, args[i + 1].toInt());
-        else if (args[i] == "--startups") o.startups = std::max(1, args[i + 1].toInt());
-        else if (args[i] == "--station-env" && args[i + 1].indexOf('=') > 0) gStationEnv << args[i + 1];
+        if (args[i] == "--bin")
+            o.bin = QDir(args[i + 1]).absolutePath();
+        else if (args[i] == "--work")
+            o.work = QDir(args[i + 1]).absolutePath();
+        else if (args[i] == "--seconds")
+            o.seconds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == "--startups")
+            o.startups = std::max(1, args[i + 1].toInt());
+        else if (args[i] == "--station-env" && args[i + 1].indexOf('=') > 0)
+            gStationEnv << args[i + 1];
     }
     return o;
 }
@@ -366,8 +382,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const txbench::Options o = txbench::parse(app.arguments());
     if (o.bin.isEmpty() || o.work.isEmpty()) {
-        std::fprintf(stderr, "usage: txwatch_station_probe --bin DIR --work DIR [--seconds N] [--startups K] "
-                             "[--station-env NAME=VALUE]...\n");
+        std::fprintf(stderr,
+                     "usage: txwatch_station_probe --bin DIR --work DIR [--seconds N] [--startups K] "
+                     "[--station-env NAME=VALUE]...\n");
         return 2;
     }
     QDir().mkpath(o.work);

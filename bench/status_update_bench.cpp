@@ -20,8 +20,10 @@ enum class Update { displayOnly, withLog, shownWithLog };
 
 void BM_StatusUpdate(benchmark::State& state, Update update) {
     txw::Form1& w = txbench::sharedStation().window();
-    if (update == Update::shownWithLog) w.showParameter();
-    else w.hide();
+    if (update == Update::shownWithLog)
+        w.showParameter();
+    else
+        w.hide();
     QApplication::processEvents();
     const std::string frames[] = {txbench::steadyFrame(0), txbench::steadyFrame(1)};
     std::size_t n = 0;

@@ -54,8 +54,8 @@ static int format_record(char* out, size_t size, const struct readings* r, time_
                     "Frequency   \t%s Mhz\r\nON-Air      \t%s\r\nFreq Status \t%s\r\n"
                     "Forward     \t%s W\r\nReflect     \t%s W\r\nTemperature \t%s C.\r\n"
                     "Voltage    \t%s V\r\nCurrent    \t%s A\r\nMod        \t%s W\r\n\r\n",
-                    stamp, r->id, r->freq, r->on_air ? "Yes" : "No", r->locked ? "Lock" : "Unlock",
-                    r->forward, r->reflect, r->temp, r->volt, r->current, r->mod);
+                    stamp, r->id, r->freq, r->on_air ? "Yes" : "No", r->locked ? "Lock" : "Unlock", r->forward,
+                    r->reflect, r->temp, r->volt, r->current, r->mod);
 }
 
 static int write_all(int fd, const char* bytes, size_t size) {

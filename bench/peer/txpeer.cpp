@@ -32,8 +32,8 @@ public:
     PeerWindow(const QString& line, const QString& record) : record_(record) {
         setWindowTitle(QStringLiteral("txpeer"));
         auto* grid = new QGridLayout(this);
-        const char* names[] = {"ID", "Frequency", "Forward", "Reflect", "Temperature",
-                               "Voltage", "Current", "Mod", "Audio L", "Audio R"};
+        const char* names[] = {"ID",      "Frequency", "Forward", "Reflect", "Temperature",
+                               "Voltage", "Current",   "Mod",     "Audio L", "Audio R"};
         for (int i = 0; i < 10; ++i) {
             grid->addWidget(new QLabel(QString::fromLatin1(names[i])), i / 2, (i % 2) * 2);
             lcd_[i] = new QLCDNumber(6);
@@ -100,15 +100,15 @@ private:
         setLamp(lamp_[2], locked ? QStringLiteral("LOCK") : QStringLiteral("UNLOCK"), locked);
 
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-        const QString text = QStringLiteral(
-                                 "Update Time\t%1\r\nID          \t%2\r\nPower       \tON\r\n"
-                                 "Frequency   \t%3 Mhz\r\nON-Air      \t%4\r\nFreq Status \t%5\r\n"
-                                 "Forward     \t%6 W\r\nReflect     \t%7 W\r\nTemperature \t%8 C.\r\n"
-                                 "Voltage    \t%9 V\r\n")
-                                 .arg(stamp, id_, freq_, onAir ? QStringLiteral("Yes") : QStringLiteral("No"),
-                                      locked ? QStringLiteral("Lock") : QStringLiteral("Unlock"), forward, reflect,
-                                      temp_, volt) +
-                             QStringLiteral("Current    \t%1 A\r\nMod        \t%2 W\r\n\r\n").arg(current, mod_);
+        const QString text =
+            QStringLiteral(
+                "Update Time\t%1\r\nID          \t%2\r\nPower       \tON\r\n"
+                "Frequency   \t%3 Mhz\r\nON-Air      \t%4\r\nFreq Status \t%5\r\n"
+                "Forward     \t%6 W\r\nReflect     \t%7 W\r\nTemperature \t%8 C.\r\n"
+                "Voltage    \t%9 V\r\n")
+                .arg(stamp, id_, freq_, onAir ? QStringLiteral("Yes") : QStringLiteral("No"),
+                     locked ? QStringLiteral("Lock") : QStringLiteral("Unlock"), forward, reflect, temp_, volt) +
+            QStringLiteral("Current    \t%1 A\r\nMod        \t%2 W\r\n\r\n").arg(current, mod_);
         QSaveFile file(record_);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.toLatin1()) < 0 || !file.commit())
             std::fprintf(stderr, "txpeer: cannot write %s: %s\n", qPrintable(record_), qPrintable(file.errorString()));

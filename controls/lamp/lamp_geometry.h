@@ -5,7 +5,7 @@
 namespace lampctl {
 
 struct LampGeometry {
-    int cx = 0;              // centre, in pixels from the control's top left
+    int cx = 0;  // centre, in pixels from the control's top left
     int cy = 0;
     int radius = 0;          // r: the inner bezel ring
     int gleamOffset = 0;     // how far inside r the gleam starts

@@ -24,7 +24,8 @@ void paintLamp(ctlhost::Surface& surface, const LampGeometry& g, LEDColorSelecti
     }
     if (g.bodyRadius() >= 0) surface.drawFilledCircle(centre, g.bodyRadius(), lampFillColor(color, bright));
     const QRgb gleam = lampGleamColor(bright, colors);
-    for (int r = g.gleamOuterRadius(); r >= g.gleamInnerRadius() && r > 0; --r) surface.drawArc(centre, r, 90, 180, gleam);
+    for (int r = g.gleamOuterRadius(); r >= g.gleamInnerRadius() && r > 0; --r)
+        surface.drawArc(centre, r, 90, 180, gleam);
 }
 
 }  // namespace lampctl

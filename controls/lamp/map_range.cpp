@@ -29,8 +29,8 @@ double roundHalfEven(double v) {
 
 std::int32_t MapRange(std::int32_t x, std::int32_t fromLow, std::int32_t toLow, std::int32_t fromHigh,
                       std::int32_t toHigh) {
-    const std::int32_t product = checked(std::int64_t{checked(std::int64_t{toHigh} - toLow)} *
-                                         checked(std::int64_t{x} - fromLow));
+    const std::int32_t product =
+        checked(std::int64_t{checked(std::int64_t{toHigh} - toLow)} * checked(std::int64_t{x} - fromLow));
     const std::int32_t span = checked(std::int64_t{fromHigh} - fromLow);
     if (span == 0) throw ctlhost::HostError(11, "Division by zero");
     const double result = roundHalfEven(toLow + static_cast<double>(product) / span);

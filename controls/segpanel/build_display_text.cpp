@@ -15,10 +15,14 @@ bool isCellDigit(char c) { return c >= '0' && c <= '9'; }
 // How many colons of the text a format keeps, counted from the first.
 int colonsKept(FormatConstants format) {
     switch (format) {
-    case dgProgess: return std::numeric_limits<int>::max();
-    case dgShortTime: return 1;
-    case dgLongTime: return 2;
-    default: return 0;
+    case dgProgess:
+        return std::numeric_limits<int>::max();
+    case dgShortTime:
+        return 1;
+    case dgLongTime:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -30,10 +34,14 @@ std::string filtered(std::string_view text, FormatConstants format) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         bool keep = false;
-        if (isCellDigit(c) || c == ' ' || c == '|') keep = true;
-        else if (c == ':') keep = colons++ < colonLimit;
-        else if (c == '.') keep = format == dgDecimal && points++ == 0;
-        else if (c == '-') keep = i == 0 && signAllowed;
+        if (isCellDigit(c) || c == ' ' || c == '|')
+            keep = true;
+        else if (c == ':')
+            keep = colons++ < colonLimit;
+        else if (c == '.')
+            keep = format == dgDecimal && points++ == 0;
+        else if (c == '-')
+            keep = i == 0 && signAllowed;
         if (keep) kept += c;
     }
     return kept;
@@ -59,8 +67,10 @@ std::string longTime(std::string t, bool error) {
 std::string justified(std::string t, const SegPanelFields& f) {
     const bool decimal = f.DigitFormat == dgDecimal;
     if (f.DigitError) {
-        if (f.DigitFormat == dgGeneral) t = "Err";
-        else if (decimal) t = "Err.";
+        if (f.DigitFormat == dgGeneral)
+            t = "Err";
+        else if (decimal)
+            t = "Err.";
     }
     if (decimal && t.find('.') == std::string::npos) t += ".0";
     const int places = f.DigitPlaceHolders;
@@ -83,9 +93,12 @@ std::string justified(std::string t, const SegPanelFields& f) {
 std::string BuildDisplayText(const SegPanelFields& f) {
     std::string t = filtered(f.DigitDisplay, f.DigitFormat);
     switch (f.DigitFormat) {
-    case dgShortTime: return shortTime(std::move(t), f.DigitError != 0);
-    case dgLongTime: return longTime(std::move(t), f.DigitError != 0);
-    default: return justified(std::move(t), f);
+    case dgShortTime:
+        return shortTime(std::move(t), f.DigitError != 0);
+    case dgLongTime:
+        return longTime(std::move(t), f.DigitError != 0);
+    default:
+        return justified(std::move(t), f);
     }
 }
 

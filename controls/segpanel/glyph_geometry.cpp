@@ -12,9 +12,9 @@ namespace {
 
 struct Layout {
     CellMetrics cell;
-    int middleTop, bottomTop;   // first rows of segments g and d
-    int colonDotTops[2];        // first rows of the two colon dots
-    int colonDotBody;           // three-pixel rows in a colon dot
+    int middleTop, bottomTop;  // first rows of segments g and d
+    int colonDotTops[2];       // first rows of the two colon dots
+    int colonDotBody;          // three-pixel rows in a colon dot
     int pointTop, pointBody;
 };
 
@@ -50,13 +50,20 @@ std::vector<Span> segmentSpans(CellSize size, Segment segment) {
     const int upperFrom = 4, upperTo = l.middleTop - 1;
     const int lowerFrom = l.middleTop + 3, lowerTo = l.bottomTop - 1;
     switch (segment) {
-    case Segment::a: return horizontalBar(l, 1);
-    case Segment::g: return horizontalBar(l, l.middleTop);
-    case Segment::d: return horizontalBar(l, l.bottomTop);
-    case Segment::f: return verticalBar(left, upperFrom, upperTo);
-    case Segment::b: return verticalBar(right, upperFrom, upperTo);
-    case Segment::e: return verticalBar(left, lowerFrom, lowerTo);
-    case Segment::c: return verticalBar(right, lowerFrom, lowerTo);
+    case Segment::a:
+        return horizontalBar(l, 1);
+    case Segment::g:
+        return horizontalBar(l, l.middleTop);
+    case Segment::d:
+        return horizontalBar(l, l.bottomTop);
+    case Segment::f:
+        return verticalBar(left, upperFrom, upperTo);
+    case Segment::b:
+        return verticalBar(right, upperFrom, upperTo);
+    case Segment::e:
+        return verticalBar(left, lowerFrom, lowerTo);
+    case Segment::c:
+        return verticalBar(right, lowerFrom, lowerTo);
     }
     return {};
 }
@@ -99,15 +106,17 @@ bool glyphLights(int glyph, Segment segment) {
 
 StripColours stripColours(int colour) {
     switch (colour) {
-    case dgBlue: return {qRgb(0, 255, 255), qRgb(0, 128, 128)};
-    case dgGreen: return {qRgb(0, 255, 0), qRgb(0, 128, 0)};
-    default: return {qRgb(255, 0, 0), qRgb(128, 0, 0)};
+    case dgBlue:
+        return {qRgb(0, 255, 255), qRgb(0, 128, 128)};
+    case dgGreen:
+        return {qRgb(0, 255, 0), qRgb(0, 128, 0)};
+    default:
+        return {qRgb(255, 0, 0), qRgb(128, 0, 0)};
     }
 }
 
 int stripTop(CellSize size, int colour) {
-    return size == CellSize::small ? kSmall.cell.height * colour
-                                   : 3 * kSmall.cell.height + kLarge.cell.height * colour;
+    return size == CellSize::small ? kSmall.cell.height * colour : 3 * kSmall.cell.height + kLarge.cell.height * colour;
 }
 
 QRect glyphSourceRect(char code, CellSize size, int colour) {
@@ -116,13 +125,20 @@ QRect glyphSourceRect(char code, CellSize size, int colour) {
     const int narrowLeft = kGlyphCount * cell.width;
     auto glyph = [&](int k) { return QRect(k * cell.width, top, cell.width, cell.height); };
     switch (code) {
-    case ':': return QRect(narrowLeft, top, kNarrowCellWidth, cell.height);
-    case '.': return QRect(narrowLeft + kNarrowCellWidth, top, kNarrowCellWidth, cell.height);
-    case '-': return glyph(11);
-    case 'E': return glyph(12);
-    case '|': return glyph(13);
-    case 'r': return glyph(14);
-    default: return code >= '0' && code <= '9' ? glyph(code - '0') : glyph(kBlankGlyph);
+    case ':':
+        return QRect(narrowLeft, top, kNarrowCellWidth, cell.height);
+    case '.':
+        return QRect(narrowLeft + kNarrowCellWidth, top, kNarrowCellWidth, cell.height);
+    case '-':
+        return glyph(11);
+    case 'E':
+        return glyph(12);
+    case '|':
+        return glyph(13);
+    case 'r':
+        return glyph(14);
+    default:
+        return code >= '0' && code <= '9' ? glyph(code - '0') : glyph(kBlankGlyph);
     }
 }
 

@@ -11,8 +11,7 @@
 namespace segpanel {
 
 enum class Segment { a, b, c, d, e, f, g };  // top, upper right, lower right, bottom, lower left, upper left, middle
-constexpr Segment kSegments[] = {Segment::a, Segment::b, Segment::c, Segment::d,
-                                 Segment::e, Segment::f, Segment::g};
+constexpr Segment kSegments[] = {Segment::a, Segment::b, Segment::c, Segment::d, Segment::e, Segment::f, Segment::g};
 
 // One row of a shape: pixels x0..x1 (inclusive) on row y, relative to the cell.
 struct Span {

@@ -10,8 +10,7 @@ namespace {
 constexpr QRgb kBlack = qRgb(0, 0, 0);
 constexpr QRgb kWhite = qRgb(255, 255, 255);
 
-void paintShape(ctlhost::Surface& sheet, QPoint cell, const std::vector<Span>& spans, QRgb colour,
-                bool checkerboard) {
+void paintShape(ctlhost::Surface& sheet, QPoint cell, const std::vector<Span>& spans, QRgb colour, bool checkerboard) {
     for (const Span& s : spans)
         for (int x = s.x0; x <= s.x1; ++x)
             if (!checkerboard || (x + s.y) % 2 == 0) sheet.setPixel(cell.x() + x, cell.y() + s.y, colour);
@@ -26,8 +25,7 @@ void paintGlyph(ctlhost::Surface& sheet, QPoint cell, CellSize size, int glyph, 
     }
 }
 
-void paintNarrowCell(ctlhost::Surface& sheet, QPoint cell, CellSize size, const std::vector<Span>& shape,
-                     QRgb lit) {
+void paintNarrowCell(ctlhost::Surface& sheet, QPoint cell, CellSize size, const std::vector<Span>& shape, QRgb lit) {
     sheet.fillRect(QRect(cell, QSize(kNarrowCellWidth, cellMetrics(size).height)), kBlack);
     paintShape(sheet, cell, shape, lit, false);
 }

@@ -31,14 +31,18 @@ void SegPanel::setDigitPlaceHolders(std::int16_t places) {
     assign(f_.DigitPlaceHolders, clampedPlaceHolders(places), "DigitPlaceHolders", After::resize);
 }
 
-void SegPanel::setDigitOutLine(std::int16_t outline) { assign(f_.DigitOutLine, outline, "DigitOutLine", After::resize); }
+void SegPanel::setDigitOutLine(std::int16_t outline) {
+    assign(f_.DigitOutLine, outline, "DigitOutLine", After::resize);
+}
 
 void SegPanel::setDigitJustify(std::int32_t justify) {
     assign(f_.DigitJustify, clampedJustify(justify), "DigitJustify", After::redraw);
 }
 
 // The colour never changes the size, but the readout sizes itself here all the same.
-void SegPanel::setDigitColor(std::int32_t color) { assign(f_.DigitColor, clampedColor(color), "DigitColor", After::resize); }
+void SegPanel::setDigitColor(std::int32_t color) {
+    assign(f_.DigitColor, clampedColor(color), "DigitColor", After::resize);
+}
 
 void SegPanel::setDigitError(std::int16_t error) { assign(f_.DigitError, error, "DigitError", After::redraw); }
 
@@ -48,8 +52,10 @@ void SegPanel::setDigitFormat(std::int32_t format) {
 
 void SegPanel::assigned(std::string_view name, After after) {
     site().propertyChanged(name);
-    if (after == After::resize) sizeToFormat();
-    else DrawDigits();
+    if (after == After::resize)
+        sizeToFormat();
+    else
+        DrawDigits();
 }
 
 // A new readout keeps the host's size until its first Resize notification.

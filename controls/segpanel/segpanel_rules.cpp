@@ -28,11 +28,16 @@ FaceSize faceSize(const SegPanelFields& f) {
     const int places = std::max<int>(f.DigitPlaceHolders, 0);
     const Row row = [&]() -> Row {
         switch (f.DigitFormat) {
-        case dgShortTime: return {4, kNarrowCellWidth};
-        case dgLongTime: return {6, 2 * kNarrowCellWidth};
-        case dgDecimal: return {places, kNarrowCellWidth};
-        case dgProgess: return {12, kNarrowCellWidth};
-        default: return {places, 0};
+        case dgShortTime:
+            return {4, kNarrowCellWidth};
+        case dgLongTime:
+            return {6, 2 * kNarrowCellWidth};
+        case dgDecimal:
+            return {places, kNarrowCellWidth};
+        case dgProgess:
+            return {12, kNarrowCellWidth};
+        default:
+            return {places, 0};
         }
     }();
     const int frame = f.DigitOutLine ? 2 : 0;

@@ -8,11 +8,11 @@
 
 namespace segpanel {
 
-SizeConstants clampedSize(std::int32_t v);            // outside 0..1: dgLarge
-std::int16_t clampedPlaceHolders(std::int16_t v);     // below 1: 1
-JustifyConstants clampedJustify(std::int32_t v);      // outside 0..1: dgRight
-ColorConstants clampedColor(std::int32_t v);          // outside 0..2: dgGreen
-FormatConstants clampedFormat(std::int32_t v);        // outside 0..4: dgGeneral
+SizeConstants clampedSize(std::int32_t v);         // outside 0..1: dgLarge
+std::int16_t clampedPlaceHolders(std::int16_t v);  // below 1: 1
+JustifyConstants clampedJustify(std::int32_t v);   // outside 0..1: dgRight
+ColorConstants clampedColor(std::int32_t v);       // outside 0..2: dgGreen
+FormatConstants clampedFormat(std::int32_t v);     // outside 0..4: dgGeneral
 
 struct FaceSize {
     int width, height;

@@ -34,17 +34,21 @@ Severity highest(const Alert& alert) {
 
 QString reasonName(AlertReason reason) {
     switch (reason) {
-    case AlertReason::Event: return QStringLiteral("event");
-    case AlertReason::Repeat: return QStringLiteral("repeat");
-    case AlertReason::Escalation: return QStringLiteral("escalation");
-    case AlertReason::Digest: return QStringLiteral("digest");
+    case AlertReason::Event:
+        return QStringLiteral("event");
+    case AlertReason::Repeat:
+        return QStringLiteral("repeat");
+    case AlertReason::Escalation:
+        return QStringLiteral("escalation");
+    case AlertReason::Digest:
+        return QStringLiteral("digest");
     }
     return QString();
 }
 
 QString eventLine(const JournalEvent& e) {
-    return QStringLiteral("%1  %2  %3  %4").arg(e.time.toUTC().toString(Qt::ISODate), e.severity.toUpper(), e.kind,
-                                                 e.text.isEmpty() ? e.subject : e.text);
+    return QStringLiteral("%1  %2  %3  %4")
+        .arg(e.time.toUTC().toString(Qt::ISODate), e.severity.toUpper(), e.kind, e.text.isEmpty() ? e.subject : e.text);
 }
 
 QJsonObject eventJson(const JournalEvent& e) {
@@ -62,11 +66,14 @@ QJsonObject eventJson(const JournalEvent& e) {
 QString readingsText(const QJsonObject& r) {
     if (!r.value(QStringLiteral("valid")).toBool()) return QStringLiteral("Readings: none (telemetry blanked)\n");
     const QLocale c = QLocale::c();
-    auto n = [&](const char* key, int decimals) { return c.toString(r.value(QLatin1String(key)).toDouble(), 'f', decimals); };
-    return QStringLiteral("Readings at the time:\n"
-                          "  Frequency    %1 MHz\n  Forward      %2 W\n  Reflected    %3 W\n"
-                          "  Temperature  %4 C\n  Supply       %5 V\n  Current      %6 A\n"
-                          "  Modulation   %7\n  Audio L/R    %8 / %9\n")
+    auto n = [&](const char* key, int decimals) {
+        return c.toString(r.value(QLatin1String(key)).toDouble(), 'f', decimals);
+    };
+    return QStringLiteral(
+               "Readings at the time:\n"
+               "  Frequency    %1 MHz\n  Forward      %2 W\n  Reflected    %3 W\n"
+               "  Temperature  %4 C\n  Supply       %5 V\n  Current      %6 A\n"
+               "  Modulation   %7\n  Audio L/R    %8 / %9\n")
         .arg(n("frequency_mhz", 2), n("forward_w", 1), n("reflected_w", 1), n("temperature_c", 1), n("supply_v", 1),
              n("current_a", 1), n("modulation", 0), n("audio_left", 0), n("audio_right", 0));
 }
@@ -116,7 +123,8 @@ QByteArray mailMessage(const MailEnvelope& mail) {
         out += oneLine(value).toUtf8();
         out += "\r\n";
     };
-    header("Date", QLocale::c().toString(mail.date.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")) + QStringLiteral(" +0000"));
+    header("Date", QLocale::c().toString(mail.date.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")) +
+                       QStringLiteral(" +0000"));
     header("From", mail.from);
     header("To", mail.to.join(QStringLiteral(", ")));
     const QString subject = oneLine(mail.subject);

@@ -33,7 +33,7 @@ QByteArray mailMessage(const MailEnvelope& mail);
 // The webhook's body (documented in the README): id, reason, station, transmitter_id,
 // severity, title, text/message/content, time, events, readings.
 // `transmitterId` is the last one the telemetry carried, negative while none was seen.
-QByteArray webhookBody(const Alert& alert, const QString& stationName, const TxReadings& readings,
-                       qint64 transmitterId, const QString& uid);
+QByteArray webhookBody(const Alert& alert, const QString& stationName, const TxReadings& readings, qint64 transmitterId,
+                       const QString& uid);
 
 }  // namespace txw

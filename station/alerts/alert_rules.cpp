@@ -4,9 +4,12 @@ namespace txw {
 
 QString channelName(Channel channel) {
     switch (channel) {
-    case Channel::Mail: return QStringLiteral("mail");
-    case Channel::Webhook: return QStringLiteral("webhook");
-    case Channel::Desktop: return QStringLiteral("desktop");
+    case Channel::Mail:
+        return QStringLiteral("mail");
+    case Channel::Webhook:
+        return QStringLiteral("webhook");
+    case Channel::Desktop:
+        return QStringLiteral("desktop");
     }
     return QString();
 }
@@ -20,9 +23,7 @@ bool kindMatches(const QStringList& kinds, const QString& kind) {
     return false;
 }
 
-Severity eventSeverity(const JournalEvent& event) {
-    return parseSeverity(event.severity).value_or(Severity::Info);
-}
+Severity eventSeverity(const JournalEvent& event) { return parseSeverity(event.severity).value_or(Severity::Info); }
 
 AlertRules::AlertRules(AlertSettings settings) : settings_(std::move(settings)) {}
 
@@ -32,7 +33,8 @@ bool AlertRules::routes(Channel channel, const JournalEvent& event) const {
     case Channel::Mail:
         return settings_.mail.on && s >= settings_.mail.minSeverity && kindMatches(settings_.mail.kinds, event.kind);
     case Channel::Webhook:
-        return settings_.webhook.on && s >= settings_.webhook.minSeverity && kindMatches(settings_.webhook.kinds, event.kind);
+        return settings_.webhook.on && s >= settings_.webhook.minSeverity &&
+               kindMatches(settings_.webhook.kinds, event.kind);
     case Channel::Desktop:
         return settings_.desktop.on && s >= settings_.desktop.minSeverity;
     }

@@ -26,8 +26,8 @@ enum class AlertReason { Event, Repeat, Escalation, Digest };
 struct Alert {
     Channel channel = Channel::Mail;
     AlertReason reason = AlertReason::Event;
-    QStringList recipients;        // mail: the addresses
-    QList<JournalEvent> events;    // one, or the events a digest lists
+    QStringList recipients;      // mail: the addresses
+    QList<JournalEvent> events;  // one, or the events a digest lists
 };
 
 // True when the event's kind is in the list: an entry names a kind ("alarm.raised") or a
@@ -57,10 +57,10 @@ private:
         bool escalated = false;
     };
     struct Gate {
-        std::deque<QDateTime> sent;   // the messages of the last digest period
-        bool digesting = false;       // over the limit: events wait for the next digest
-        QList<JournalEvent> held;     // events waiting for the digest
-        QDateTime heldSince;          // start of the current digest period
+        std::deque<QDateTime> sent;  // the messages of the last digest period
+        bool digesting = false;      // over the limit: events wait for the next digest
+        QList<JournalEvent> held;    // events waiting for the digest
+        QDateTime heldSince;         // start of the current digest period
     };
 
     bool routes(Channel channel, const JournalEvent& event) const;

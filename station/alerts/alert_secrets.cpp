@@ -58,13 +58,14 @@ void AlertSecrets::load(std::function<void(const AlertSecretValues&)> done) {
     const QString fileToken = store_.read(alertkey::kGroup, alertkey::kWebhookToken, QString());
     // A file written by hand with a secret in it is made owner-only as well.
     if (!filePassword.isEmpty() || !fileToken.isEmpty()) keepOwnerOnly();
-    readOne(kPasswordEntry, [this, values, filePassword, fileToken, done = std::move(done)](bool ok, const QString& password) mutable {
-        values->smtpPassword = ok && !password.isEmpty() ? password : filePassword;
-        readOne(kTokenEntry, [values, fileToken, done = std::move(done)](bool ok2, const QString& token) {
-            values->webhookToken = ok2 && !token.isEmpty() ? token : fileToken;
-            done(*values);
-        });
-    });
+    readOne(kPasswordEntry,
+            [this, values, filePassword, fileToken, done = std::move(done)](bool ok, const QString& password) mutable {
+                values->smtpPassword = ok && !password.isEmpty() ? password : filePassword;
+                readOne(kTokenEntry, [values, fileToken, done = std::move(done)](bool ok2, const QString& token) {
+                    values->webhookToken = ok2 && !token.isEmpty() ? token : fileToken;
+                    done(*values);
+                });
+            });
 }
 
 // Created private before a secret goes in, and restricted again afterwards in case the store
@@ -98,7 +99,9 @@ void AlertSecrets::save(const AlertSecretValues& values, std::function<void(cons
                     where = QStringLiteral("settings file");
                 }
             } catch (const StationError& e) {
-                where = QStringLiteral("nowhere: error %1: %2").arg(e.number()).arg(QString::fromStdString(e.description()));
+                where = QStringLiteral("nowhere: error %1: %2")
+                            .arg(e.number())
+                            .arg(QString::fromStdString(e.description()));
             }
             done(where);
         });

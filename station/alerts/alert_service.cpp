@@ -10,7 +10,8 @@
 namespace txw {
 
 QString journalDatabasePath(const SettingsStore& store) {
-    return store.read(QStringLiteral("Files"), QStringLiteral("Journal"), stateHome() + QStringLiteral("/Vesk/journal.db"));
+    return store.read(QStringLiteral("Files"), QStringLiteral("Journal"),
+                      stateHome() + QStringLiteral("/Vesk/journal.db"));
 }
 
 namespace {
@@ -40,7 +41,8 @@ AlertService::~AlertService() = default;
 QDateTime AlertService::now() const { return options_.clock(); }
 
 void AlertService::reload() {
-    settings_ = parseAlertSettings([this](const QString& key) { return store_.read(alertkey::kGroup, key, QString()); });
+    settings_ =
+        parseAlertSettings([this](const QString& key) { return store_.read(alertkey::kGroup, key, QString()); });
     if (settings_.stationName.isEmpty()) settings_.stationName = QSysInfo::machineHostName();
     rules_ = std::make_unique<AlertRules>(settings_);
     nextReport_ = settings_.reportTime ? nextReportTime(*settings_.reportTime, now().toLocalTime()) : QDateTime();
@@ -95,8 +97,12 @@ void AlertService::dispatch(const std::vector<Alert>& alerts) {
             break;
         case Channel::Webhook: {
             const QString uid = newUid();
-            outbox_->enqueue(OutboxItem{uid, QStringLiteral("webhook"), {}, title,
-                                        webhookBody(a, settings_.stationName, readings_, transmitterId_, uid), eventId});
+            outbox_->enqueue(OutboxItem{uid,
+                                        QStringLiteral("webhook"),
+                                        {},
+                                        title,
+                                        webhookBody(a, settings_.stationName, readings_, transmitterId_, uid),
+                                        eventId});
             break;
         }
         }
@@ -118,7 +124,8 @@ void AlertService::onStatus(const StatusView&, const TxStatus& status) {
 
 void AlertService::ping(const QString& body) {
     if (!settings_.ping.on) return;
-    outbox_->sendOnce(QStringLiteral("ping"), OutboxItem{newUid(), QStringLiteral("ping"), {settings_.ping.url}, QString(), body.toUtf8(), 0});
+    outbox_->sendOnce(QStringLiteral("ping"),
+                      OutboxItem{newUid(), QStringLiteral("ping"), {settings_.ping.url}, QString(), body.toUtf8(), 0});
 }
 
 void AlertService::onLinkChanged(bool alive) {
@@ -130,8 +137,9 @@ void AlertService::onLinkChanged(bool alive) {
         ping(QStringLiteral("telemetry alive: %1").arg(settings_.stationName));
     } else {
         ping(QStringLiteral("telemetry lost: %1: %2")
-                 .arg(settings_.stationName, lossReason_.isEmpty() ? QStringLiteral("no frame from the transmitter within the watchdog period")
-                                                                   : lossReason_));
+                 .arg(settings_.stationName,
+                      lossReason_.isEmpty() ? QStringLiteral("no frame from the transmitter within the watchdog period")
+                                            : lossReason_));
     }
 }
 
@@ -154,9 +162,10 @@ void AlertService::sendReportNow() {
         return;
     }
     const QDateTime t = now();
-    enqueueMail(settings_.mail.to,
-                QStringLiteral("[%1] Daily report %2").arg(settings_.stationName, t.toLocalTime().date().toString(Qt::ISODate)),
-                day_.reportText(settings_.stationName, runningSince_.toLocalTime(), t.toLocalTime()), 0);
+    enqueueMail(
+        settings_.mail.to,
+        QStringLiteral("[%1] Daily report %2").arg(settings_.stationName, t.toLocalTime().date().toString(Qt::ISODate)),
+        day_.reportText(settings_.stationName, runningSince_.toLocalTime(), t.toLocalTime()), 0);
     day_.reset(t.toLocalTime());
 }
 
@@ -172,19 +181,31 @@ void AlertService::sendTestAlert() {
     bool any = false;
     if (settings_.mail.on) {
         any = true;
-        MailEnvelope m{settings_.mail.from, settings_.mail.to, title, alertText(a, readingsJson(readings_)), newUid() + QStringLiteral("@txwatch"), e.time};
-        outbox_->sendOnce(QStringLiteral("test-mail"), OutboxItem{newUid(), QStringLiteral("mail"), settings_.mail.to, title, mailMessage(m), 0});
+        MailEnvelope m{settings_.mail.from,
+                       settings_.mail.to,
+                       title,
+                       alertText(a, readingsJson(readings_)),
+                       newUid() + QStringLiteral("@txwatch"),
+                       e.time};
+        outbox_->sendOnce(QStringLiteral("test-mail"),
+                          OutboxItem{newUid(), QStringLiteral("mail"), settings_.mail.to, title, mailMessage(m), 0});
     }
     if (settings_.webhook.on) {
         any = true;
         const QString uid = newUid();
         outbox_->sendOnce(QStringLiteral("test-webhook"),
-                          OutboxItem{uid, QStringLiteral("webhook"), {}, title, webhookBody(a, settings_.stationName, readings_, transmitterId_, uid), 0});
+                          OutboxItem{uid,
+                                     QStringLiteral("webhook"),
+                                     {},
+                                     title,
+                                     webhookBody(a, settings_.stationName, readings_, transmitterId_, uid),
+                                     0});
     }
     if (settings_.ping.on) {
         any = true;
-        outbox_->sendOnce(QStringLiteral("test-ping"),
-                          OutboxItem{newUid(), QStringLiteral("ping"), {settings_.ping.url}, title, QByteArray("test"), 0});
+        outbox_->sendOnce(
+            QStringLiteral("test-ping"),
+            OutboxItem{newUid(), QStringLiteral("ping"), {settings_.ping.url}, title, QByteArray("test"), 0});
     }
     if (!any) emit testResult(QStringLiteral("none"), false, QStringLiteral("no channel is configured"));
 }

@@ -31,9 +31,9 @@ public:
     using Notifier = std::function<void(const QString& title, const QString& text, Severity severity)>;
 
     struct Options {
-        Clock clock;                 // defaults to the system clock
-        int outboxPollMs = 5000;     // how often the outbox looks for due retries
-        int tickMs = 10000;          // how often repeats, digests, pings and the report are checked
+        Clock clock;              // defaults to the system clock
+        int outboxPollMs = 5000;  // how often the outbox looks for due retries
+        int tickMs = 10000;       // how often repeats, digests, pings and the report are checked
     };
     AlertService(SettingsStore& store, Options options, QObject* parent = nullptr);
     ~AlertService() override;

@@ -15,9 +15,12 @@ std::optional<Severity> parseSeverity(const QString& text) {
 
 QString severityName(Severity severity) {
     switch (severity) {
-    case Severity::Info: return QStringLiteral("info");
-    case Severity::Warning: return QStringLiteral("warning");
-    case Severity::Critical: return QStringLiteral("critical");
+    case Severity::Info:
+        return QStringLiteral("info");
+    case Severity::Warning:
+        return QStringLiteral("warning");
+    case Severity::Critical:
+        return QStringLiteral("critical");
     }
     return QStringLiteral("info");
 }
@@ -71,7 +74,10 @@ public:
             return false;
         }
         if (!schemes.contains(u.scheme().toLower())) {
-            problem(key, QStringLiteral("scheme \"%1\" is not one of %2").arg(u.scheme(), schemes.join(QStringLiteral(", "))), off);
+            problem(
+                key,
+                QStringLiteral("scheme \"%1\" is not one of %2").arg(u.scheme(), schemes.join(QStringLiteral(", "))),
+                off);
             return false;
         }
         if (u.host().isEmpty()) {
@@ -91,7 +97,8 @@ public:
         }
         if (!u.userInfo().isEmpty()) {
             // A password in a URL would end up in logs and dialogs; it has its own place.
-            problem(key, QStringLiteral("the URL carries a user or password (use SmtpUser and the password field)"), off);
+            problem(key, QStringLiteral("the URL carries a user or password (use SmtpUser and the password field)"),
+                    off);
             return false;
         }
         into = t;
@@ -151,7 +158,8 @@ public:
         if (t.isEmpty()) return def;
         if (t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes")) return true;
         if (t == QLatin1String("0") || t == QLatin1String("false") || t == QLatin1String("no")) return false;
-        problem(key, QStringLiteral("%1 is not 0 or 1").arg(quoted(t)), def ? QStringLiteral("taken as 1") : QStringLiteral("taken as 0"));
+        problem(key, QStringLiteral("%1 is not 0 or 1").arg(quoted(t)),
+                def ? QStringLiteral("taken as 1") : QStringLiteral("taken as 0"));
         return def;
     }
 
@@ -198,8 +206,7 @@ AlertSettings parseAlertSettings(const std::function<QString(const QString& key)
         }
         if (m.on && !p.severity(kMailMinSeverity, m.minSeverity, mailOff)) m.on = false;
         m.kinds = p.kinds(kMailKinds);
-        if (m.on && !p.addresses(kEscalateTo, m.escalateTo, QStringLiteral("escalation is off")))
-            m.escalateTo.clear();
+        if (m.on && !p.addresses(kEscalateTo, m.escalateTo, QStringLiteral("escalation is off"))) m.escalateTo.clear();
     }
 
     // Webhook.
@@ -212,7 +219,8 @@ AlertSettings parseAlertSettings(const std::function<QString(const QString& key)
 
     // Desktop notification.
     s.desktop.on = p.flag(kNotify, true);
-    if (s.desktop.on && !p.severity(kNotifyMinSeverity, s.desktop.minSeverity, QStringLiteral("desktop notices are off")))
+    if (s.desktop.on &&
+        !p.severity(kNotifyMinSeverity, s.desktop.minSeverity, QStringLiteral("desktop notices are off")))
         s.desktop.on = false;
 
     // Dead-man's ping.
@@ -222,14 +230,17 @@ AlertSettings parseAlertSettings(const std::function<QString(const QString& key)
         s.ping.minutes = p.number(kPingMinutes, 5, 1, 1440, ok);
         s.ping.on = ok;
         if (!ok)
-            p.problem(kPingMinutes, QStringLiteral("%1 is not a whole number of minutes 1..1440").arg(quoted(p.text(kPingMinutes))), pingOff);
+            p.problem(kPingMinutes,
+                      QStringLiteral("%1 is not a whole number of minutes 1..1440").arg(quoted(p.text(kPingMinutes))),
+                      pingOff);
     }
 
     // The trusted certificate: before the report, which needs the mail it may turn off.
     s.caFile = p.text(kCaFile);
     for (const QChar c : s.caFile) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            p.problem(kCaFile, QStringLiteral("holds a control character"), QStringLiteral("e-mail, webhook and ping are off"));
+            p.problem(kCaFile, QStringLiteral("holds a control character"),
+                      QStringLiteral("e-mail, webhook and ping are off"));
             s.caFile.clear();
             m.on = w.on = s.ping.on = false;
             break;
@@ -238,12 +249,15 @@ AlertSettings parseAlertSettings(const std::function<QString(const QString& key)
     // Daily report.
     const QString report = p.text(kReportTime);
     if (!report.isEmpty()) {
-        static const QRegularExpression hhmm(QRegularExpression::anchoredPattern(QStringLiteral(R"(([01]?[0-9]|2[0-3]):([0-5][0-9]))")));
+        static const QRegularExpression hhmm(
+            QRegularExpression::anchoredPattern(QStringLiteral(R"(([01]?[0-9]|2[0-3]):([0-5][0-9]))")));
         const auto match = hhmm.match(report);
         if (!match.hasMatch())
-            p.problem(kReportTime, QStringLiteral("%1 is not a time HH:MM").arg(quoted(report)), QStringLiteral("the daily report is off"));
+            p.problem(kReportTime, QStringLiteral("%1 is not a time HH:MM").arg(quoted(report)),
+                      QStringLiteral("the daily report is off"));
         else if (!m.on)
-            p.problem(kReportTime, QStringLiteral("the daily report goes by e-mail, which is off"), QStringLiteral("the daily report is off"));
+            p.problem(kReportTime, QStringLiteral("the daily report goes by e-mail, which is off"),
+                      QStringLiteral("the daily report is off"));
         else
             s.reportTime = QTime(match.captured(1).toInt(), match.captured(2).toInt());
     }
@@ -268,7 +282,8 @@ AlertSettings parseAlertSettings(const std::function<QString(const QString& key)
         bool ok = true;
         r.into = p.number(r.key, r.def, r.lo, r.hi, ok);
         if (!ok)
-            p.problem(r.key, QStringLiteral("%1 is not a whole number %2..%3").arg(quoted(p.text(r.key))).arg(r.lo).arg(r.hi),
+            p.problem(r.key,
+                      QStringLiteral("%1 is not a whole number %2..%3").arg(quoted(p.text(r.key))).arg(r.lo).arg(r.hi),
                       QStringLiteral("taken as %1").arg(r.def));
     }
     return s;

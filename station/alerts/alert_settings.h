@@ -25,9 +25,9 @@ struct MailChannel {
     QString user;
     QString from;
     QStringList to;
-    QStringList escalateTo;   // empty: no escalation
+    QStringList escalateTo;  // empty: no escalation
     Severity minSeverity = Severity::Warning;
-    QStringList kinds;        // empty: every kind
+    QStringList kinds;  // empty: every kind
 };
 
 struct WebhookChannel {
@@ -56,11 +56,11 @@ struct AlertSettings {
     std::optional<QTime> reportTime;  // local time of the daily report; none when empty
     QString caFile;                   // a certificate to trust besides the system's
     QString stationName;
-    int repeatMinutes = 30;           // 0: no repeat
+    int repeatMinutes = 30;  // 0: no repeat
     int escalateMinutes = 15;
     int digestLimit = 10;
     int digestMinutes = 5;
-    QStringList problems;             // one line per bad key, naming it
+    QStringList problems;  // one line per bad key, naming it
 };
 
 // The keys of the group, exactly as stored.

@@ -53,7 +53,8 @@ struct Easy {
     }
 
     QString failure(CURLcode code) const {
-        const QString why = errbuf[0] ? QString::fromUtf8(errbuf).trimmed() : QString::fromUtf8(curl_easy_strerror(code));
+        const QString why =
+            errbuf[0] ? QString::fromUtf8(errbuf).trimmed() : QString::fromUtf8(curl_easy_strerror(code));
         return QStringLiteral("curl %1: %2").arg(static_cast<int>(code)).arg(why);
     }
 };
@@ -117,7 +118,8 @@ Outcome sendMail(const DeliveryConfig& config, const QStringList& recipients, co
     curl_easy_setopt(e.h, CURLOPT_URL, url.constData());
     curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     // A login never crosses the wire in the clear: with a user, TLS is required as with RequireTls.
-    const bool mustTls = config.requireTls || !config.smtpUser.isEmpty() || config.smtpUrl.startsWith(QLatin1String("smtps:"));
+    const bool mustTls =
+        config.requireTls || !config.smtpUser.isEmpty() || config.smtpUrl.startsWith(QLatin1String("smtps:"));
     curl_easy_setopt(e.h, CURLOPT_USE_SSL, static_cast<long>(mustTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     const QByteArray user = config.smtpUser.toUtf8();
     const QByteArray password = config.smtpPassword.toUtf8();
@@ -127,7 +129,8 @@ Outcome sendMail(const DeliveryConfig& config, const QStringList& recipients, co
     }
     const QByteArray from = QByteArray("<") + config.mailFrom.toUtf8() + ">";
     curl_easy_setopt(e.h, CURLOPT_MAIL_FROM, from.constData());
-    for (const QString& r : recipients) e.list = curl_slist_append(e.list, (QByteArray("<") + r.toUtf8() + ">").constData());
+    for (const QString& r : recipients)
+        e.list = curl_slist_append(e.list, (QByteArray("<") + r.toUtf8() + ">").constData());
     curl_easy_setopt(e.h, CURLOPT_MAIL_RCPT, e.list);
     Upload up{&message};
     curl_easy_setopt(e.h, CURLOPT_READFUNCTION, onRead);
@@ -153,8 +156,8 @@ Outcome sendMail(const DeliveryConfig& config, const QStringList& recipients, co
     return out;
 }
 
-Outcome postHttp(const DeliveryConfig& config, const QString& url, const QByteArray& body, const QByteArray& contentType,
-                 bool withToken) {
+Outcome postHttp(const DeliveryConfig& config, const QString& url, const QByteArray& body,
+                 const QByteArray& contentType, bool withToken) {
     Easy e;
     e.common(config);
     const QByteArray u = url.toUtf8();
@@ -185,7 +188,8 @@ Outcome postHttp(const DeliveryConfig& config, const QString& url, const QByteAr
                               : e.failure(code);
         return out;
     }
-    const QString answer = QStringLiteral("HTTP %1%2%3").arg(status).arg(text.isEmpty() ? QString() : QStringLiteral(" ")).arg(text);
+    const QString answer =
+        QStringLiteral("HTTP %1%2%3").arg(status).arg(text.isEmpty() ? QString() : QStringLiteral(" ")).arg(text);
     if (status >= 200 && status < 300) {
         out.ok = true;
         out.answer = answer;

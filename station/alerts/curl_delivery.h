@@ -32,8 +32,8 @@ struct Outcome {
 };
 
 // The bounds on what a server may send back.
-inline constexpr qsizetype kReplyKeep = 2048;       // kept for the answer text
-inline constexpr qsizetype kReplyLimit = 64 * 1024; // a longer reply ends the transfer
+inline constexpr qsizetype kReplyKeep = 2048;        // kept for the answer text
+inline constexpr qsizetype kReplyLimit = 64 * 1024;  // a longer reply ends the transfer
 
 Outcome sendMail(const DeliveryConfig& config, const QStringList& recipients, const QByteArray& message);
 Outcome postHttp(const DeliveryConfig& config, const QString& url, const QByteArray& body,

@@ -61,13 +61,19 @@ void DayStats::reset(const QDateTime& now) {
 QString DayStats::reportText(const QString& stationName, const QDateTime& runningSince, const QDateTime& now) const {
     const QLocale c = QLocale::c();
     QString t = QStringLiteral("Daily report of %1\nPeriod: %2 to %3\nStation running since: %4\nOn air: %5\n\n")
-                    .arg(stationName, since_.toString(Qt::ISODate), now.toString(Qt::ISODate), runningSince.toString(Qt::ISODate),
-                         duration(onAirSeconds_));
-    t += QStringLiteral("%1%2%3%4\n").arg(QStringLiteral("Reading"), -16).arg(QStringLiteral("min"), 8).arg(QStringLiteral("mean"), 10).arg(QStringLiteral("max"), 10);
+                    .arg(stationName, since_.toString(Qt::ISODate), now.toString(Qt::ISODate),
+                         runningSince.toString(Qt::ISODate), duration(onAirSeconds_));
+    t += QStringLiteral("%1%2%3%4\n")
+             .arg(QStringLiteral("Reading"), -16)
+             .arg(QStringLiteral("min"), 8)
+             .arg(QStringLiteral("mean"), 10)
+             .arg(QStringLiteral("max"), 10);
     for (int i = 0; i < kQuantities; ++i) {
         const Range& g = ranges_[i];
-        const QString label = QStringLiteral("%1%2").arg(QLatin1String(kQuantity[i].name))
-                                  .arg(*kQuantity[i].unit ? QStringLiteral(" (%1)").arg(QLatin1String(kQuantity[i].unit)) : QString());
+        const QString label =
+            QStringLiteral("%1%2")
+                .arg(QLatin1String(kQuantity[i].name))
+                .arg(*kQuantity[i].unit ? QStringLiteral(" (%1)").arg(QLatin1String(kQuantity[i].unit)) : QString());
         if (!g.count) {
             t += QStringLiteral("%1no readings\n").arg(label, -16);
             continue;
@@ -81,7 +87,9 @@ QString DayStats::reportText(const QString& stationName, const QDateTime& runnin
     }
     t += QStringLiteral("\nAlarms of the day: %1\n").arg(alarms_.size());
     for (const JournalEvent& e : alarms_)
-        t += QStringLiteral("  %1  %2  %3\n").arg(e.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")), e.severity, e.text.isEmpty() ? e.subject : e.text);
+        t += QStringLiteral("  %1  %2  %3\n")
+                 .arg(e.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")), e.severity,
+                      e.text.isEmpty() ? e.subject : e.text);
     return t;
 }
 

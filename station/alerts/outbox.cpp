@@ -44,7 +44,10 @@ qint64 retryDelaySeconds(int attempts) {
 }
 
 Outbox::Outbox(QString databasePath, Clock clock, int pollMilliseconds)
-    : path_(std::move(databasePath)), connection_(nextConnectionName()), clock_(std::move(clock)), pollMs_(pollMilliseconds) {}
+    : path_(std::move(databasePath)),
+      connection_(nextConnectionName()),
+      clock_(std::move(clock)),
+      pollMs_(pollMilliseconds) {}
 
 Outbox::~Outbox() {
     if (QSqlDatabase::contains(connection_)) {
@@ -79,7 +82,8 @@ bool Outbox::createTable(QSqlDatabase& db, QString* error) {
     };
     for (const char* s : statements) {
         if (!q.exec(QString::fromLatin1(s))) {
-            if (error) *error = QStringLiteral("SQLite %1: %2").arg(q.lastError().nativeErrorCode(), q.lastError().text());
+            if (error)
+                *error = QStringLiteral("SQLite %1: %2").arg(q.lastError().nativeErrorCode(), q.lastError().text());
             return false;
         }
     }
@@ -89,9 +93,10 @@ bool Outbox::createTable(QSqlDatabase& db, QString* error) {
 QList<OutboxRow> Outbox::readRows(QSqlDatabase& db, qint64 eventId) {
     QList<OutboxRow> rows;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT id, uid, channel, recipients, title, payload, event_id, created, attempts, next_attempt,"
-                             " last_error, delivered, answer, given_up FROM alert_outbox"
-                             " WHERE (:all OR event_id = :event) ORDER BY id"));
+    q.prepare(
+        QStringLiteral("SELECT id, uid, channel, recipients, title, payload, event_id, created, attempts, next_attempt,"
+                       " last_error, delivered, answer, given_up FROM alert_outbox"
+                       " WHERE (:all OR event_id = :event) ORDER BY id"));
     q.bindValue(QStringLiteral(":all"), eventId < 0 ? 1 : 0);
     q.bindValue(QStringLiteral(":event"), eventId);
     if (!q.exec()) return rows;
@@ -122,7 +127,8 @@ void Outbox::start() {
     db.setDatabaseName(path_);
     QString error;
     if (!db.open()) {
-        error = QStringLiteral("SQLite %1: %2 (%3)").arg(db.lastError().nativeErrorCode(), db.lastError().text(), path_);
+        error =
+            QStringLiteral("SQLite %1: %2 (%3)").arg(db.lastError().nativeErrorCode(), db.lastError().text(), path_);
     } else if (!createTable(db, &error)) {
         db.close();
     } else {
@@ -154,8 +160,9 @@ void Outbox::enqueue(const OutboxItem& item) {
     QSqlDatabase db = QSqlDatabase::database(connection_);
     QSqlQuery q(db);
     // A plain INSERT: "OR IGNORE" would also swallow a NOT NULL violation, and the row would be lost.
-    q.prepare(QStringLiteral("INSERT INTO alert_outbox (uid, created, channel, recipients, title, payload, event_id, next_attempt)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO alert_outbox (uid, created, channel, recipients, title, payload, event_id, next_attempt)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     const QString now = stamp(clock_());
     q.addBindValue(item.uid);
     q.addBindValue(now);
@@ -166,7 +173,8 @@ void Outbox::enqueue(const OutboxItem& item) {
     q.addBindValue(item.eventId);
     q.addBindValue(now);
     if (!q.exec()) {
-        emit failed(item.uid, QStringLiteral("SQLite %1: %2").arg(q.lastError().nativeErrorCode(), q.lastError().text()), 0);
+        emit failed(item.uid,
+                    QStringLiteral("SQLite %1: %2").arg(q.lastError().nativeErrorCode(), q.lastError().text()), 0);
         return;
     }
     emit queued(item.uid);
@@ -191,7 +199,8 @@ Outcome Outbox::send(const OutboxItem& item) {
 
 bool Outbox::markDelivered(QSqlDatabase& db, qint64 id, const QString& when, const QString& answer) {
     QSqlQuery u(db);
-    u.prepare(QStringLiteral("UPDATE alert_outbox SET delivered = ?, answer = ?, attempts = attempts + 1 WHERE id = ?"));
+    u.prepare(
+        QStringLiteral("UPDATE alert_outbox SET delivered = ?, answer = ?, attempts = attempts + 1 WHERE id = ?"));
     u.addBindValue(when);
     u.addBindValue(answer);
     u.addBindValue(id);
@@ -205,8 +214,9 @@ void Outbox::deliverDue() {
         it = markDelivered(db, it.key(), it->when, it->answer) ? unmarked_.erase(it) : std::next(it);
     const QDateTime now = clock_();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT id, uid, channel, recipients, title, payload, event_id, created, attempts, next_attempt"
-                             " FROM alert_outbox WHERE delivered IS NULL AND given_up IS NULL ORDER BY id"));
+    q.prepare(
+        QStringLiteral("SELECT id, uid, channel, recipients, title, payload, event_id, created, attempts, next_attempt"
+                       " FROM alert_outbox WHERE delivered IS NULL AND given_up IS NULL ORDER BY id"));
     if (!q.exec()) return;
     struct Due {
         qint64 id;
@@ -240,7 +250,8 @@ void Outbox::deliverDue() {
         const Outcome out = send(d.item);
         const QDateTime after = clock_();
         if (out.ok) {
-            if (!markDelivered(db, d.id, stamp(after), out.answer)) unmarked_.insert(d.id, Mark{stamp(after), out.answer});
+            if (!markDelivered(db, d.id, stamp(after), out.answer))
+                unmarked_.insert(d.id, Mark{stamp(after), out.answer});
             emit delivered(d.item.uid, out.answer);
             continue;
         }
@@ -248,7 +259,8 @@ void Outbox::deliverDue() {
         held << d.item.channel;
         const int attempts = d.attempts + 1;
         const bool giveUp = d.created.secsTo(after) >= kRetrySeconds;
-        u.prepare(QStringLiteral("UPDATE alert_outbox SET attempts = ?, next_attempt = ?, last_error = ?, given_up = ? WHERE id = ?"));
+        u.prepare(QStringLiteral(
+            "UPDATE alert_outbox SET attempts = ?, next_attempt = ?, last_error = ?, given_up = ? WHERE id = ?"));
         u.addBindValue(attempts);
         u.addBindValue(stamp(after.addSecs(retryDelaySeconds(attempts))));
         u.addBindValue(out.error);
@@ -260,9 +272,7 @@ void Outbox::deliverDue() {
     }
 }
 
-void Outbox::sendOnce(const QString& tag, const OutboxItem& item) {
-    emit sentOnce(tag, send(item));
-}
+void Outbox::sendOnce(const QString& tag, const OutboxItem& item) { emit sentOnce(tag, send(item)); }
 
 OutboxThread::OutboxThread(const QString& databasePath, Clock clock, int pollMilliseconds, QObject* parent)
     : QObject(parent), outbox_(new Outbox(databasePath, std::move(clock), pollMilliseconds)) {
@@ -284,17 +294,20 @@ OutboxThread::~OutboxThread() {
 }
 
 void OutboxThread::setConfig(const DeliveryConfig& config, const QString& webhookUrl) {
-    QMetaObject::invokeMethod(outbox_, [o = outbox_, config, webhookUrl] { o->setConfig(config, webhookUrl); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        outbox_, [o = outbox_, config, webhookUrl] { o->setConfig(config, webhookUrl); }, Qt::QueuedConnection);
 }
 
 void OutboxThread::enqueue(const OutboxItem& item) {
-    QMetaObject::invokeMethod(outbox_, [o = outbox_, item] { o->enqueue(item); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        outbox_, [o = outbox_, item] { o->enqueue(item); }, Qt::QueuedConnection);
 }
 
 void OutboxThread::deliverNow() { QMetaObject::invokeMethod(outbox_, &Outbox::deliverDue, Qt::QueuedConnection); }
 
 void OutboxThread::sendOnce(const QString& tag, const OutboxItem& item) {
-    QMetaObject::invokeMethod(outbox_, [o = outbox_, tag, item] { o->sendOnce(tag, item); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        outbox_, [o = outbox_, tag, item] { o->sendOnce(tag, item); }, Qt::QueuedConnection);
 }
 
 }  // namespace txw

@@ -21,12 +21,12 @@
 namespace txw {
 
 struct OutboxItem {
-    QString uid;          // unique: the mail's Message-ID, the webhook body's "id"
-    QString channel;      // "mail" or "webhook"
+    QString uid;      // unique: the mail's Message-ID, the webhook body's "id"
+    QString channel;  // "mail" or "webhook"
     QStringList recipients;
     QString title;
-    QByteArray payload;   // the whole mail, or the JSON body
-    qint64 eventId = 0;   // the journal row it is about (the first, for a digest); 0 for none
+    QByteArray payload;  // the whole mail, or the JSON body
+    qint64 eventId = 0;  // the journal row it is about (the first, for a digest); 0 for none
 };
 
 // How a row of the outbox stands.
@@ -39,7 +39,7 @@ struct OutboxRow {
     QString lastError;
     QDateTime delivered;  // invalid while not delivered
     QString answer;
-    QDateTime givenUp;    // invalid unless it was dropped after the retry period
+    QDateTime givenUp;  // invalid unless it was dropped after the retry period
 };
 
 // The pause after the n-th failed attempt (n >= 1): 30 s, doubling, at most one hour.

@@ -69,8 +69,7 @@ StatusView computeStatusView(const TxStatus& status) {
     view.freqLock = status.vFreqLock;
     view.onAir = status.vOnAir;
     const bool hot = numberOfText(status.vTemp) > kTemperatureAlarm;
-    const bool reflecting =
-        kReflectAlarmShare * numberOfText(status.vForward) < numberOfText(status.vReflect);
+    const bool reflecting = kReflectAlarmShare * numberOfText(status.vForward) < numberOfText(status.vReflect);
     view.temperatureColor = alarmColour(hot);
     view.reflectColor = alarmColour(reflecting);
     view.raiseWindow = !status.vFreqLock || !status.vOnAir || hot || reflecting;

@@ -28,13 +28,13 @@ void subBlankStatus(TxStatus& status);
 
 // Everything subShowStatus puts on the screen.
 struct StatusView {
-    std::string idText;            // OsenXPLabel1
-    std::string panelText[11];     // index 1..10: SegPanel1..SegPanel10; index 0 unused
-    int temperatureColor = kDigitGreen;   // SegPanel2
-    int reflectColor = kDigitGreen;       // SegPanel5
-    bool freqLock = false;         // LED3
-    bool onAir = false;            // LED2
-    bool raiseWindow = false;      // unlocked, off air, or an alarm colour
+    std::string idText;                            // OsenXPLabel1
+    std::string panelText[11];                     // index 1..10: SegPanel1..SegPanel10; index 0 unused
+    int temperatureColor = kDigitGreen;            // SegPanel2
+    int reflectColor = kDigitGreen;                // SegPanel5
+    bool freqLock = false;                         // LED3
+    bool onAir = false;                            // LED2
+    bool raiseWindow = false;                      // unlocked, off air, or an alarm colour
     UpdateSource source = UpdateSource::Watchdog;  // set by whoever shows the update
 };
 

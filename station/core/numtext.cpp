@@ -26,8 +26,7 @@ double unsignedNumber(std::string_view text) {
     const bool hasDigits = intEnd > 0 || end > intEnd + 1;
     if (!hasDigits) return 0.0;
     double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + end, value,
-                                           std::chars_format::fixed);
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + end, value, std::chars_format::fixed);
     if (ec == std::errc::result_out_of_range) {
         // Only a whole part with a non-zero digit can be too large; anything else underflowed.
         const bool huge = text.substr(0, intEnd).find_first_not_of('0') != std::string_view::npos;

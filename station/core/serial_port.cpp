@@ -25,9 +25,7 @@ MSComm::MSComm(std::function<QString(int)> devicePathForPort, QObject* parent)
     connect(&port_, &QSerialPort::errorOccurred, this, &MSComm::onErrorOccurred);
 }
 
-QString MSComm::defaultDevicePath(int n) {
-    return QStringLiteral("/dev/ttyS") + QString::number(n - 1);
-}
+QString MSComm::defaultDevicePath(int n) { return QStringLiteral("/dev/ttyS") + QString::number(n - 1); }
 
 void MSComm::setCommPort(std::int16_t number) {
     if (PortOpen()) throw StationError(kErrPortAlreadyOpen, "Port already open");
@@ -60,8 +58,8 @@ void MSComm::throwOpenError(const QString& path) {
     case QSerialPort::PermissionError:
         // Qt also reports a device held by another program this way.
         if (::access(path.toLocal8Bit().constData(), R_OK | W_OK) != 0) {
-            throw StationError(kErrPortOpenFailed, "Port open failed: " + device +
-                                                       " permission denied: add the user to the dialout group");
+            throw StationError(kErrPortOpenFailed,
+                               "Port open failed: " + device + " permission denied: add the user to the dialout group");
         }
         [[fallthrough]];
     case QSerialPort::OpenError:

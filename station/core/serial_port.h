@@ -60,7 +60,7 @@ private:
 
     std::function<QString(int)> devicePathForPort_;
     QSerialPort port_;
-    QString openPath_;   // the device the open port was opened on
+    QString openPath_;  // the device the open port was opened on
     std::int16_t commPort_ = 1;
     int commEvent_ = 0;
 };

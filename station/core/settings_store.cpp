@@ -10,9 +10,7 @@
 namespace txw {
 namespace {
 
-QString entryName(const QString& section, const QString& key) {
-    return section + QLatin1Char('/') + key;
-}
+QString entryName(const QString& section, const QString& key) { return section + QLatin1Char('/') + key; }
 
 }  // namespace
 
@@ -20,9 +18,7 @@ SettingsStore::SettingsStore() : SettingsStore(defaultPath()) {}
 
 SettingsStore::SettingsStore(const QString& iniPath) : path_(iniPath) {}
 
-QString SettingsStore::defaultPath() {
-    return configHome() + QStringLiteral("/Vesk/Vesk.conf");
-}
+QString SettingsStore::defaultPath() { return configHome() + QStringLiteral("/Vesk/Vesk.conf"); }
 
 QString SettingsStore::read(const QString& section, const QString& key, const QString& def) const {
     const QSettings settings(path_, QSettings::IniFormat);
@@ -38,8 +34,7 @@ void SettingsStore::write(const QString& section, const QString& key, const QStr
     settings.setValue(entryName(section, key), value);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        throw StationError(kErrFileAccess,
-                           "Path/File access error: cannot write " + path_.toStdString());
+        throw StationError(kErrFileAccess, "Path/File access error: cannot write " + path_.toStdString());
     }
 }
 

@@ -21,12 +21,12 @@ private:
 };
 
 // Error numbers raised by the station core.
-inline constexpr int kErrOverflow = 6;               // a number does not fit its whole-number type
-inline constexpr int kErrFileAccess = 75;            // a settings or log file could not be written
-inline constexpr int kErrInvalidPortNumber = 8002;   // the serial device does not exist
+inline constexpr int kErrOverflow = 6;              // a number does not fit its whole-number type
+inline constexpr int kErrFileAccess = 75;           // a settings or log file could not be written
+inline constexpr int kErrInvalidPortNumber = 8002;  // the serial device does not exist
 inline constexpr int kErrPortAlreadyOpen = 8005;
-inline constexpr int kErrPortOpenFailed = 8010;      // permission refused or device busy
+inline constexpr int kErrPortOpenFailed = 8010;  // permission refused or device busy
 inline constexpr int kErrPortNotOpen = 8012;
-inline constexpr int kErrPortSetupFailed = 8015;     // the device opened but would not take the line settings
+inline constexpr int kErrPortSetupFailed = 8015;  // the device opened but would not take the line settings
 
 }  // namespace txw

@@ -12,7 +12,7 @@ namespace txw {
 struct StationSettings {
     std::string vIP;
     std::string vPort;
-    std::string vCommport;   // serial port number as decimal text
+    std::string vCommport;  // serial port number as decimal text
     std::uint8_t vCommON = 0;
     std::uint8_t vTCPON = 0;
     std::uint8_t vDDNSON = 0;

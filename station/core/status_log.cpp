@@ -28,14 +28,11 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-void addLine(std::string& record, std::string_view label, std::string_view value,
-             std::string_view unit = {}) {
+void addLine(std::string& record, std::string_view label, std::string_view value, std::string_view unit = {}) {
     record.append(label).append("\t").append(value).append(unit).append(kLineEnd);
 }
 
-bool makeParentFolder(const QString& path) {
-    return QDir().mkpath(QFileInfo(path).absolutePath());
-}
+bool makeParentFolder(const QString& path) { return QDir().mkpath(QFileInfo(path).absolutePath()); }
 
 // Writes all of `bytes`: 0, or the errno of the failed write (a full disk shows as ENOSPC or
 // as a write that takes nothing).
@@ -130,7 +127,6 @@ int replaceByTemporary(const QByteArray& temporary, const QByteArray& target, co
     return 0;
 }
 
-
 // Refusals of rights (not of room): the log may still be written in place.
 bool isRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
@@ -163,16 +159,17 @@ Atomic replaceAtomically(const QString& path, const QByteArray& target, const st
     // leftover of another kind) is replaced by a new one.
     if (fd < 0 && errno != ENOENT) {
         const int refusedOpen = errno;
-        if (::unlink(temporary.constData()) == 0) fd = openTemporary(temporary);
-        else errno = refusedOpen;
+        if (::unlink(temporary.constData()) == 0)
+            fd = openTemporary(temporary);
+        else
+            errno = refusedOpen;
     }
     if (fd < 0) {
         error = errno;
         return isRefusal(error) ? Atomic::refused : Atomic::failed;
     }
     bool refused = false, written = false;
-    if (existing && ownerMayDiffer(temporary, *existing) &&
-        ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+    if (existing && ownerMayDiffer(temporary, *existing) && ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
         refused = true;  // a user may give a file only to a group of their own
         error = errno;
     } else if (existing && ::fchmod(fd, existing->st_mode & 0777) != 0) {
@@ -275,8 +272,10 @@ bool writeStatusLog(const QString& path, std::string_view record) {
     bool danglingLink = false;
     if (exists && S_ISLNK(existing.st_mode)) {
         char* resolved = ::realpath(target.constData(), nullptr);
-        if (resolved && ::stat(resolved, &existing) == 0) target = resolved;
-        else danglingLink = true;
+        if (resolved && ::stat(resolved, &existing) == 0)
+            target = resolved;
+        else
+            danglingLink = true;
         std::free(resolved);
     }
     int error = 0;
@@ -306,18 +305,13 @@ void appendMessageLog(const QString& path, std::string_view text) {
     line.append(kLineEnd);
     const auto size = static_cast<qint64>(line.size());
     if (!opened || file.write(line.data(), size) != size || !file.flush()) {
-        throw StationError(kErrFileAccess, "Path/File access error: cannot append to " +
-                                               path.toStdString() + ": " +
+        throw StationError(kErrFileAccess, "Path/File access error: cannot append to " + path.toStdString() + ": " +
                                                file.errorString().toStdString());
     }
 }
 
-QString statusLogPath(const SettingsStore& store) {
-    return logPath(store, "StatusLog", "Log-Vesk.txt");
-}
+QString statusLogPath(const SettingsStore& store) { return logPath(store, "StatusLog", "Log-Vesk.txt"); }
 
-QString messageLogPath(const SettingsStore& store) {
-    return logPath(store, "MessageLog", "logs.txt");
-}
+QString messageLogPath(const SettingsStore& store) { return logPath(store, "MessageLog", "logs.txt"); }
 
 }  // namespace txw

@@ -38,8 +38,7 @@ std::string fiveDigits(unsigned raw) {
     return text;
 }
 
-void setIfValid(std::optional<unsigned> raw, std::string& field,
-                std::string (*format)(unsigned), std::int32_t& whole) {
+void setIfValid(std::optional<unsigned> raw, std::string& field, std::string (*format)(unsigned), std::int32_t& whole) {
     if (!raw) return;
     field = format(*raw);
     whole = static_cast<std::int32_t>(*raw);

@@ -43,8 +43,9 @@ void ExportFeed::onEvent(const JournalEvent& event) {
     state_.events.push_back(event);
     ++state_.eventsVersion;
     if (state_.events.size() > kExportEventCount)
-        state_.events.erase(state_.events.begin(),
-                            state_.events.begin() + static_cast<std::ptrdiff_t>(state_.events.size() - kExportEventCount));
+        state_.events.erase(
+            state_.events.begin(),
+            state_.events.begin() + static_cast<std::ptrdiff_t>(state_.events.size() - kExportEventCount));
     for (const EventSink& sink : eventSinks_) sink(event);
     publish();
 }

@@ -53,8 +53,7 @@ MqttPublisher::MqttPublisher(MqttOptions options, QObject* parent)
             std::lock_guard lock(mutex_);
             silent = !connected_ && reported_ == -1;
         }
-        if (silent)
-            report(Unreachable, QStringLiteral("MQTT: cannot reach the broker at %1; retrying").arg(where()));
+        if (silent) report(Unreachable, QStringLiteral("MQTT: cannot reach the broker at %1; retrying").arg(where()));
     });
 }
 
@@ -119,8 +118,8 @@ bool MqttPublisher::start(QString* error) {
     options_.password.clear();
     if (rc == MOSQ_ERR_SUCCESS && options_.address.tls) {
         const QByteArray ca = options_.caFile.toUtf8();
-        rc = mosquitto_tls_set(mosq_, ca.isEmpty() ? nullptr : ca.constData(), ca.isEmpty() ? "/etc/ssl/certs" : nullptr,
-                               nullptr, nullptr, nullptr);
+        rc = mosquitto_tls_set(mosq_, ca.isEmpty() ? nullptr : ca.constData(),
+                               ca.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
     }
     if (rc != MOSQ_ERR_SUCCESS) {
         *error = QStringLiteral("MQTT: the client could not be set up (MQTT error %1: %2)")

@@ -25,15 +25,15 @@ namespace txw {
 struct MqttOptions {
     MqttAddress address;
     QString user;
-    QByteArray password;            // handed over by the caller (keyring); never logged
-    QString caFile;                 // mqtts://: the authority to trust; empty: the system's
-    QString station;                // sanitised into one topic level
+    QByteArray password;  // handed over by the caller (keyring); never logged
+    QString caFile;       // mqtts://: the authority to trust; empty: the system's
+    QString station;      // sanitised into one topic level
     int publishSeconds = 1;
     std::size_t maxQueuedEvents = 1000;  // the oldest are dropped beyond this
     int keepAliveSeconds = 30;
-    int reconnectMinSeconds = 1;    // backoff doubles up to the maximum
+    int reconnectMinSeconds = 1;  // backoff doubles up to the maximum
     int reconnectMaxSeconds = 60;
-    int reachWarningMs = 5000;      // no connection this long after start: say so
+    int reachWarningMs = 5000;  // no connection this long after start: say so
 };
 
 class MqttPublisher : public QObject {
@@ -78,15 +78,15 @@ private:
     std::condition_variable stopWake_;
     bool stopping_ = false;
 
-    QTimer gate_;                   // closed while it runs
-    SnapshotPtr pending_;           // arrived while the gate was closed
+    QTimer gate_;          // closed while it runs
+    SnapshotPtr pending_;  // arrived while the gate was closed
 
     mutable std::mutex mutex_;
     bool connected_ = false;
     SnapshotPtr latest_;            // sent again on each connection
     std::deque<QByteArray> queue_;  // events not yet handed to the library
     std::uint64_t dropped_ = 0;
-    int reported_ = -1;             // the state last reported
+    int reported_ = -1;  // the state last reported
     QTimer reachWatch_;
 };
 

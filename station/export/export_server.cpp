@@ -83,8 +83,7 @@ QByteArray pageHtml() {
 
 class ExportServer::Worker : public QAbstractHttpServer {
 public:
-    Worker(ExportServer* owner, const HttpOptions& options)
-        : owner_(owner), options_(options), page_(pageHtml()) {
+    Worker(ExportServer* owner, const HttpOptions& options) : owner_(owner), options_(options), page_(pageHtml()) {
         randombytes_buf(authKey_, sizeof authKey_);
     }
 
@@ -128,8 +127,8 @@ private:
         const bool known = path == u"/" || path == u"/index.html" || path == u"/metrics" || path == u"/status.json";
         if (!known) return send(responder, Status::NotFound, "text/plain; charset=utf-8", "Not found\n");
         if (request.method() != QHttpServerRequest::Method::Get)
-            return send(responder, Status::MethodNotAllowed, "text/plain; charset=utf-8",
-                        "Only GET is served here\n", {{"Allow", "GET"}});
+            return send(responder, Status::MethodNotAllowed, "text/plain; charset=utf-8", "Only GET is served here\n",
+                        {{"Allow", "GET"}});
         if (!authorised(request))
             return send(responder, Status::Unauthorized, "text/plain; charset=utf-8", "Authentication required\n",
                         {{"WWW-Authenticate", "Basic realm=\"txwatch\", charset=\"UTF-8\""}});
@@ -187,7 +186,7 @@ private:
         const QByteArray hash = options_.passwordHash.toUtf8();
         // The hash is checked whatever the user name, so a wrong name costs the same time.
         const bool passwordOk = crypto_pwhash_str_verify(hash.constData(), password.constData(),
-                                                          static_cast<unsigned long long>(password.size())) == 0;
+                                                         static_cast<unsigned long long>(password.size())) == 0;
         const bool ok = passwordOk && user == options_.user.toUtf8();
         if (ok) {
             std::copy(std::begin(digest), std::end(digest), accepted_);
@@ -199,7 +198,8 @@ private:
     bool loadTls(QSslConfiguration& tls, QString* error) {
         QFile certFile(options_.certFile);
         if (!certFile.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("[Export] TlsCertificate: cannot read %1: %2").arg(options_.certFile, certFile.errorString());
+            *error = QStringLiteral("[Export] TlsCertificate: cannot read %1: %2")
+                         .arg(options_.certFile, certFile.errorString());
             return false;
         }
         const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
@@ -256,7 +256,13 @@ ExportServer::ExportServer(QObject* parent) : QObject(parent), shared_(std::make
 
 ExportServer::~ExportServer() {
     if (!thread_) return;
-    QMetaObject::invokeMethod(context_, [this] { delete worker_; worker_ = nullptr; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        context_,
+        [this] {
+            delete worker_;
+            worker_ = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete context_;

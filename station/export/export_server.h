@@ -16,12 +16,12 @@ namespace txw {
 
 struct HttpOptions {
     ListenAddress listen;
-    QString user;                 // basic authentication when set
-    QString passwordHash;         // crypto_pwhash_str form
-    QString certFile;             // TLS when set (PEM), with keyFile
+    QString user;          // basic authentication when set
+    QString passwordHash;  // crypto_pwhash_str form
+    QString certFile;      // TLS when set (PEM), with keyFile
     QString keyFile;
-    int requestTimeoutMs = 10000; // a connection that gets no answer for this long is closed
-    int maxConnections = 128;     // connections beyond are closed at once
+    int requestTimeoutMs = 10000;        // a connection that gets no answer for this long is closed
+    int maxConnections = 128;            // connections beyond are closed at once
     qint64 maxRequestBytes = 16 * 1024;  // a request larger than this is never read whole
     BuildInfo build;
 };

@@ -19,8 +19,7 @@ namespace txw {
 namespace {
 
 [[noreturn]] void refuse(const QString& key, const QString& why) {
-    throw StationError(kErrExportSetting,
-                       QStringLiteral("[Export] %1: %2").arg(key, why).toStdString(), "export");
+    throw StationError(kErrExportSetting, QStringLiteral("[Export] %1: %2").arg(key, why).toStdString(), "export");
 }
 
 // A port text: decimal digits only, 1..65535.
@@ -72,11 +71,9 @@ bool isIpLiteral(const QString& host) {
 bool isHostName(const QString& host) {
     if (host.isEmpty() || host.size() > 253) return false;
     for (const QString& label : host.split(u'.')) {
-        if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-'))
-            return false;
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-')) return false;
         for (QChar c : label)
-            if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-'))
-                return false;
+            if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-')) return false;
     }
     return true;
 }
@@ -89,13 +86,11 @@ std::optional<ListenAddress> parseListen(const QString& raw) {
     if (text.compare(u"default", Qt::CaseInsensitive) == 0)
         return ListenAddress{kExportDefaultHost, kExportDefaultPort};
     QString host, portText;
-    if (!splitHostPort(text, host, portText))
-        refuse("Listen", QStringLiteral("\"%1\" is not host:port").arg(text));
+    if (!splitHostPort(text, host, portText)) refuse("Listen", QStringLiteral("\"%1\" is not host:port").arg(text));
     const auto port = portOf(portText);
     if (!port) refuse("Listen", QStringLiteral("\"%1\" needs a port from 1 to 65535").arg(text));
     if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) host = kExportDefaultHost;
-    if (!isIpLiteral(host))
-        refuse("Listen", QStringLiteral("\"%1\" is not an IP address or localhost").arg(host));
+    if (!isIpLiteral(host)) refuse("Listen", QStringLiteral("\"%1\" is not an IP address or localhost").arg(host));
     return ListenAddress{QHostAddress(host).toString(), *port};
 }
 
@@ -169,9 +164,9 @@ ExportSettings parseExportSettings(const QHash<QString, QString>& stored, const 
 }
 
 ExportSettings readExportSettings(const SettingsStore& store) {
-    static const char* const keys[] = {"Listen",  "HttpUser", "HttpPasswordHash", "TlsCertificate",
-                                       "TlsKey",  "MqttUrl",  "MqttUser",         "MqttCaFile", "MqttPasswordFile",
-                                       "StationName", "PublishSeconds"};
+    static const char* const keys[] = {"Listen",           "HttpUser",    "HttpPasswordHash", "TlsCertificate",
+                                       "TlsKey",           "MqttUrl",     "MqttUser",         "MqttCaFile",
+                                       "MqttPasswordFile", "StationName", "PublishSeconds"};
     // A marker no one types stands for an absent key.
     const QString absent = QStringLiteral("\x01absent");
     QHash<QString, QString> stored;
@@ -188,7 +183,10 @@ bool readSecretFile(const QString& key, const QString& path, QByteArray* secret,
         return false;
     };
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return fail(QStringLiteral("cannot be opened (error %1: %2)").arg(errno).arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (fd < 0)
+        return fail(QStringLiteral("cannot be opened (error %1: %2)")
+                        .arg(errno)
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
     struct stat st {};
     const bool statted = ::fstat(fd, &st) == 0;
     QByteArray data;
@@ -213,23 +211,28 @@ bool readSecretFile(const QString& key, const QString& path, QByteArray* secret,
 }
 
 void setExportLogin(SettingsStore& store, std::string_view user, std::string_view password) {
-    if (user.empty() || user.find(':') != std::string_view::npos) refuse("HttpUser", QStringLiteral("must be a name without ':'"));
+    if (user.empty() || user.find(':') != std::string_view::npos)
+        refuse("HttpUser", QStringLiteral("must be a name without ':'"));
     if (password.empty()) refuse("HttpPasswordHash", QStringLiteral("an empty password is refused"));
     char hash[crypto_pwhash_STRBYTES];
-    if (sodium_init() < 0 || crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                               crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (sodium_init() < 0 ||
+        crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw StationError(7, "Out of memory while hashing the password", "export");
-    store.write(kExportSection, QStringLiteral("HttpUser"), QString::fromUtf8(user.data(), static_cast<qsizetype>(user.size())));
+    store.write(kExportSection, QStringLiteral("HttpUser"),
+                QString::fromUtf8(user.data(), static_cast<qsizetype>(user.size())));
     store.write(kExportSection, QStringLiteral("HttpPasswordHash"), QString::fromLatin1(hash));
     if (::chmod(QFile::encodeName(store.path()).constData(), 0600) != 0)
-        throw StationError(kErrFileAccess, "Path/File access error: cannot restrict " + store.path().toStdString(), "export");
+        throw StationError(kErrFileAccess, "Path/File access error: cannot restrict " + store.path().toStdString(),
+                           "export");
 }
 
 QString topicLevel(const QString& name) {
     QString out;
     out.reserve(name.size());
     for (QChar c : name) {
-        const bool bad = c == u'+' || c == u'#' || c == u'/' || c.isSpace() || c.category() == QChar::Other_Control || c.isNull();
+        const bool bad =
+            c == u'+' || c == u'#' || c == u'/' || c.isSpace() || c.category() == QChar::Other_Control || c.isNull();
         out.append(bad ? QChar(u'_') : c);
     }
     if (out.isEmpty()) out = QStringLiteral("station");

@@ -38,11 +38,11 @@ struct ExportSettings {
     QString httpPasswordHash;             // libsodium crypto_pwhash_str form
     QString tlsCertFile;                  // PEM; TLS when both are set
     QString tlsKeyFile;
-    std::optional<MqttAddress> mqtt;      // none: no publishing
+    std::optional<MqttAddress> mqtt;  // none: no publishing
     QString mqttUser;
-    QString mqttCaFile;                   // for mqtts://; empty: the system's authorities
-    QString mqttPasswordFile;             // a file only its owner may read; empty: no password
-    QString stationName;                  // as configured (or the host name)
+    QString mqttCaFile;        // for mqtts://; empty: the system's authorities
+    QString mqttPasswordFile;  // a file only its owner may read; empty: no password
+    QString stationName;       // as configured (or the host name)
     int publishSeconds = 1;
 };
 

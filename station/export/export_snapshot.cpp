@@ -83,10 +83,14 @@ QByteArray escapeLabelValue(const QString& value) {
     const QByteArray utf8 = value.toUtf8();
     out.reserve(utf8.size());
     for (char c : utf8) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
     }
     return out;
 }
@@ -137,7 +141,8 @@ QJsonObject statusDocument(const ExportSnapshot& s, bool withEvents) {
     const auto reading = [&](double v) { return r.valid ? QJsonValue(v) : QJsonValue(QJsonValue::Null); };
     QJsonObject o;
     o.insert("station", s.station);
-    o.insert("transmitter", s.transmitterId < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(transmitterText(s.transmitterId)));
+    o.insert("transmitter",
+             s.transmitterId < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(transmitterText(s.transmitterId)));
     o.insert("frequency_mhz", reading(r.freq / 100.0));
     o.insert("forward_w", reading(r.forward / 10.0));
     o.insert("reflected_w", reading(r.reflect / 10.0));

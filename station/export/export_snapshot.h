@@ -15,8 +15,8 @@
 namespace txw {
 
 struct ExportSnapshot {
-    QString station;                   // the configured station name
-    TxReadings raw;                    // raw.valid false: the readings are blanked
+    QString station;  // the configured station name
+    TxReadings raw;   // raw.valid false: the readings are blanked
     bool onAir = false;
     bool locked = false;
     bool telemetryUp = false;
@@ -26,8 +26,8 @@ struct ExportSnapshot {
     std::uint64_t eventsVersion = 0;   // changes with `events` (0: unknown, never cached)
     std::uint64_t framesDecoded = 0;
     std::uint64_t linesDropped = 0;
-    QDateTime lastFrame;               // UTC; invalid before the first frame
-    QDateTime time;                    // UTC: when this state was taken
+    QDateTime lastFrame;  // UTC; invalid before the first frame
+    QDateTime time;       // UTC: when this state was taken
 };
 
 inline constexpr std::size_t kExportEventCount = 20;

@@ -6,9 +6,9 @@
 namespace txw::history {
 
 const char* readingName(int reading) {
-    static constexpr const char* kNames[kReadingCount] = {
-        "frequency_mhz", "forward_w", "reflected_w", "temperature_c", "supply_v",
-        "current_a",     "modulation", "audio_left", "audio_right"};
+    static constexpr const char* kNames[kReadingCount] = {"frequency_mhz", "forward_w",  "reflected_w",
+                                                          "temperature_c", "supply_v",   "current_a",
+                                                          "modulation",    "audio_left", "audio_right"};
     return reading >= 0 && reading < kReadingCount ? kNames[reading] : "";
 }
 
@@ -18,8 +18,8 @@ int readingDecimals(int reading) {
 }
 
 std::array<std::int32_t, kReadingCount> readingValues(const TxReadings& raw) {
-    return {raw.freq, raw.forward, raw.reflect, raw.temp, raw.volt,
-            raw.current, raw.mod, raw.audioLeft, raw.audioRight};
+    return {raw.freq,    raw.forward, raw.reflect,   raw.temp,      raw.volt,
+            raw.current, raw.mod,     raw.audioLeft, raw.audioRight};
 }
 
 void mergeRecord(Record& into, const Record& other) {
@@ -37,8 +37,8 @@ void mergeRecord(Record& into, const Record& other) {
     into.sources |= other.sources;
 }
 
-void SecondAggregator::addFrame(std::int64_t utcMs, const TxReadings& raw, bool onAir,
-                                bool locked, std::uint8_t source) {
+void SecondAggregator::addFrame(std::int64_t utcMs, const TxReadings& raw, bool onAir, bool locked,
+                                std::uint8_t source) {
     const std::int64_t second = floorDiv(utcMs, 1000);
     if (open_.frames > 0 && open_.start != second) close();
     const auto values = readingValues(raw);

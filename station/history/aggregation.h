@@ -12,9 +12,7 @@
 namespace txw::history {
 
 // The nine readings, in the order of the stored columns and of the export.
-enum Reading : int {
-    Frequency, Forward, Reflected, Temperature, Supply, Current, Modulation, AudioLeft, AudioRight
-};
+enum Reading : int { Frequency, Forward, Reflected, Temperature, Supply, Current, Modulation, AudioLeft, AudioRight };
 inline constexpr int kReadingCount = 9;
 
 // The reading's export name, its unit's decimals and the divisor from the whole value
@@ -43,9 +41,7 @@ struct Record {
     std::uint8_t sources = 0;
     std::array<Stat, kReadingCount> stats{};
 
-    double mean(int reading) const {
-        return frames > 0 ? static_cast<double>(stats[reading].sum) / frames : 0.0;
-    }
+    double mean(int reading) const { return frames > 0 ? static_cast<double>(stats[reading].sum) / frames : 0.0; }
     double onAirShare() const { return frames > 0 ? static_cast<double>(onAirFrames) / frames : 0.0; }
     double lockedShare() const { return frames > 0 ? static_cast<double>(lockedFrames) / frames : 0.0; }
 };
@@ -64,8 +60,7 @@ std::array<std::int32_t, kReadingCount> readingValues(const TxReadings& raw);
 // wait in pending() until taken.
 class SecondAggregator {
 public:
-    void addFrame(std::int64_t utcMs, const TxReadings& raw, bool onAir, bool locked,
-                  std::uint8_t source);
+    void addFrame(std::int64_t utcMs, const TxReadings& raw, bool onAir, bool locked, std::uint8_t source);
     // Closes the open second when `utcMs` lies in another second (the writer's tick does this,
     // so a second is written although no later frame came).
     void closeBefore(std::int64_t utcMs);

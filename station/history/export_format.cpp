@@ -20,7 +20,8 @@ std::string csvHeader() {
 
 std::string formatScaled(std::int64_t value, int decimals) {
     const bool negative = value < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     std::string digits = std::to_string(magnitude);
     if (decimals > 0) {
         if (digits.size() <= static_cast<std::size_t>(decimals))

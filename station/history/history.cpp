@@ -32,10 +32,11 @@ HistoryConfig historyConfig(const SettingsStore& store) {
         // program was started from.
         config.path = QDir::cleanPath(stateHome() + QStringLiteral("/Vesk/") + config.path);
     }
-    config.keepSeconds = 86400LL * retentionDays(store.read(QStringLiteral("History"), QStringLiteral("KeepSecondsDays"), {}),
-                                                 14, 3650);
-    config.keepMinutes = 86400LL * retentionDays(store.read(QStringLiteral("History"), QStringLiteral("KeepMinutesDays"), {}),
-                                                 1825, 36500);
+    config.keepSeconds =
+        86400LL * retentionDays(store.read(QStringLiteral("History"), QStringLiteral("KeepSecondsDays"), {}), 14, 3650);
+    config.keepMinutes =
+        86400LL *
+        retentionDays(store.read(QStringLiteral("History"), QStringLiteral("KeepMinutesDays"), {}), 1825, 36500);
     return config;
 }
 
@@ -56,7 +57,9 @@ public:
 
     // `stamp` names a file moved aside at the open.
     HistoryWriter(HistoryConfig config, QString stamp, Report report)
-        : config_(std::move(config)), stamp_(std::move(stamp)), report_(std::move(report)),
+        : config_(std::move(config)),
+          stamp_(std::move(stamp)),
+          report_(std::move(report)),
           thread_([this] { run(); }) {}
 
     ~HistoryWriter() {
@@ -163,11 +166,12 @@ private:
         }
         if (!failing_) {
             failing_ = true;
-            report_(error.number == kErrHistoryFull ? QStringLiteral("history.paused") : QStringLiteral("history.error"),
-                    error.number == kErrHistoryFull
-                        ? QStringLiteral("The history is paused: the disk is full (%1). It resumes when there is space.")
-                              .arg(error.describe())
-                        : QStringLiteral("The history is paused: %1").arg(error.describe()));
+            report_(
+                error.number == kErrHistoryFull ? QStringLiteral("history.paused") : QStringLiteral("history.error"),
+                error.number == kErrHistoryFull
+                    ? QStringLiteral("The history is paused: the disk is full (%1). It resumes when there is space.")
+                          .arg(error.describe())
+                    : QStringLiteral("The history is paused: %1").arg(error.describe()));
         }
         bound();
     }
@@ -223,9 +227,11 @@ History::~History() { stop(); }
 
 void History::start() {
     if (writer_) return;
-    writer_ = std::make_unique<HistoryWriter>(config_, fileStamp(clock_()), [this](const QString& kind, const QString& text) {
-        QMetaObject::invokeMethod(this, [this, kind, text] { deliver(kind, text); }, Qt::QueuedConnection);
-    });
+    writer_ =
+        std::make_unique<HistoryWriter>(config_, fileStamp(clock_()), [this](const QString& kind, const QString& text) {
+            QMetaObject::invokeMethod(
+                this, [this, kind, text] { deliver(kind, text); }, Qt::QueuedConnection);
+        });
     flushTimer_.start();
 }
 

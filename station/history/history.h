@@ -33,13 +33,13 @@ using Clock = std::function<std::int64_t()>;  // milliseconds since the epoch, U
 std::int64_t systemClockMs();
 
 struct HistoryConfig {
-    QString path;                 // [Files] History
+    QString path;  // [Files] History
     // How long each tier is kept, in seconds: [History] KeepSecondsDays (14) and
     // KeepMinutesDays (1825) in days.
     std::int64_t keepSeconds = 14 * 86400;
     std::int64_t keepMinutes = 1825 * 86400;
-    int flushIntervalMs = 5000;   // one transaction this often
-    int pruneStep = 2000;         // rows deleted per tier and transaction at most
+    int flushIntervalMs = 5000;  // one transaction this often
+    int pruneStep = 2000;        // rows deleted per tier and transaction at most
     // While the disk is full, the newest seconds and minutes kept in memory at most.
     std::size_t maxHeldSeconds = 3600;
     std::size_t maxHeldMinutes = 7 * 1440;

@@ -14,8 +14,7 @@
 namespace txw::history {
 namespace {
 
-constexpr const char* kShort[kReadingCount] = {"freq", "fwd", "refl", "temp", "volt",
-                                               "curr", "mod", "audl", "audr"};
+constexpr const char* kShort[kReadingCount] = {"freq", "fwd", "refl", "temp", "volt", "curr", "mod", "audl", "audr"};
 
 // SQLite's result codes as the Qt driver reports them in nativeErrorCode().
 constexpr int kSqliteFull = 13;
@@ -27,9 +26,12 @@ QString nextConnectionName() {
 
 QString tableName(Tier tier) {
     switch (tier) {
-    case Tier::Seconds: return QStringLiteral("seconds");
-    case Tier::Minutes: return QStringLiteral("minutes");
-    case Tier::Hours: break;
+    case Tier::Seconds:
+        return QStringLiteral("seconds");
+    case Tier::Minutes:
+        return QStringLiteral("minutes");
+    case Tier::Hours:
+        break;
     }
     return QStringLiteral("hours");
 }
@@ -42,9 +44,9 @@ QString readingColumns() {
 }
 
 QString createTable(Tier tier) {
-    QStringList columns{QStringLiteral("t INTEGER PRIMARY KEY"), QStringLiteral("frames INTEGER NOT NULL"),
+    QStringList columns{QStringLiteral("t INTEGER PRIMARY KEY"),   QStringLiteral("frames INTEGER NOT NULL"),
                         QStringLiteral("on_air INTEGER NOT NULL"), QStringLiteral("locked INTEGER NOT NULL"),
-                        QStringLiteral("spans INTEGER NOT NULL"), QStringLiteral("sources INTEGER NOT NULL")};
+                        QStringLiteral("spans INTEGER NOT NULL"),  QStringLiteral("sources INTEGER NOT NULL")};
     for (const char* s : kShort)
         for (const char* part : {"_min", "_sum", "_max"})
             columns << QLatin1String(s) + QLatin1String(part) + QStringLiteral(" INTEGER NOT NULL");
@@ -55,10 +57,8 @@ QString createTable(Tier tier) {
 QString upsert(Tier tier) {
     QStringList placeholders;
     for (int i = 0; i < 6 + 3 * kReadingCount; ++i) placeholders << QStringLiteral("?");
-    QStringList sets{QStringLiteral("frames=frames+excluded.frames"),
-                     QStringLiteral("on_air=on_air+excluded.on_air"),
-                     QStringLiteral("locked=locked+excluded.locked"),
-                     QStringLiteral("spans=spans+excluded.spans"),
+    QStringList sets{QStringLiteral("frames=frames+excluded.frames"), QStringLiteral("on_air=on_air+excluded.on_air"),
+                     QStringLiteral("locked=locked+excluded.locked"), QStringLiteral("spans=spans+excluded.spans"),
                      QStringLiteral("sources=sources|excluded.sources")};
     for (const char* s : kShort) {
         const QString c = QLatin1String(s);
@@ -66,8 +66,9 @@ QString upsert(Tier tier) {
              << QStringLiteral("%1_sum=%1_sum+excluded.%1_sum").arg(c)
              << QStringLiteral("%1_max=max(%1_max,excluded.%1_max)").arg(c);
     }
-    return QStringLiteral("INSERT INTO %1 (t,frames,on_air,locked,spans,sources,%2) VALUES (%3) "
-                          "ON CONFLICT(t) DO UPDATE SET %4")
+    return QStringLiteral(
+               "INSERT INTO %1 (t,frames,on_air,locked,spans,sources,%2) VALUES (%3) "
+               "ON CONFLICT(t) DO UPDATE SET %4")
         .arg(tableName(tier), readingColumns(), placeholders.join(QLatin1Char(',')), sets.join(QLatin1Char(',')));
 }
 
@@ -106,7 +107,10 @@ StoreError errorOf(int number, const QString& what, const QSqlError& e) {
 bool isFull(const QSqlError& e) { return e.nativeErrorCode().toInt() == kSqliteFull; }
 
 void removeDatabase(const QString& connection) {
-    { QSqlDatabase db = QSqlDatabase::database(connection, false); if (db.isOpen()) db.close(); }
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (db.isOpen()) db.close();
+    }
     QSqlDatabase::removeDatabase(connection);
 }
 
@@ -161,7 +165,8 @@ HistoryStore::~HistoryStore() { removeDatabase(connection_); }
 
 StoreError HistoryStore::exec(const QString& sql) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!q.exec(sql)) return errorOf(isFull(q.lastError()) ? kErrHistoryFull : kErrHistoryWrite, sql.left(40), q.lastError());
+    if (!q.exec(sql))
+        return errorOf(isFull(q.lastError()) ? kErrHistoryFull : kErrHistoryWrite, sql.left(40), q.lastError());
     return {};
 }
 
@@ -199,7 +204,10 @@ std::unique_ptr<HistoryStore> HistoryStore::openForWriting(const QString& path, 
     std::unique_ptr<HistoryStore> store(new HistoryStore(path, name));
     for (const QString& sql : {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
                                QStringLiteral("PRAGMA busy_timeout=2000")}) {
-        if (StoreError e = store->exec(sql)) { *error = StoreError{kErrHistoryOpen, e.text}; return nullptr; }
+        if (StoreError e = store->exec(sql)) {
+            *error = StoreError{kErrHistoryOpen, e.text};
+            return nullptr;
+        }
     }
     QSqlQuery q(QSqlDatabase::database(name, false));
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
@@ -210,9 +218,9 @@ std::unique_ptr<HistoryStore> HistoryStore::openForWriting(const QString& path, 
     q.finish();
     // Migrations, one step per version; version 0 is a new file.
     if (version < 1) {
-        for (const QString& sql : {QStringLiteral("BEGIN"), createTable(Tier::Seconds), createTable(Tier::Minutes),
-                                   createTable(Tier::Hours),
-                                   QStringLiteral("PRAGMA user_version=1"), QStringLiteral("COMMIT")}) {
+        for (const QString& sql :
+             {QStringLiteral("BEGIN"), createTable(Tier::Seconds), createTable(Tier::Minutes), createTable(Tier::Hours),
+              QStringLiteral("PRAGMA user_version=1"), QStringLiteral("COMMIT")}) {
             if (StoreError e = store->exec(sql)) {
                 store->exec(QStringLiteral("ROLLBACK"));
                 *error = StoreError{kErrHistoryOpen, e.text};
@@ -249,7 +257,9 @@ std::unique_ptr<HistoryStore> HistoryStore::openReadOnly(const QString& path, St
     }
     if (q.value(0).toInt() != kSchemaVersion) {
         *error = StoreError{kErrHistoryOpen, QStringLiteral("%1 has schema version %2, this program reads %3")
-                                                 .arg(path).arg(q.value(0).toInt()).arg(kSchemaVersion)};
+                                                 .arg(path)
+                                                 .arg(q.value(0).toInt())
+                                                 .arg(kSchemaVersion)};
         return nullptr;
     }
     return store;
@@ -258,8 +268,9 @@ std::unique_ptr<HistoryStore> HistoryStore::openReadOnly(const QString& path, St
 StoreError HistoryStore::write(const std::vector<Record>& seconds, const std::vector<Record>& minutes) {
     if (seconds.empty() && minutes.empty()) return {};
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.transaction()) return errorOf(isFull(db.lastError()) ? kErrHistoryFull : kErrHistoryWrite,
-                                          QStringLiteral("begin"), db.lastError());
+    if (!db.transaction())
+        return errorOf(isFull(db.lastError()) ? kErrHistoryFull : kErrHistoryWrite, QStringLiteral("begin"),
+                       db.lastError());
     auto fail = [&](const QSqlError& e) {
         db.rollback();
         return errorOf(isFull(e) ? kErrHistoryFull : kErrHistoryWrite, QStringLiteral("write"), e);
@@ -310,7 +321,10 @@ std::vector<Record> HistoryStore::rows(Tier tier, std::int64_t from, std::int64_
                   .arg(readingColumns(), tableName(tier)));
     q.addBindValue(QVariant::fromValue<qlonglong>(from));
     q.addBindValue(QVariant::fromValue<qlonglong>(to));
-    if (!q.exec()) { *error = errorOf(kErrHistoryRead, QStringLiteral("rows"), q.lastError()); return out; }
+    if (!q.exec()) {
+        *error = errorOf(kErrHistoryRead, QStringLiteral("rows"), q.lastError());
+        return out;
+    }
     while (q.next()) out.push_back(recordOf(q));
     return out;
 }
@@ -329,7 +343,10 @@ std::vector<Record> groupedRows(const QString& connection, Tier tier, std::int64
     q.addBindValue(QVariant::fromValue<qlonglong>(width));
     q.addBindValue(QVariant::fromValue<qlonglong>(from));
     q.addBindValue(QVariant::fromValue<qlonglong>(to));
-    if (!q.exec()) { *error = errorOf(kErrHistoryRead, QStringLiteral("steps"), q.lastError()); return out; }
+    if (!q.exec()) {
+        *error = errorOf(kErrHistoryRead, QStringLiteral("steps"), q.lastError());
+        return out;
+    }
     while (q.next()) out.push_back(recordOf(q));
     return out;
 }
@@ -344,7 +361,8 @@ std::vector<Record> HistoryStore::steps(std::int64_t from, std::int64_t to, std:
     const std::int64_t headEnd = std::min(to, (from + 3599) / 3600 * 3600);
     const std::int64_t tailStart = std::max(headEnd, to / 3600 * 3600);
     std::vector<Record> all = groupedRows(connection_, Tier::Minutes, from, headEnd, width, error);
-    for (const auto& [tier, a, b] : {std::tuple{Tier::Hours, headEnd, tailStart}, std::tuple{Tier::Minutes, tailStart, to}}) {
+    for (const auto& [tier, a, b] :
+         {std::tuple{Tier::Hours, headEnd, tailStart}, std::tuple{Tier::Minutes, tailStart, to}}) {
         if (*error) return {};
         std::vector<Record> part = groupedRows(connection_, tier, a, b, width, error);
         all.insert(all.end(), part.begin(), part.end());
@@ -369,8 +387,8 @@ void HistoryStore::limitPages(std::int64_t pages) {
 }
 
 std::int64_t bucketWidth(std::int64_t from, std::int64_t to, int maxBuckets) {
-    static constexpr std::int64_t kWidths[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800,
-                                               3600, 7200, 10800, 21600, 43200, 86400};
+    static constexpr std::int64_t kWidths[] = {1,   2,   5,    10,   15,   30,    60,    120,   300,
+                                               600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
     const std::int64_t span = std::max<std::int64_t>(to - from, 1);
     const std::int64_t buckets = std::max(maxBuckets, 1);
     for (std::int64_t w : kWidths) {

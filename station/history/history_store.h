@@ -20,11 +20,11 @@ namespace txw::history {
 inline constexpr int kSchemaVersion = 1;
 
 // Error numbers of the history.
-inline constexpr int kErrHistoryOpen = 9101;      // the file cannot be opened or created
-inline constexpr int kErrHistoryWrite = 9102;     // a write or its commit failed
-inline constexpr int kErrHistoryFull = 9103;      // the disk (or the file's page limit) is full
-inline constexpr int kErrHistoryRead = 9104;      // a query failed
-inline constexpr int kErrHistoryMissing = 9105;   // there is no history file to read
+inline constexpr int kErrHistoryOpen = 9101;     // the file cannot be opened or created
+inline constexpr int kErrHistoryWrite = 9102;    // a write or its commit failed
+inline constexpr int kErrHistoryFull = 9103;     // the disk (or the file's page limit) is full
+inline constexpr int kErrHistoryRead = 9104;     // a query failed
+inline constexpr int kErrHistoryMissing = 9105;  // there is no history file to read
 
 struct StoreError {
     int number = 0;
@@ -51,8 +51,8 @@ public:
 
     // Opens (creating the file and its folder when missing) and migrates to kSchemaVersion.
     // `stamp` names a moved-aside file ("20261218T171403Z"); it comes from the caller's clock.
-    static std::unique_ptr<HistoryStore> openForWriting(const QString& path, const QString& stamp,
-                                                        OpenReport* report, StoreError* error);
+    static std::unique_ptr<HistoryStore> openForWriting(const QString& path, const QString& stamp, OpenReport* report,
+                                                        StoreError* error);
     // Opens an existing file read-only (kErrHistoryMissing when there is none).
     static std::unique_ptr<HistoryStore> openReadOnly(const QString& path, StoreError* error);
 
@@ -71,8 +71,7 @@ public:
     // The rows grouped into steps of `width` seconds aligned to multiples of the width since
     // the epoch: from the seconds when the width is under a minute, from the hours when it is
     // a whole number of hours, else from the minutes.
-    std::vector<Record> steps(std::int64_t from, std::int64_t to, std::int64_t width,
-                              StoreError* error);
+    std::vector<Record> steps(std::int64_t from, std::int64_t to, std::int64_t width, StoreError* error);
     // The start of the oldest row of a tier, if any.
     std::optional<std::int64_t> oldest(Tier tier, StoreError* error);
 

@@ -38,9 +38,8 @@ std::optional<TypedTime> fail(std::string* why, const char* text) {
 std::optional<TypedTime> parseTypedTime(std::string_view text, std::string* why) {
     TypedTime t;
     std::size_t pos = 0;
-    if (!digits(text, pos, 4, t.year) || pos >= text.size() || text[pos++] != '-' ||
-        !digits(text, pos, 2, t.month) || pos >= text.size() || text[pos++] != '-' ||
-        !digits(text, pos, 2, t.day))
+    if (!digits(text, pos, 4, t.year) || pos >= text.size() || text[pos++] != '-' || !digits(text, pos, 2, t.month) ||
+        pos >= text.size() || text[pos++] != '-' || !digits(text, pos, 2, t.day))
         return fail(why, "expected a date as YYYY-MM-DD");
     if (t.year < 1970 || t.year > 9999) return fail(why, "the year must lie from 1970 to 9999");
     if (t.month < 1 || t.month > 12) return fail(why, "the month must lie from 01 to 12");
@@ -92,8 +91,8 @@ std::optional<TypedTime> parseTypedTime(std::string_view text, std::string* why)
 std::int64_t toUtcSeconds(const TypedTime& t) {
     const QDate date(t.year, t.month, t.day);
     const QTime time(t.hour, t.minute, t.second, t.millisecond);
-    const QDateTime when = t.hasOffset ? QDateTime(date, time, QTimeZone(t.offsetSeconds))
-                                       : QDateTime(date, time, Qt::LocalTime);
+    const QDateTime when =
+        t.hasOffset ? QDateTime(date, time, QTimeZone(t.offsetSeconds)) : QDateTime(date, time, Qt::LocalTime);
     return when.toSecsSinceEpoch();
 }
 

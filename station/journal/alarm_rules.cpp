@@ -6,9 +6,8 @@
 namespace txw {
 namespace {
 
-constexpr std::array<const char*, kAlarmCount> kNames{
-    "temperature", "reflected", "unlock", "off_air", "telemetry",
-    "forward_low", "supply",    "current", "silence"};
+constexpr std::array<const char*, kAlarmCount> kNames{"temperature", "reflected", "unlock",  "off_air", "telemetry",
+                                                      "forward_low", "supply",    "current", "silence"};
 
 // A delay longer than a day is taken for a typing error.
 constexpr double kLongestDelay = 86400.0;
@@ -43,11 +42,15 @@ double* numberField(AlarmConfig& c, const char* name) {
 bool consistent(AlarmId id, const AlarmConfig& c) {
     if (c.hysteresis < 0) return false;
     switch (id) {
-    case AlarmId::Supply: return c.low < c.high && c.hysteresis < (c.high - c.low) / 2;
-    case AlarmId::Reflected: return c.high > 0 && c.hysteresis < c.high;
+    case AlarmId::Supply:
+        return c.low < c.high && c.hysteresis < (c.high - c.low) / 2;
+    case AlarmId::Reflected:
+        return c.high > 0 && c.hysteresis < c.high;
     case AlarmId::Temperature:
-    case AlarmId::Current: return c.hysteresis < c.high || c.high <= 0;
-    default: return true;
+    case AlarmId::Current:
+        return c.hysteresis < c.high || c.high <= 0;
+    default:
+        return true;
     }
 }
 
@@ -130,7 +133,8 @@ std::vector<AlarmField> alarmFields(AlarmId id) {
         f.push_back({"mod_level", AlarmField::Number});
         f.push_back({"audio_level", AlarmField::Number});
         break;
-    default: break;
+    default:
+        break;
     }
     return f;
 }
@@ -139,9 +143,9 @@ QString fieldText(const AlarmConfig& c, const AlarmField& field) {
     const QLatin1String n(field.name);
     switch (field.type) {
     case AlarmField::Bool:
-        return (n == QLatin1String("enabled") ? c.enabled : c.latch) ? QStringLiteral("true")
-                                                                      : QStringLiteral("false");
-    case AlarmField::Severity: return QLatin1String(severityName(c.severity));
+        return (n == QLatin1String("enabled") ? c.enabled : c.latch) ? QStringLiteral("true") : QStringLiteral("false");
+    case AlarmField::Severity:
+        return QLatin1String(severityName(c.severity));
     case AlarmField::Seconds:
     case AlarmField::Number: {
         AlarmConfig copy = c;
@@ -151,8 +155,7 @@ QString fieldText(const AlarmConfig& c, const AlarmField& field) {
     return {};
 }
 
-AlarmSettingsLoad parseAlarmSettings(
-    const std::function<std::optional<QString>(const QString&)>& lookup) {
+AlarmSettingsLoad parseAlarmSettings(const std::function<std::optional<QString>(const QString&)>& lookup) {
     AlarmSettingsLoad load{defaultAlarmConfigs(), {}};
     for (int i = 0; i < kAlarmCount; ++i) {
         const auto id = static_cast<AlarmId>(i);
@@ -218,21 +221,27 @@ bool AlarmEngine::rawCondition(AlarmId id, bool wasOn) const {
     // hysteresis before the condition is gone.
     const double h = wasOn ? c.hysteresis : 0.0;
     switch (id) {
-    case AlarmId::Temperature: return r.temp / 10.0 > c.high - h;
-    case AlarmId::Reflected: return r.reflect * 100.0 > (c.high - h) * r.forward;
-    case AlarmId::Unlock: return !last_.vFreqLock;
-    case AlarmId::OffAir: return !last_.vOnAir;
-    case AlarmId::Telemetry: return false;  // decided in step()
-    case AlarmId::ForwardLow: return r.forward / 10.0 < c.low + h;
+    case AlarmId::Temperature:
+        return r.temp / 10.0 > c.high - h;
+    case AlarmId::Reflected:
+        return r.reflect * 100.0 > (c.high - h) * r.forward;
+    case AlarmId::Unlock:
+        return !last_.vFreqLock;
+    case AlarmId::OffAir:
+        return !last_.vOnAir;
+    case AlarmId::Telemetry:
+        return false;  // decided in step()
+    case AlarmId::ForwardLow:
+        return r.forward / 10.0 < c.low + h;
     case AlarmId::Supply: {
         const double v = r.volt / 10.0;
         return v < c.low + h || v > c.high - h;
     }
-    case AlarmId::Current: return r.current / 10.0 > c.high - h;
+    case AlarmId::Current:
+        return r.current / 10.0 > c.high - h;
     case AlarmId::Silence:
         // Off air there is nothing to modulate: that is the off_air alarm's business.
-        return last_.vOnAir &&
-               (r.mod <= c.modLevel || (r.audioLeft <= c.audioLevel && r.audioRight <= c.audioLevel));
+        return last_.vOnAir && (r.mod <= c.modLevel || (r.audioLeft <= c.audioLevel && r.audioRight <= c.audioLevel));
     }
     return false;
 }
@@ -240,15 +249,22 @@ bool AlarmEngine::rawCondition(AlarmId id, bool wasOn) const {
 QString AlarmEngine::detail(AlarmId id) const {
     const TxReadings& r = last_.raw;
     switch (id) {
-    case AlarmId::Temperature: return QStringLiteral("temperature %1 °C").arg(tenths(r.temp));
+    case AlarmId::Temperature:
+        return QStringLiteral("temperature %1 °C").arg(tenths(r.temp));
     case AlarmId::Reflected:
         return QStringLiteral("reflected %1 W against forward %2 W").arg(tenths(r.reflect), tenths(r.forward));
-    case AlarmId::Unlock: return QStringLiteral("frequency not locked");
-    case AlarmId::OffAir: return QStringLiteral("transmitter off air");
-    case AlarmId::Telemetry: return QStringLiteral("no telemetry");
-    case AlarmId::ForwardLow: return QStringLiteral("forward %1 W").arg(tenths(r.forward));
-    case AlarmId::Supply: return QStringLiteral("supply %1 V").arg(tenths(r.volt));
-    case AlarmId::Current: return QStringLiteral("current %1 A").arg(tenths(r.current));
+    case AlarmId::Unlock:
+        return QStringLiteral("frequency not locked");
+    case AlarmId::OffAir:
+        return QStringLiteral("transmitter off air");
+    case AlarmId::Telemetry:
+        return QStringLiteral("no telemetry");
+    case AlarmId::ForwardLow:
+        return QStringLiteral("forward %1 W").arg(tenths(r.forward));
+    case AlarmId::Supply:
+        return QStringLiteral("supply %1 V").arg(tenths(r.volt));
+    case AlarmId::Current:
+        return QStringLiteral("current %1 A").arg(tenths(r.current));
     case AlarmId::Silence:
         return QStringLiteral("modulation %1, audio %2 / %3").arg(r.mod).arg(r.audioLeft).arg(r.audioRight);
     }

@@ -34,8 +34,8 @@ const char* severityName(AlarmSeverity severity);
 struct AlarmConfig {
     bool enabled = true;
     AlarmSeverity severity = AlarmSeverity::Critical;
-    double delayOn = 5.0;   // seconds
-    double delayOff = 10.0; // seconds
+    double delayOn = 5.0;    // seconds
+    double delayOff = 10.0;  // seconds
     bool latch = false;
     double high = 0.0;        // temperature, reflected (percent), supply, current
     double low = 0.0;         // forward_low, supply
@@ -83,10 +83,10 @@ struct AlarmTransition {
 // The live state of one alarm.
 struct AlarmLive {
     enum Phase { Idle, Pending, Active, Releasing, Latched } phase = Idle;
-    bool condition = false;     // the condition with hysteresis, as of the last evaluation
+    bool condition = false;  // the condition with hysteresis, as of the last evaluation
     bool acknowledged = false;
-    qint64 phaseSinceMs = 0;    // when the present phase began
-    qint64 raisedAtMs = 0;      // when it was raised (Active, Releasing, Latched)
+    qint64 phaseSinceMs = 0;  // when the present phase began
+    qint64 raisedAtMs = 0;    // when it was raised (Active, Releasing, Latched)
     bool active() const { return phase == Active || phase == Releasing || phase == Latched; }
 };
 
@@ -115,8 +115,7 @@ public:
 private:
     bool rawCondition(AlarmId id, bool wasOn) const;
     void step(AlarmId id, qint64 nowMs, std::vector<AlarmTransition>& out);
-    void emitTransition(AlarmTransition::Kind kind, AlarmId id, qint64 nowMs,
-                        std::vector<AlarmTransition>& out) const;
+    void emitTransition(AlarmTransition::Kind kind, AlarmId id, qint64 nowMs, std::vector<AlarmTransition>& out) const;
     QString detail(AlarmId id) const;
 
     AlarmConfigs configs_;

@@ -41,12 +41,9 @@ QByteArray csvRecord(const JournalEvent& e) {
 }
 
 QByteArray jsonLine(const JournalEvent& e) {
-    const QJsonObject o{{QStringLiteral("id"), e.id},
-                        {QStringLiteral("time"), isoTime(e)},
-                        {QStringLiteral("kind"), e.kind},
-                        {QStringLiteral("severity"), e.severity},
-                        {QStringLiteral("subject"), e.subject},
-                        {QStringLiteral("text"), e.text},
+    const QJsonObject o{{QStringLiteral("id"), e.id},           {QStringLiteral("time"), isoTime(e)},
+                        {QStringLiteral("kind"), e.kind},       {QStringLiteral("severity"), e.severity},
+                        {QStringLiteral("subject"), e.subject}, {QStringLiteral("text"), e.text},
                         {QStringLiteral("values"), e.values}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }

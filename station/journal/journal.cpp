@@ -59,9 +59,7 @@ Journal::~Journal() {
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-QDateTime Journal::now() const {
-    return options_.clock ? options_.clock().toUTC() : QDateTime::currentDateTimeUtc();
-}
+QDateTime Journal::now() const { return options_.clock ? options_.clock().toUTC() : QDateTime::currentDateTimeUtc(); }
 
 void Journal::start() {
     if (thread_ || lockFd_ >= 0) return;
@@ -100,8 +98,8 @@ void Journal::record(JournalEvent event) {
     wake_.notify_one();
 }
 
-void Journal::record(const QString& kind, const QString& severity, const QString& subject,
-                     const QString& text, const QJsonObject& values) {
+void Journal::record(const QString& kind, const QString& severity, const QString& subject, const QString& text,
+                     const QJsonObject& values) {
     JournalEvent ev;
     ev.kind = kind;
     ev.severity = severity;
@@ -111,9 +109,7 @@ void Journal::record(const QString& kind, const QString& severity, const QString
     record(std::move(ev));
 }
 
-void Journal::acknowledge(const QString& alarm, const QString& user) {
-    emit acknowledgeRequested(alarm, user);
-}
+void Journal::acknowledge(const QString& alarm, const QString& user) { emit acknowledgeRequested(alarm, user); }
 
 void Journal::query(const JournalQuery& query, QueryDone done) {
     {
@@ -131,7 +127,8 @@ bool Journal::flush(int timeoutMs) {
 }
 
 void Journal::notifyFailure(const QString& message) {
-    QMetaObject::invokeMethod(this, [this, message] { emit writeFailed(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit writeFailed(message); }, Qt::QueuedConnection);
 }
 
 void Journal::deliver(QList<JournalEvent> events) {
@@ -165,8 +162,10 @@ bool Journal::openOrReset(std::deque<JournalEvent>& front, QString& error) {
     ev.kind = QStringLiteral("journal.reset");
     ev.severity = QStringLiteral("warning");
     ev.subject = QFileInfo(moved).fileName();
-    ev.text = QStringLiteral("The journal file was not a usable database (%1); it was moved aside to %2 and a fresh journal started")
-                  .arg(e->text(), moved);
+    ev.text =
+        QStringLiteral(
+            "The journal file was not a usable database (%1); it was moved aside to %2 and a fresh journal started")
+            .arg(e->text(), moved);
     ev.values = QJsonObject{{QStringLiteral("moved_to"), moved}, {QStringLiteral("error"), e->number}};
     front.push_back(std::move(ev));
     return true;
@@ -203,8 +202,7 @@ void Journal::run() {
         {
             std::unique_lock lk(mutex_);
             const auto due = [&] {
-                return stop_ || !queries_.empty() ||
-                       ((!queue_.empty() || !front.empty()) && Clock::now() >= retryAt);
+                return stop_ || !queries_.empty() || ((!queue_.empty() || !front.empty()) && Clock::now() >= retryAt);
             };
             auto until = pruneAt;
             if ((!queue_.empty() || !front.empty()) && retryAt < until) until = retryAt;
@@ -252,7 +250,8 @@ void Journal::run() {
                 }
                 if (failedNotified) {
                     failedNotified = false;
-                    QMetaObject::invokeMethod(this, [this] { emit writeResumed(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this] { emit writeResumed(); }, Qt::QueuedConnection);
                 }
                 std::lock_guard lk(mutex_);
                 failing_ = false;
@@ -282,14 +281,14 @@ void Journal::run() {
                 e = JournalError{-1, QStringLiteral("the journal is not open")};
             }
             QMetaObject::invokeMethod(
-                this, [done = std::move(job.done), rows = std::move(rows), e] { done(rows, e); },
-                Qt::QueuedConnection);
+                this, [done = std::move(job.done), rows = std::move(rows), e] { done(rows, e); }, Qt::QueuedConnection);
         }
         if (open && !stopping && Clock::now() >= pruneAt) {
             QSqlDatabase db = QSqlDatabase::database(connection_, false);
             const int n = pruneStep(db, now(), options_.keepDays, options_.keepRows, options_.pruneBatch);
             // Small steps with room for events between them, until nothing is due.
-            pruneAt = Clock::now() + std::chrono::milliseconds(n >= options_.pruneBatch ? 20 : options_.pruneIntervalMs);
+            pruneAt =
+                Clock::now() + std::chrono::milliseconds(n >= options_.pruneBatch ? 20 : options_.pruneIntervalMs);
         }
         {
             std::lock_guard lk(mutex_);

@@ -24,11 +24,11 @@ public:
         Options() = default;
         Options(QString journalPath) : path(std::move(journalPath)) {}
         QString path;
-        int keepDays = 730;          // [Journal] KeepDays
-        qint64 keepRows = 1000000;   // [Journal] KeepRows
-        int queueLimit = 10000;      // events held in memory while the file cannot be written
-        int retryMs = 1000;          // the next try after a failed write
-        int pruneBatch = 500;        // rows deleted in one retention step
+        int keepDays = 730;         // [Journal] KeepDays
+        qint64 keepRows = 1000000;  // [Journal] KeepRows
+        int queueLimit = 10000;     // events held in memory while the file cannot be written
+        int retryMs = 1000;         // the next try after a failed write
+        int pruneBatch = 500;       // rows deleted in one retention step
         int pruneIntervalMs = 600000;
         std::function<QDateTime()> clock;  // UTC now; the system clock when empty
     };
@@ -48,8 +48,8 @@ public:
     // Queues an event; a missing time is now. Returns at once.
     void record(JournalEvent event);
     // Convenience: an event of `kind` now.
-    void record(const QString& kind, const QString& severity, const QString& subject,
-                const QString& text, const QJsonObject& values = {});
+    void record(const QString& kind, const QString& severity, const QString& subject, const QString& text,
+                const QJsonObject& values = {});
 
     // Asks the alarm engine (whoever follows acknowledgeRequested) to acknowledge `alarm` on
     // behalf of `user`; the engine records alarm.acknowledged when the alarm was active.

@@ -9,23 +9,23 @@
 namespace txw {
 
 struct JournalEvent {
-    qint64 id = 0;            // the journal's row id, unique in its database; 0 until recorded
-    QDateTime time;           // UTC
-    int utcOffsetSeconds = 0; // the local offset at the time, kept for display
-    QString kind;             // "alarm.raised", "telemetry.lost", "set.sent", ...
-    QString severity;         // "info", "warning", "critical"
-    QString subject;          // alarm name, setting key, ...
-    QString text;             // for a person
-    QJsonObject values;       // the structured values
+    qint64 id = 0;             // the journal's row id, unique in its database; 0 until recorded
+    QDateTime time;            // UTC
+    int utcOffsetSeconds = 0;  // the local offset at the time, kept for display
+    QString kind;              // "alarm.raised", "telemetry.lost", "set.sent", ...
+    QString severity;          // "info", "warning", "critical"
+    QString subject;           // alarm name, setting key, ...
+    QString text;              // for a person
+    QJsonObject values;        // the structured values
 };
 
 struct AlarmState {
-    QString name;             // "temperature", "reflected", "unlock", "off_air", "telemetry", ...
-    QString severity;         // "warning" or "critical"
+    QString name;      // "temperature", "reflected", "unlock", "off_air", "telemetry", ...
+    QString severity;  // "warning" or "critical"
     bool enabled = true;
-    bool active = false;      // raised and not yet cleared (or latched)
+    bool active = false;  // raised and not yet cleared (or latched)
     bool acknowledged = false;
-    QDateTime since;          // UTC: when it was raised (invalid while not active)
+    QDateTime since;  // UTC: when it was raised (invalid while not active)
 };
 
 }  // namespace txw

@@ -46,7 +46,7 @@ const QStringList kMigrations[] = {
     {
         QStringLiteral("CREATE TABLE IF NOT EXISTS events ("
                        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                       " time_utc INTEGER NOT NULL,"   // milliseconds since 1970 UTC
+                       " time_utc INTEGER NOT NULL,"  // milliseconds since 1970 UTC
                        " utc_offset INTEGER NOT NULL DEFAULT 0,"
                        " kind TEXT NOT NULL,"
                        " severity TEXT NOT NULL,"
@@ -71,7 +71,8 @@ const QStringList kMigrations[] = {
 
 bool hasTextIndex(QSqlDatabase& db) {
     QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'events_text'")) && q.next();
+    return q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'events_text'")) &&
+           q.next();
 }
 
 std::optional<JournalError> migrate(QSqlDatabase& db) {
@@ -109,8 +110,7 @@ QString escapeLike(QString s) {
     return s;
 }
 
-std::optional<JournalError> openWith(const QString& path, const QString& connection,
-                                     const QString& options) {
+std::optional<JournalError> openWith(const QString& path, const QString& connection, const QString& options) {
     QSqlDatabase db = QSqlDatabase::contains(connection)
                           ? QSqlDatabase::database(connection, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -183,8 +183,9 @@ std::optional<JournalError> openJournalReadOnly(const QString& path, const QStri
 std::optional<JournalError> insertEvents(QSqlDatabase& db, QList<JournalEvent>& events) {
     if (!db.transaction()) return errorOf(db.lastError(), QStringLiteral("begin"));
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO events(time_utc, utc_offset, kind, severity, subject, text, data)"
-                             " VALUES(?, ?, ?, ?, ?, ?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO events(time_utc, utc_offset, kind, severity, subject, text, data)"
+                       " VALUES(?, ?, ?, ?, ?, ?, ?)"));
     QList<qint64> ids;
     for (const JournalEvent& ev : events) {
         q.addBindValue(ev.time.toMSecsSinceEpoch());
@@ -212,8 +213,7 @@ std::optional<JournalError> insertEvents(QSqlDatabase& db, QList<JournalEvent>& 
     return std::nullopt;
 }
 
-std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& query,
-                                        QList<JournalEvent>& out) {
+std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& query, QList<JournalEvent>& out) {
     QStringList where;
     QVariantList binds;
     if (query.from.isValid()) {
@@ -263,7 +263,8 @@ std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& qu
     }
     QString sql = QStringLiteral("SELECT id, time_utc, utc_offset, kind, severity, subject, text, data FROM events");
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += query.oldestFirst ? QStringLiteral(" ORDER BY time_utc, id") : QStringLiteral(" ORDER BY time_utc DESC, id DESC");
+    sql += query.oldestFirst ? QStringLiteral(" ORDER BY time_utc, id")
+                             : QStringLiteral(" ORDER BY time_utc DESC, id DESC");
     if (query.limit > 0) {
         sql += QStringLiteral(" LIMIT ?");
         binds << query.limit;
@@ -311,8 +312,9 @@ int pruneStep(QSqlDatabase& db, const QDateTime& nowUtc, int keepDays, qint64 ke
     int deleted = 0;
     QSqlQuery q(db);
     if (keepDays > 0) {
-        q.prepare(QStringLiteral("DELETE FROM events WHERE id IN"
-                                 " (SELECT id FROM events WHERE time_utc < ? ORDER BY time_utc LIMIT ?)"));
+        q.prepare(
+            QStringLiteral("DELETE FROM events WHERE id IN"
+                           " (SELECT id FROM events WHERE time_utc < ? ORDER BY time_utc LIMIT ?)"));
         q.addBindValue(nowUtc.addDays(-keepDays).toMSecsSinceEpoch());
         q.addBindValue(batch);
         if (!q.exec()) {

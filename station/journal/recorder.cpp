@@ -16,7 +16,9 @@ const QString kInfo = QStringLiteral("info");
 const QString kWarning = QStringLiteral("warning");
 
 QJsonObject setpointsJson(const SetpointInput& s) {
-    return QJsonObject{{QStringLiteral("power"), s.option == 0 ? QStringLiteral("on") : s.option == 1 ? QStringLiteral("off") : QString()},
+    return QJsonObject{{QStringLiteral("power"), s.option == 0   ? QStringLiteral("on")
+                                                 : s.option == 1 ? QStringLiteral("off")
+                                                                 : QString()},
                        {QStringLiteral("freq"), QString::fromStdString(s.freq)},
                        {QStringLiteral("forward"), QString::fromStdString(s.forward)},
                        {QStringLiteral("reflect"), QString::fromStdString(s.reflect)},
@@ -28,7 +30,9 @@ QString change(const std::string& before, const std::string& after) {
     return b == a ? a : b + QStringLiteral(" → ") + a;
 }
 
-QString powerText(int option) { return option == 0 ? QStringLiteral("ON") : option == 1 ? QStringLiteral("OFF") : QStringLiteral("-"); }
+QString powerText(int option) {
+    return option == 0 ? QStringLiteral("ON") : option == 1 ? QStringLiteral("OFF") : QStringLiteral("-");
+}
 
 // Names typed at a login prompt may be anything: one line, not too long.
 QString oneLine(QString s, int most = 64) {
@@ -70,8 +74,8 @@ QDateTime Recorder::now() const { return clock_ ? clock_().toUTC() : QDateTime::
 
 QString Recorder::markerPath() const { return journal_.path() + QStringLiteral(".run"); }
 
-void Recorder::record(const QString& kind, const QString& severity, const QString& subject,
-                      const QString& text, const QJsonObject& values) {
+void Recorder::record(const QString& kind, const QString& severity, const QString& subject, const QString& text,
+                      const QJsonObject& values) {
     JournalEvent ev;
     ev.time = now();
     ev.kind = kind;
@@ -89,8 +93,9 @@ void Recorder::start(const QString& version) {
         previous.close();
         const QString started = marker.value(QStringLiteral("started")).toString();
         record(QStringLiteral("station.unclean_stop"), kWarning, QString(),
-               started.isEmpty() ? QStringLiteral("The previous run ended without a clean stop")
-                                 : QStringLiteral("The previous run (started %1) ended without a clean stop").arg(started),
+               started.isEmpty()
+                   ? QStringLiteral("The previous run ended without a clean stop")
+                   : QStringLiteral("The previous run (started %1) ended without a clean stop").arg(started),
                marker);
     }
     const QDateTime t = now();
@@ -149,7 +154,8 @@ void Recorder::apply(const std::vector<AlarmTransition>& transitions, const QStr
     for (const AlarmTransition& t : transitions) {
         const QString name = QLatin1String(alarmName(t.alarm));
         const QString severity = QLatin1String(severityName(t.severity));
-        QJsonObject values{{QStringLiteral("alarm"), name}, {QStringLiteral("severity"), severity},
+        QJsonObject values{{QStringLiteral("alarm"), name},
+                           {QStringLiteral("severity"), severity},
                            {QStringLiteral("reading"), t.detail}};
         switch (t.kind) {
         case AlarmTransition::Raised:
@@ -252,18 +258,22 @@ void Recorder::onSetFinished(const SetOutcome& o) {
         record(QStringLiteral("set.sent"), kInfo, QStringLiteral("SET"),
                QStringLiteral("SET sent over %1%2: %3").arg(o.link, by, targets), values);
         const qint64 t = now().toMSecsSinceEpoch();
-        verifier_.start(setTargetsOf(o.after.freq, o.after.forward, o.after.option), t, verifyWindowMs_, verifyTolerance_);
+        verifier_.start(setTargetsOf(o.after.freq, o.after.forward, o.after.option), t, verifyWindowMs_,
+                        verifyTolerance_);
     } else {
         record(QStringLiteral("set.not_sent"), kWarning, QStringLiteral("SET"),
-               QStringLiteral("SET not sent%1: %2 (%3)").arg(by, o.message.isEmpty() ? QStringLiteral("no message") : o.message, targets),
+               QStringLiteral("SET not sent%1: %2 (%3)")
+                   .arg(by, o.message.isEmpty() ? QStringLiteral("no message") : o.message, targets),
                values);
     }
 }
 
 void Recorder::onAddressWritten(const AddressOutcome& o) {
-    const QJsonObject values{{QStringLiteral("old"), o.oldAddress}, {QStringLiteral("new"), oneLine(o.address)},
+    const QJsonObject values{{QStringLiteral("old"), o.oldAddress},
+                             {QStringLiteral("new"), oneLine(o.address)},
                              {QStringLiteral("message"), o.message}};
-    const QString change = o.oldAddress.isEmpty() ? oneLine(o.address) : o.oldAddress + QStringLiteral(" → ") + oneLine(o.address);
+    const QString change =
+        o.oldAddress.isEmpty() ? oneLine(o.address) : o.oldAddress + QStringLiteral(" → ") + oneLine(o.address);
     if (o.written)
         record(QStringLiteral("address.written"), kInfo, QStringLiteral("address"),
                QStringLiteral("Address written: %1").arg(change), values);
@@ -285,8 +295,10 @@ void Recorder::onSettingChanged(const QString& section, const QString& key, cons
     const QString o = journalValueOf(section, key, oldValue), n = journalValueOf(section, key, newValue);
     const QString subject = section + QLatin1Char('/') + key;
     record(QStringLiteral("settings.changed"), kInfo, subject, QStringLiteral("%1: %2 → %3").arg(subject, o, n),
-           QJsonObject{{QStringLiteral("section"), section}, {QStringLiteral("key"), key},
-                       {QStringLiteral("old"), o}, {QStringLiteral("new"), n}});
+           QJsonObject{{QStringLiteral("section"), section},
+                       {QStringLiteral("key"), key},
+                       {QStringLiteral("old"), o},
+                       {QStringLiteral("new"), n}});
 }
 
 void Recorder::acknowledge(const QString& alarm, const QString& user) {

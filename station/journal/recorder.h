@@ -27,7 +27,7 @@ struct SetOutcome {
     SetpointInput before;  // the stored set-points before the press
     SetpointInput after;   // the set-points of the press
     bool sent = false;
-    QString message;       // the operator's message, as shown
+    QString message;  // the operator's message, as shown
 };
 
 struct AddressOutcome {
@@ -75,8 +75,7 @@ public slots:
     void onSetFinished(const txw::SetOutcome& outcome);
     void onAddressWritten(const txw::AddressOutcome& outcome);
     void onLogin(const QString& user, bool ok);
-    void onSettingChanged(const QString& section, const QString& key, const QString& oldValue,
-                          const QString& newValue);
+    void onSettingChanged(const QString& section, const QString& key, const QString& oldValue, const QString& newValue);
     void acknowledge(const QString& alarm, const QString& user);
     // The delays and the SET watch run out between updates too (every second by default).
     void tick();
@@ -88,8 +87,8 @@ private:
     QDateTime now() const;
     void apply(const std::vector<AlarmTransition>& transitions, const QString& user = {});
     void verdict(const std::optional<SetVerdict>& v);
-    void record(const QString& kind, const QString& severity, const QString& subject,
-                const QString& text, const QJsonObject& values = {});
+    void record(const QString& kind, const QString& severity, const QString& subject, const QString& text,
+                const QJsonObject& values = {});
     QString markerPath() const;
 
     Journal& journal_;

@@ -41,12 +41,13 @@ std::optional<SetVerdict> SetVerifier::update(const TxReadings& readings, qint64
     if (readings.valid) {
         last_ = readings;
         const bool freqOk = !targets_.freq || std::abs(readings.freq - *targets_.freq) <= 1;
-        const bool forwardOk = !targets_.forward ||
-                               std::fabs(readings.forward - *targets_.forward) <= *targets_.forward * tolerance_ / 100.0;
+        const bool forwardOk = !targets_.forward || std::fabs(readings.forward - *targets_.forward) <=
+                                                        *targets_.forward * tolerance_ / 100.0;
         if (freqOk && forwardOk) {
             watching_ = false;
             const qint64 after = nowMs - startMs_;
-            return SetVerdict{true, after, QStringLiteral("set-point reached after %1 s").arg(std::llround(after / 1000.0))};
+            return SetVerdict{true, after,
+                              QStringLiteral("set-point reached after %1 s").arg(std::llround(after / 1000.0))};
         }
     }
     return tick(nowMs);

@@ -24,9 +24,7 @@ constexpr int kMaxPrintedLines = 64;  // far more than a page of the print area 
 }  // namespace
 
 Station::Station(SettingsStore& store, QObject* parent)
-    : QObject(parent),
-      store_(store),
-      MSComm1([&store](int n) { return devicePathFromSettings(store, n); }, this) {
+    : QObject(parent), store_(store), MSComm1([&store](int n) { return devicePathFromSettings(store, n); }, this) {
     // Precise: the coarse timer lets a 5 s tick come up to 5 % early or late.
     Timer1.setTimerType(Qt::PreciseTimer);
     Timer1.setInterval(kWatchdogMs);

@@ -30,10 +30,10 @@ class SettingsStore;
 
 // What the "Set &Address" command did. The window shows the refusal or the failure in its boxes.
 struct AddressReport {
-    std::string address;                   // the text the operator entered
-    std::optional<AddressRefusal> refusal; // the entry was refused; nothing written
-    bool written = false;                  // the frame went out on the serial port
-    QString failure;                       // why it did not, when it was not refused
+    std::string address;                    // the text the operator entered
+    std::optional<AddressRefusal> refusal;  // the entry was refused; nothing written
+    bool written = false;                   // the frame went out on the serial port
+    QString failure;                        // why it did not, when it was not refused
 };
 
 class Station : public QObject, private PrintSink, private LinkHost {

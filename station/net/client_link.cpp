@@ -16,29 +16,22 @@ namespace {
 // The port number of a port text, rounded half-even; -1 (never a port) when it does not fit.
 std::int32_t portNumber(const std::string& port) {
     const double number = roundHalfEven(numberOfText(port));
-    if (!(number >= std::numeric_limits<std::int32_t>::min() &&
-          number <= std::numeric_limits<std::int32_t>::max())) {
+    if (!(number >= std::numeric_limits<std::int32_t>::min() && number <= std::numeric_limits<std::int32_t>::max())) {
         return -1;
     }
     return static_cast<std::int32_t>(number);
 }
 
-bool attemptEnded(std::int16_t state) {
-    return state == 0 || state == 7 || state == 8 || state == 9;
-}
+bool attemptEnded(std::int16_t state) { return state == 0 || state == 7 || state == 8 || state == 9; }
 
 }  // namespace
 
 ClientLink::ClientLink(Winsock2& socket, PrintSink& print, LinkEnv env)
     : socket_(socket), print_(print), env_(std::move(env)) {}
 
-QString ClientLink::fncStateText(std::int16_t state) const {
-    return txw::fncStateText(state, socket_.RemoteHostIP());
-}
+QString ClientLink::fncStateText(std::int16_t state) const { return txw::fncStateText(state, socket_.RemoteHostIP()); }
 
-bool ClientLink::timedOut(qint64 start) const {
-    return env_.nowSeconds() > start + kConnectTimeoutSeconds;
-}
+bool ClientLink::timedOut(qint64 start) const { return env_.nowSeconds() > start + kConnectTimeoutSeconds; }
 
 void ClientLink::connectTo(const std::string& host, const std::string& port) {
     print_.newPage();

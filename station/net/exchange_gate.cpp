@@ -7,9 +7,7 @@ namespace txw {
 
 namespace {
 
-std::size_t slot(Link link) {
-    return link == Link::Tcp ? 0 : 1;
-}
+std::size_t slot(Link link) { return link == Link::Tcp ? 0 : 1; }
 
 }  // namespace
 
@@ -23,26 +21,18 @@ bool ExchangeGate::submit(bool needsSocket, Job job) {
     return true;
 }
 
-void ExchangeGate::beginPoll(Link link) {
-    ++pollDepth_[slot(link)];
-}
+void ExchangeGate::beginPoll(Link link) { ++pollDepth_[slot(link)]; }
 
 void ExchangeGate::endPoll(Link link) {
     --pollDepth_[slot(link)];
     runKept();
 }
 
-bool ExchangeGate::pollInProgress(Link link) const {
-    return pollDepth_[slot(link)] > 0;
-}
+bool ExchangeGate::pollInProgress(Link link) const { return pollDepth_[slot(link)] > 0; }
 
-bool ExchangeGate::anyPollInProgress() const {
-    return pollInProgress(Link::Tcp) || pollInProgress(Link::Ddns);
-}
+bool ExchangeGate::anyPollInProgress() const { return pollInProgress(Link::Tcp) || pollInProgress(Link::Ddns); }
 
-bool ExchangeGate::mayRun(bool needsSocket) const {
-    return !jobRunning_ && !(needsSocket && anyPollInProgress());
-}
+bool ExchangeGate::mayRun(bool needsSocket) const { return !jobRunning_ && !(needsSocket && anyPollInProgress()); }
 
 void ExchangeGate::runKept() {
     while (!kept_.empty() && mayRun(kept_.front().needsSocket)) {

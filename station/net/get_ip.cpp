@@ -9,9 +9,8 @@ namespace txw {
 namespace {
 
 std::string errorReport(const StationError& error, std::int32_t chainPosition) {
-    return "Error " + std::to_string(error.number()) + "\r\n" + " Description: " + error.description() +
-           "\r\n" + " Source: " + error.source() + "\r\n" + " CallChain: " +
-           fncCallChainText(chainPosition) + "\r\n";
+    return "Error " + std::to_string(error.number()) + "\r\n" + " Description: " + error.description() + "\r\n" +
+           " Source: " + error.source() + "\r\n" + " CallChain: " + fncCallChainText(chainPosition) + "\r\n";
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ const HostRecord& hostRecord() { return record(); }
 
 bool fncIsIPAddress(std::string_view text) {
     const CallChainEntry entry(label("fncMakeVersion"));
-    const bool digitsAndDots = std::all_of(text.begin(), text.end(),
-                                           [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+    const bool digitsAndDots =
+        std::all_of(text.begin(), text.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
     return digitsAndDots && std::count(text.begin(), text.end(), '.') == 3;
 }
 

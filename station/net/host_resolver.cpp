@@ -49,18 +49,15 @@ std::optional<HostEntry> lookUp(Call call, int& hErrno) {
 class SystemResolver final : public HostResolver {
 public:
     std::optional<HostEntry> byName(const std::string& name, int& hErrno) override {
-        return lookUp(
-            [&](hostent* host, char* buf, std::size_t len, hostent** result, int* err) {
-                return ::gethostbyname_r(name.c_str(), host, buf, len, result, err);
-            },
-            hErrno);
+        return lookUp([&](hostent* host, char* buf, std::size_t len, hostent** result,
+                          int* err) { return ::gethostbyname_r(name.c_str(), host, buf, len, result, err); },
+                      hErrno);
     }
 
     std::optional<HostEntry> byAddress(const Ipv4Bytes& address, int& hErrno) override {
         return lookUp(
             [&](hostent* host, char* buf, std::size_t len, hostent** result, int* err) {
-                return ::gethostbyaddr_r(address.data(), address.size(), AF_INET, host, buf, len,
-                                         result, err);
+                return ::gethostbyaddr_r(address.data(), address.size(), AF_INET, host, buf, len, result, err);
             },
             hErrno);
     }

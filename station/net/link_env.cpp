@@ -6,9 +6,7 @@
 
 namespace txw {
 
-qint64 LinkEnv::defaultNowSeconds() {
-    return QDateTime::currentSecsSinceEpoch();
-}
+qint64 LinkEnv::defaultNowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
 void LinkEnv::defaultHoldThread(int ms) {
     if (ms > 0) {

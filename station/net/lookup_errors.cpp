@@ -16,8 +16,9 @@ constexpr std::array<std::pair<int, const char*>, 12> kDescriptions{{
     {10036, "A blocking Windows Sockets operation is in progress."},
     {10050, "The Windows Sockets implementation has detected that the network subsystem has failed."},
     {10091, "The Windows Sockets version specified by the application is not supported by this DLL."},
-    {10092, "The version of Windows Sockets API support requested is not provided by this particular "
-            "Windows Sockets implementation."},
+    {10092,
+     "The version of Windows Sockets API support requested is not provided by this particular "
+     "Windows Sockets implementation."},
     {10093, "A successful WSAStartup() must occur before using this API."},
     {11001, "Authoritative Answer Host not found."},
     {11002, "Non-Authoritative Host not found, or SERVERFAIL."},
@@ -42,8 +43,6 @@ std::string fncGetWinSockErrorDescription(int number) {
 
 std::string byNameFailureText(int number) { return failureText("Error  Looking up Host by name", number); }
 
-std::string byAddressFailureText(int number) {
-    return failureText("Error Looking up Host by address", number);
-}
+std::string byAddressFailureText(int number) { return failureText("Error Looking up Host by address", number); }
 
 }  // namespace txw

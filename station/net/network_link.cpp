@@ -8,8 +8,8 @@
 
 namespace txw {
 
-NetworkLink::NetworkLink(LinkHost& host, PrintSink& print, std::string statusRequest,
-                         LinkEnv env, Resolver resolver, QObject* parent)
+NetworkLink::NetworkLink(LinkHost& host, PrintSink& print, std::string statusRequest, LinkEnv env, Resolver resolver,
+                         QObject* parent)
     : QObject(parent),
       host_(host),
       print_(print),
@@ -45,21 +45,16 @@ std::string NetworkLink::resolveDdns(const std::string& host) {
             errorReportShown_ = true;
             host_.showErrorReport(report);
         } else {
-            print_.printLine(report.section(QStringLiteral("\r\n"), 0, 0) +
-                             QStringLiteral(" (dynamic-DNS host ") + QString::fromStdString(host) +
-                             QStringLiteral(")"));
+            print_.printLine(report.section(QStringLiteral("\r\n"), 0, 0) + QStringLiteral(" (dynamic-DNS host ") +
+                             QString::fromStdString(host) + QStringLiteral(")"));
         }
     }
     return found.address;
 }
 
-void NetworkLink::TMgetTCP_Timer() {
-    pollTick(Link::Tcp);
-}
+void NetworkLink::TMgetTCP_Timer() { pollTick(Link::Tcp); }
 
-void NetworkLink::TMgetDDNS_Timer() {
-    pollTick(Link::Ddns);
-}
+void NetworkLink::TMgetDDNS_Timer() { pollTick(Link::Ddns); }
 
 // The timer is stopped for the length of the tick, so that ticks never overlap and the interval
 // counts from the end of one; set commands that waited for the exchange run before it restarts.
@@ -77,12 +72,9 @@ void NetworkLink::pollTick(Link link) {
     timer.start();
 }
 
-void NetworkLink::pollExchange(Link link) {
-    exchange(link, host_.linkSettings(), statusRequest_, true);
-}
+void NetworkLink::pollExchange(Link link) { exchange(link, host_.linkSettings(), statusRequest_, true); }
 
-bool NetworkLink::exchange(Link link, const StationSettings& settings, std::string_view message,
-                           bool expectReply) {
+bool NetworkLink::exchange(Link link, const StationSettings& settings, std::string_view message, bool expectReply) {
     if (link == Link::Tcp) {
         link_.connectTo(settings.vIP, settings.vPort);
     } else {

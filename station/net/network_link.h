@@ -48,8 +48,8 @@ public:
     using Resolver = std::function<GetIpResult(const std::string& host)>;
 
     // `statusRequest` is the 16-byte request every poll sends. Both poll timers start stopped.
-    NetworkLink(LinkHost& host, PrintSink& print, std::string statusRequest,
-                LinkEnv env = {}, Resolver resolver = get_ip, QObject* parent = nullptr);
+    NetworkLink(LinkHost& host, PrintSink& print, std::string statusRequest, LinkEnv env = {},
+                Resolver resolver = get_ip, QObject* parent = nullptr);
 
     Winsock2& winsock() { return Winsock2_; }
     ClientLink& clientLink() { return link_; }
@@ -85,8 +85,7 @@ public:
     // Ddns) from `settings`, resolves a dynamic-DNS name, connects and sends `message`.
     // `expectReply` makes the next arrival count as the status reply. Returns true when the
     // message was handed to a connected socket.
-    bool exchange(Link link, const StationSettings& settings, std::string_view message,
-                  bool expectReply);
+    bool exchange(Link link, const StationSettings& settings, std::string_view message, bool expectReply);
     // The set command's exchange: the link's poll is held off for its length (and started again
     // however it ends, also when Command5 had stopped it); `beforeConnect` runs first.
     bool sendSetpoints(Link link, const StationSettings& settings, std::string_view frame,

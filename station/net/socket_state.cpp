@@ -13,22 +13,35 @@ std::int16_t socketStateNumber(QAbstractSocket::SocketState state, std::optional
         return *fault == SocketFault::PeerClosed ? 8 : 9;
     }
     switch (state) {
-    case QAbstractSocket::UnconnectedState: return 0;
-    case QAbstractSocket::BoundState: return 1;
-    case QAbstractSocket::ListeningState: return 2;
-    case QAbstractSocket::HostLookupState: return 4;
-    case QAbstractSocket::ConnectingState: return 6;
-    case QAbstractSocket::ConnectedState: return 7;
-    case QAbstractSocket::ClosingState: return 8;
+    case QAbstractSocket::UnconnectedState:
+        return 0;
+    case QAbstractSocket::BoundState:
+        return 1;
+    case QAbstractSocket::ListeningState:
+        return 2;
+    case QAbstractSocket::HostLookupState:
+        return 4;
+    case QAbstractSocket::ConnectingState:
+        return 6;
+    case QAbstractSocket::ConnectedState:
+        return 7;
+    case QAbstractSocket::ClosingState:
+        return 8;
     }
     return 9;
 }
 
 QString fncStateText(std::int16_t state, const QString& remoteHostIP) {
-    static const std::array<const char*, 10> texts{
-        "Closed",     "Open",          "Listening",  "Connection pending",
-        "Resolving host", "Host resolved", "Connecting", "Connected to ",
-        "Peer is closing the connection", "Error"};
+    static const std::array<const char*, 10> texts{"Closed",
+                                                   "Open",
+                                                   "Listening",
+                                                   "Connection pending",
+                                                   "Resolving host",
+                                                   "Host resolved",
+                                                   "Connecting",
+                                                   "Connected to ",
+                                                   "Peer is closing the connection",
+                                                   "Error"};
     if (state < 0 || state > 9) {
         return {};
     }

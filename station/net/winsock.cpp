@@ -32,13 +32,10 @@ void Winsock2::Connect() {
     socket_.connectToHost(remoteHost_, static_cast<quint16>(remotePort_));
 }
 
-std::int16_t Winsock2::State() const {
-    return socketStateNumber(socket_.state(), fault_);
-}
+std::int16_t Winsock2::State() const { return socketStateNumber(socket_.state(), fault_); }
 
 QString Winsock2::RemoteHostIP() const {
-    return socket_.state() == QAbstractSocket::ConnectedState ? socket_.peerAddress().toString()
-                                                               : QString();
+    return socket_.state() == QAbstractSocket::ConnectedState ? socket_.peerAddress().toString() : QString();
 }
 
 void Winsock2::SendData(std::string_view bytes) {
@@ -55,8 +52,7 @@ std::string Winsock2::GetData() {
 }
 
 void Winsock2::onErrorOccurred(QAbstractSocket::SocketError error) {
-    fault_ = error == QAbstractSocket::RemoteHostClosedError ? SocketFault::PeerClosed
-                                                              : SocketFault::Error;
+    fault_ = error == QAbstractSocket::RemoteHostClosedError ? SocketFault::PeerClosed : SocketFault::Error;
 }
 
 }  // namespace txw

@@ -76,8 +76,8 @@ std::string quoted(std::string_view stored) {
 // The stored value converted by `convert`, or the default with a warning when it does not
 // qualify; a missing key is no reason to warn.
 template <typename Convert>
-auto readConstant(const SettingsStore& store, const QString& key, const char* fallback,
-                  const char* expected, Convert convert, std::ostream& warnings) {
+auto readConstant(const SettingsStore& store, const QString& key, const char* fallback, const char* expected,
+                  Convert convert, std::ostream& warnings) {
     const QString stored = store.read(kGroup, key, QStringLiteral("0"));
     // The store gives the default for a missing key: two different defaults tell absence apart.
     const bool present = stored != QStringLiteral("0") || store.read(kGroup, key, QString()) == stored;
@@ -93,10 +93,10 @@ auto readConstant(const SettingsStore& store, const QString& key, const char* fa
 
 InstallConstants readInstallConstants(const SettingsStore& store, std::ostream& warnings) {
     InstallConstants constants;
-    constants.address = readConstant(store, kAddressKey, kReportAddressDefault,
-                                     "an IPv4 address of a private network", privateAddress, warnings);
-    constants.port = readConstant(store, kPortKey, kReportPortDefault, "a whole number from 0 to 65535",
-                                  portNumber, warnings);
+    constants.address = readConstant(store, kAddressKey, kReportAddressDefault, "an IPv4 address of a private network",
+                                     privateAddress, warnings);
+    constants.port =
+        readConstant(store, kPortKey, kReportPortDefault, "a whole number from 0 to 65535", portNumber, warnings);
     return constants;
 }
 

@@ -32,9 +32,7 @@ int pauseOfText(const std::string& text) {
     return static_cast<int>(std::clamp(ms, 0.0, double(std::numeric_limits<int>::max())));
 }
 
-QString title() {
-    return QString::fromLatin1(kMessageTitle);
-}
+QString title() { return QString::fromLatin1(kMessageTitle); }
 
 // The set command reports its own failures; none may reach the event loop that ran it.
 template <typename Step>
@@ -70,19 +68,16 @@ QString notSentSerialClosedText(const QString& device) {
     return QStringLiteral("Set-points NOT sent: serial port %1 is not open").arg(device);
 }
 
-SetCommand::SetCommand(MSComm& serial, NetworkLink& net, SettingsStore& store,
-                       OperatorMessages& messages, LinkEnv env)
+SetCommand::SetCommand(MSComm& serial, NetworkLink& net, SettingsStore& store, OperatorMessages& messages, LinkEnv env)
     : serial_(serial), net_(net), store_(store), messages_(messages), env_(std::move(env)) {}
 
-SetResult SetCommand::send(const SetpointInput& panel, const std::string& text4,
-                                    const StationSettings& settings) {
+SetResult SetCommand::send(const SetpointInput& panel, const std::string& text4, const StationSettings& settings) {
     auto built = buildSetpointFrame(panel);
     if (const auto* refusal = std::get_if<SetpointRefusal>(&built)) {
         messages_.messageBox(QString::fromStdString(refusal->message), title());
         return SetResult::Refused;
     }
-    Press press{panel, std::get<std::string>(built), chooseSetLink(settings), pauseOfText(text4),
-                settings};
+    Press press{panel, std::get<std::string>(built), chooseSetLink(settings), pauseOfText(text4), settings};
     const bool needsSocket = press.link == Link::Tcp || press.link == Link::Ddns;
     const bool ranNow = net_.submitExchange(needsSocket, [this, press] { carryOut(press); });
     return ranNow ? SetResult::Done : SetResult::Deferred;

@@ -55,13 +55,11 @@ SetpointInput storedSetpoints(const SettingsStore& store);
 class SetCommand {
 public:
     // `env.holdThread` makes the pauses (after each serial byte, before a TCP connect).
-    SetCommand(MSComm& serial, NetworkLink& net, SettingsStore& store, OperatorMessages& messages,
-               LinkEnv env = {});
+    SetCommand(MSComm& serial, NetworkLink& net, SettingsStore& store, OperatorMessages& messages, LinkEnv env = {});
 
     // The "SET" button (Command4). `text4` is the pause after each serial byte, in milliseconds.
     // Everything is taken as it stands at the click, also for a press that has to wait.
-    SetResult send(const SetpointInput& panel, const std::string& text4,
-                            const StationSettings& settings);
+    SetResult send(const SetpointInput& panel, const std::string& text4, const StationSettings& settings);
 
     // Called after every carried-out press (also one that had to wait).
     void setFinishedHandler(std::function<void(const SetReport&)> handler) { finished_ = std::move(handler); }

@@ -42,8 +42,7 @@ float toSingle(double number) {
 }
 
 // Appends the field's bytes, high byte first, or gives the message that refuses it.
-std::optional<std::string> encodeField(const FieldRule& rule, const SetpointInput& input,
-                                       std::string& frame) {
+std::optional<std::string> encodeField(const FieldRule& rule, const SetpointInput& input, std::string& frame) {
     const float value = toSingle(numberOfText(input.*rule.text));
     if (!(value >= rule.low && value <= rule.high)) return rule.rangeMessage;
     if (rule.negativeMessage && value < 0.0f) return rule.negativeMessage;
@@ -69,8 +68,6 @@ std::variant<std::string, SetpointRefusal> buildSetpointFrame(const SetpointInpu
     return frame;
 }
 
-std::string networkSetpointFrame(const std::string& serialFrame) {
-    return "=v91" + serialFrame.substr(1, 8) + '\n';
-}
+std::string networkSetpointFrame(const std::string& serialFrame) { return "=v91" + serialFrame.substr(1, 8) + '\n'; }
 
 }  // namespace txw

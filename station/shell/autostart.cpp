@@ -50,9 +50,7 @@ Autostart Autostart::forCurrentUser() {
     return Autostart(configHome(), autostartProgram(QCoreApplication::applicationFilePath(), kInstalledProgramPath));
 }
 
-QString Autostart::entryPath() const {
-    return configHome_ + "/autostart/" + kDesktopId + ".desktop";
-}
+QString Autostart::entryPath() const { return configHome_ + "/autostart/" + kDesktopId + ".desktop"; }
 
 bool autostartEntryIsOn(const QByteArray& text) {
     bool inEntry = false;
@@ -106,7 +104,8 @@ std::optional<AutostartError> Autostart::setEnabled(bool on) const {
     }
     const std::optional<QString> text = entryText();
     if (!text)
-        return AutostartError{kErrAutostartPath, "The program's path cannot be written in an autostart entry: " + program_};
+        return AutostartError{kErrAutostartPath,
+                              "The program's path cannot be written in an autostart entry: " + program_};
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) return AutostartError{kErrFileAccess, "Cannot create the folder " + folder};
     QSaveFile file(path);

@@ -9,7 +9,7 @@
 
 namespace txw {
 
-inline constexpr int kErrAutostartPath = 76;   // the program's path cannot be written in an entry
+inline constexpr int kErrAutostartPath = 76;  // the program's path cannot be written in an entry
 
 struct AutostartError {
     int number;

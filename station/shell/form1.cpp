@@ -46,12 +46,11 @@ void loadControlLibraries() {
     }
 }
 
-
 }  // namespace
 
 Form1::Form1(Station& station, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
       station_(station),
       TrayIcon1(this),
       mnuTrayTop(QStringLiteral("&TrayPopUp"), this) {
@@ -104,7 +103,6 @@ void Form1::resolveControls() {
     reflectText_ = widgets_.get<QLineEdit>("Text5");
     tempText_ = widgets_.get<QLineEdit>("Text6");
 }
-
 
 void Form1::buildTray() {
     const char* captions[] = {"Show &Parameter", "&Setup", "FM Set", "Set &Address", "-", "&Exit"};
@@ -282,13 +280,13 @@ void Form1::fmSetCommand() {
 
 void Form1::setAddressCommand() {
     bool ok = false;
-    const QString input = QInputDialog::getText(this, kAddressPromptTitle, kAddressPromptText,
-                                                QLineEdit::Normal, QString(), &ok);
+    const QString input =
+        QInputDialog::getText(this, kAddressPromptTitle, kAddressPromptText, QLineEdit::Normal, QString(), &ok);
     const AddressReport report = station_.writeAddress(bytesOfText(ok ? input : QString()));
     if (report.refusal) {
         QMessageBox box(report.refusal->critical ? QMessageBox::Critical : QMessageBox::NoIcon,
-                        QString::fromStdString(report.refusal->title),
-                        QString::fromStdString(report.refusal->text), QMessageBox::Ok, this);
+                        QString::fromStdString(report.refusal->title), QString::fromStdString(report.refusal->text),
+                        QMessageBox::Ok, this);
         box.exec();
         return;
     }

@@ -42,11 +42,11 @@ public:
     void onTimer1() { station_.onWatchdogTick(); }
 
     // Tray menu commands, by item.
-    void showParameter();     // 0 "Show &Parameter"
-    void setupCommand();      // 1 "&Setup"
-    void fmSetCommand();      // 2 "FM Set"
-    void setAddressCommand(); // 3 "Set &Address" (the hidden Command2)
-    void exitCommand();       // 5 "&Exit"
+    void showParameter();      // 0 "Show &Parameter"
+    void setupCommand();       // 1 "&Setup"
+    void fmSetCommand();       // 2 "FM Set"
+    void setAddressCommand();  // 3 "Set &Address" (the hidden Command2)
+    void exitCommand();        // 5 "&Exit"
     // A further tray item, placed before the separator in the order of the calls.
     QAction* addTrayItem(const QString& caption);
 
@@ -54,8 +54,8 @@ public:
     void raiseWindow();
     bool isInTray() const;
 
-    void sendClick();         // "SET" (Command4)
-    void pollClick();         // Command5: switches the TCP poll on and off
+    void sendClick();  // "SET" (Command4)
+    void pollClick();  // Command5: switches the TCP poll on and off
 
     // Print area: the window's own surface as a page of text lines.
     void newPage();
@@ -78,12 +78,11 @@ public:
     QString baseCaption() const { return baseCaption_; }
 
 signals:
-    void statusShown();   // after every status update the window has applied, for observers
+    void statusShown();  // after every status update the window has applied, for observers
     // A user name and password checked at "FM Set" (the journal records it).
     void loginAttempted(const QString& user, bool succeeded);
     // A "Setting" entry changed by the "&Setup" dialog: its key, the old and the new text.
-    void settingChanged(const QString& section, const QString& key, const QString& oldValue,
-                        const QString& newValue);
+    void settingChanged(const QString& section, const QString& key, const QString& oldValue, const QString& newValue);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -114,17 +113,17 @@ private:
 
     // The controls an update writes, resolved once from the stored layout.
     std::array<ctlhost::ControlWidget*, 11> panels_{};  // SegPanel1..10 by number
-    QLabel* idLabel_ = nullptr;                        // OsenXPLabel1
-    ctlhost::ControlWidget* linkLamp_ = nullptr;       // LED1
-    ctlhost::ControlWidget* onAirLamp_ = nullptr;      // LED2
-    ctlhost::ControlWidget* lockLamp_ = nullptr;       // LED3
-    QRadioButton* powerOn_ = nullptr;                  // Option1(0)
-    QRadioButton* powerOff_ = nullptr;                 // Option1(1)
-    QLineEdit* freqText_ = nullptr;                    // Text2
-    QLineEdit* forwardText_ = nullptr;                 // Text3
-    QLineEdit* pauseText_ = nullptr;                   // Text4
-    QLineEdit* reflectText_ = nullptr;                 // Text5
-    QLineEdit* tempText_ = nullptr;                    // Text6
+    QLabel* idLabel_ = nullptr;                         // OsenXPLabel1
+    ctlhost::ControlWidget* linkLamp_ = nullptr;        // LED1
+    ctlhost::ControlWidget* onAirLamp_ = nullptr;       // LED2
+    ctlhost::ControlWidget* lockLamp_ = nullptr;        // LED3
+    QRadioButton* powerOn_ = nullptr;                   // Option1(0)
+    QRadioButton* powerOff_ = nullptr;                  // Option1(1)
+    QLineEdit* freqText_ = nullptr;                     // Text2
+    QLineEdit* forwardText_ = nullptr;                  // Text3
+    QLineEdit* pauseText_ = nullptr;                    // Text4
+    QLineEdit* reflectText_ = nullptr;                  // Text5
+    QLineEdit* tempText_ = nullptr;                     // Text6
     QStringList printed_;
 };
 

@@ -24,9 +24,12 @@ Qt::Alignment alignmentFor(int value, bool xpLabel) {
     // Plain labels count 0 left, 1 right, 2 centre; the XP label centres at 1.
     if (xpLabel && value == 1) return Qt::AlignHCenter | Qt::AlignVCenter;
     switch (value) {
-        case 1: return Qt::AlignRight | Qt::AlignVCenter;
-        case 2: return Qt::AlignHCenter | Qt::AlignVCenter;
-        default: return Qt::AlignLeft | Qt::AlignVCenter;
+    case 1:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case 2:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
     }
 }
 
@@ -151,9 +154,7 @@ QWidget* FormWidgets::widget(const QString& name) const {
     return w;
 }
 
-ctlhost::ControlWidget* FormWidgets::control(const QString& name) const {
-    return get<ctlhost::ControlWidget>(name);
-}
+ctlhost::ControlWidget* FormWidgets::control(const QString& name) const { return get<ctlhost::ControlWidget>(name); }
 
 void FormWidgets::throwWrongKind(const QString& name) {
     throw StationError(13, ("Control " + name + " is not of the expected kind").toStdString());

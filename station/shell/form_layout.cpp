@@ -18,9 +18,8 @@ constexpr int kBadLayout = 380;
     throw StationError(kBadLayout, ("Invalid stored layout: " + what).toStdString());
 }
 
-const std::set<QString> kKinds = {"Frame",         "OsenXPFrame", "OsenXPLabel", "Label",
-                                  "TextBox",       "OptionButton", "CommandButton", "CheckBox",
-                                  "ComboBox",      "Image",       "Control"};
+const std::set<QString> kKinds = {"Frame",         "OsenXPFrame", "OsenXPLabel", "Label", "TextBox", "OptionButton",
+                                  "CommandButton", "CheckBox",    "ComboBox",    "Image", "Control"};
 
 int intField(const QJsonObject& o, const char* key, const QString& where, bool required = true) {
     const QJsonValue v = o.value(QLatin1String(key));
@@ -104,8 +103,7 @@ ControlSpec parseControl(const QJsonObject& o, int index) {
 FormLayout parseFormLayout(const QByteArray& json) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
-    if (err.error != QJsonParseError::NoError)
-        fail("offset " + QString::number(err.offset) + ": " + err.errorString());
+    if (err.error != QJsonParseError::NoError) fail("offset " + QString::number(err.offset) + ": " + err.errorString());
     if (!doc.isObject()) fail("the layout is not an object");
     const QJsonObject root = doc.object();
     FormLayout form;
@@ -126,8 +124,7 @@ FormLayout parseFormLayout(const QByteArray& json) {
         ControlSpec c = parseControl(list[i].toObject(), i);
         if (c.container.isEmpty()) c.container = form.name;
         // Containers come before what they hold, so a builder can create in one pass.
-        if (!names.count(c.container))
-            fail(c.name + ": container \"" + c.container + "\" is not defined before it");
+        if (!names.count(c.container)) fail(c.name + ": container \"" + c.container + "\" is not defined before it");
         if (!names.insert(c.name).second) fail(c.name + ": defined twice");
         form.controls.push_back(std::move(c));
     }
@@ -135,8 +132,7 @@ FormLayout parseFormLayout(const QByteArray& json) {
     if (!tab.isUndefined()) {
         if (!tab.isArray()) fail("\"tabOrder\" is not a list");
         for (const QJsonValue& v : tab.toArray()) {
-            if (!v.isString() || !names.count(v.toString()))
-                fail("\"tabOrder\" names an unknown control");
+            if (!v.isString() || !names.count(v.toString())) fail("\"tabOrder\" names an unknown control");
             form.tabOrder << v.toString();
         }
     }

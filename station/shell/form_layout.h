@@ -20,22 +20,22 @@ struct FontSpec {
 };
 
 struct ControlSpec {
-    QString name;        // "Text2", or "Option1(0)" for a member of a control array
-    QString kind;        // Frame, OsenXPFrame, OsenXPLabel, Label, TextBox, OptionButton,
-                         // CommandButton, CheckBox, ComboBox, Image, Control
-    QString className;   // kind Control: the registered control class (SegPanel, LED)
-    QString container;   // the window's own name for the top level
+    QString name;                                  // "Text2", or "Option1(0)" for a member of a control array
+    QString kind;                                  // Frame, OsenXPFrame, OsenXPLabel, Label, TextBox, OptionButton,
+                                                   // CommandButton, CheckBox, ComboBox, Image, Control
+    QString className;                             // kind Control: the registered control class (SegPanel, LED)
+    QString container;                             // the window's own name for the top level
     int left = 0, top = 0, width = 0, height = 0;  // twips
-    QString caption;     // caption or initial text
+    QString caption;                               // caption or initial text
     bool visible = true;
     std::optional<FontSpec> font;
     std::optional<QColor> foreColor, backColor, borderColor;
-    int alignment = 0;   // 0 left, 1 right, 2 centre
-    bool border = false; // single-line border (labels)
-    bool flat = false;   // borderless text boxes
+    int alignment = 0;      // 0 left, 1 right, 2 centre
+    bool border = false;    // single-line border (labels)
+    bool flat = false;      // borderless text boxes
     bool password = false;  // text box that shows every character as "*"
-    QString link;        // hyperlink of a label
-    QString props;       // property bag in text form (kind Control)
+    QString link;           // hyperlink of a label
+    QString props;          // property bag in text form (kind Control)
     QString toolTip;
 };
 
@@ -43,8 +43,8 @@ struct FormLayout {
     QString name;
     QString caption;
     int clientWidth = 0, clientHeight = 0;  // twips
-    std::optional<int> left, top;            // client area position on the screen, twips
-    std::vector<ControlSpec> controls;       // in creation order: later ones lie on top
+    std::optional<int> left, top;           // client area position on the screen, twips
+    std::vector<ControlSpec> controls;      // in creation order: later ones lie on top
     QStringList tabOrder;
 };
 

@@ -12,8 +12,8 @@ namespace {
 
 const QString kTitle = QStringLiteral("Login");
 const QString kWrongText = QStringLiteral("Invalid Password, try again!");
-const QString kNotConfiguredText = QStringLiteral(
-    "No login is configured for FM Set. An administrator sets one with txwatch-passwd.");
+const QString kNotConfiguredText =
+    QStringLiteral("No login is configured for FM Set. An administrator sets one with txwatch-passwd.");
 
 }  // namespace
 
@@ -48,21 +48,21 @@ void frmLogin::cmdOK_Click() {
         return;
     }
     switch (check) {
-        case LoginCheck::Ok:
-            LoginSucceeded = true;
-            emit attempted(txtUserName->text(), true);
-            accept();
-            return;
-        case LoginCheck::WrongCredentials:
-            emit attempted(txtUserName->text(), false);
-            showOperatorMessage(this, kTitle, kWrongText);
-            retryPassword();
-            return;
-        case LoginCheck::NotConfigured:
-            // No attempt can succeed until an administrator sets a login.
-            showOperatorMessage(this, kTitle, kNotConfiguredText);
-            reject();
-            return;
+    case LoginCheck::Ok:
+        LoginSucceeded = true;
+        emit attempted(txtUserName->text(), true);
+        accept();
+        return;
+    case LoginCheck::WrongCredentials:
+        emit attempted(txtUserName->text(), false);
+        showOperatorMessage(this, kTitle, kWrongText);
+        retryPassword();
+        return;
+    case LoginCheck::NotConfigured:
+        // No attempt can succeed until an administrator sets a login.
+        showOperatorMessage(this, kTitle, kNotConfiguredText);
+        reject();
+        return;
     }
 }
 

@@ -22,9 +22,7 @@ namespace {
 const QString kErrorTitle = QStringLiteral("Error !!!");
 const QString kNoEntryText = QStringLiteral("Please select a communication port from the list.");
 
-QString entryText(int portNumber) {
-    return QStringLiteral("Communication Port ") + QString::number(portNumber);
-}
+QString entryText(int portNumber) { return QStringLiteral("Communication Port ") + QString::number(portNumber); }
 
 QString errorText(const StationError& e) {
     return QStringLiteral("Error : ") + QString::fromStdString(e.description());
@@ -46,8 +44,7 @@ std::optional<int> portEntryIndex(std::string_view commportText) {
     return static_cast<int>(number) - 1;
 }
 
-FrmSelComm::FrmSelComm(MSComm& port, SettingsStore& store, const StationSettings& current,
-                       QWidget* owner)
+FrmSelComm::FrmSelComm(MSComm& port, SettingsStore& store, const StationSettings& current, QWidget* owner)
     : QDialog(owner),
       port_(port),
       store_(store),
@@ -65,8 +62,7 @@ FrmSelComm::FrmSelComm(MSComm& port, SettingsStore& store, const StationSettings
     for (QCheckBox* box : {Check1, Check2, Check3})
         connect(box, &QCheckBox::toggled, this, [this, box](bool checked) { onUsedToggled(box, checked); });
     connect(widgets_.get<QPushButton>("OKButton"), &QPushButton::clicked, this, &FrmSelComm::OKButton_Click);
-    connect(widgets_.get<QPushButton>("CancelButton"), &QPushButton::clicked, this,
-            &FrmSelComm::CancelButton_Click);
+    connect(widgets_.get<QPushButton>("CancelButton"), &QPushButton::clicked, this, &FrmSelComm::CancelButton_Click);
     Load();
     // The closed list shows the device of the chosen entry as well.
     const auto showDevice = [this](int index) {
@@ -172,13 +168,13 @@ void FrmSelComm::runCancelSteps(int result) {
 
 void FrmSelComm::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-        case Qt::Key_Escape:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            event->accept();  // neither button is the default or the cancel button
-            return;
-        default:
-            QDialog::keyPressEvent(event);
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();  // neither button is the default or the cancel button
+        return;
+    default:
+        QDialog::keyPressEvent(event);
     }
 }
 

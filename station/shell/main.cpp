@@ -66,16 +66,20 @@ int main(int argc, char* argv[]) {
             // The tray items in their order: "&Events", "&Trends", "A&lerts", then the others.
             journal = txw::attachJournal(station, window, store);
             history = txw::attachHistory(station, window, store);
-            history->events = [&journal](const QDateTime& from, const QDateTime& to) { return journal->marks(from, to); };
+            history->events = [&journal](const QDateTime& from, const QDateTime& to) {
+                return journal->marks(from, to);
+            };
             // A history file moved aside, a paused or resumed history: events of the journal.
             QObject::connect(history->history.get(), &txw::history::History::notice, &journal->journal(),
                              [&journal](const QString& kind, const QString& text) {
                                  const bool trouble = kind != QStringLiteral("history.resumed");
-                                 journal->journal().record(kind, trouble ? QStringLiteral("warning") : QStringLiteral("info"),
+                                 journal->journal().record(kind,
+                                                           trouble ? QStringLiteral("warning") : QStringLiteral("info"),
                                                            QStringLiteral("history"), text);
                              });
             alerts = txw::attachAlerts(station, window, store);
-            QObject::connect(&journal->journal(), &txw::Journal::eventRecorded, alerts.get(), &txw::AlertService::onEvent);
+            QObject::connect(&journal->journal(), &txw::Journal::eventRecorded, alerts.get(),
+                             &txw::AlertService::onEvent);
             QObject::connect(&journal->journal(), &txw::Journal::acknowledgeRequested, alerts.get(),
                              [&alerts](const QString& alarm) { alerts->onAcknowledged(alarm); });
             // The exporters follow the station from its first update on (none without [Export]).

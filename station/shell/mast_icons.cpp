@@ -35,8 +35,8 @@ QPixmap drawMast(int size, bool radiating, const QColor& waveColor) {
         p.setPen(QPen(waveColor, std::max(1.0, 1.0 * s), Qt::SolidLine, Qt::RoundCap));
         for (const double r : {3.0 * s, 5.2 * s}) {
             const QRectF arc(top.x() - r, top.y() - r, 2 * r, 2 * r);
-            p.drawArc(arc, -40 * 16, 80 * 16);   // right side, angles in 1/16 degree
-            p.drawArc(arc, 140 * 16, 80 * 16);   // left side
+            p.drawArc(arc, -40 * 16, 80 * 16);  // right side, angles in 1/16 degree
+            p.drawArc(arc, 140 * 16, 80 * 16);  // left side
         }
     }
     return pm;

@@ -9,8 +9,8 @@ namespace txw {
 struct StationOptions {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
-    bool show = false;    // bring the window up at once instead of starting in the tray
-    QString text;         // the help text, the version line or the one-line error
+    bool show = false;  // bring the window up at once instead of starting in the tray
+    QString text;       // the help text, the version line or the one-line error
 };
 
 // Reads the arguments (the program name first, as QCoreApplication::arguments() gives them,

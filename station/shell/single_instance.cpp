@@ -39,8 +39,8 @@ QString runtimeFolder() {
 bool peerIsThisUser(QLocalSocket* peer) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    return ::getsockopt(static_cast<int>(peer->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
-                        &size) == 0 &&
+    return ::getsockopt(static_cast<int>(peer->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) ==
+               0 &&
            credentials.uid == ::geteuid();
 }
 
@@ -79,8 +79,9 @@ bool SingleInstance::acquire() {
                        .arg(settingsFile_);
     } else {
         outcome_ = Outcome::OtherRunning;
-        message_ = QStringLiteral("A station is already running on the settings %1 (process %2); it did not "
-                                  "answer. Only one station may run on these settings.")
+        message_ = QStringLiteral(
+                       "A station is already running on the settings %1 (process %2); it did not "
+                       "answer. Only one station may run on these settings.")
                        .arg(settingsFile_)
                        .arg(pid);
     }

@@ -6,8 +6,8 @@
 namespace txw {
 
 FormWidgets buildStationDialog(QDialog& dialog, const QString& formName) {
-    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint);
     const FormLayout layout = loadFormLayout(formName);
     dialog.setWindowTitle(layout.caption);
     FormWidgets widgets = buildForm(layout, &dialog);

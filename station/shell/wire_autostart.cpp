@@ -10,8 +10,7 @@ namespace txw {
 void attachAutostart(QAction& item, Autostart autostart, AutostartErrorReport report) {
     if (!report) {
         report = [](const AutostartError& error) {
-            QMessageBox::warning(nullptr, "txwatch",
-                                 QString("Error %1: %2").arg(error.number).arg(error.description));
+            QMessageBox::warning(nullptr, "txwatch", QString("Error %1: %2").arg(error.number).arg(error.description));
         };
     }
     item.setCheckable(true);

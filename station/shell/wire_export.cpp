@@ -40,7 +40,8 @@ std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, Settin
     try {
         settings = readExportSettings(store);
     } catch (const StationError& e) {
-        window.printLine(QStringLiteral("Export off: error %1: %2").arg(e.number()).arg(QString::fromStdString(e.description())));
+        window.printLine(
+            QStringLiteral("Export off: error %1: %2").arg(e.number()).arg(QString::fromStdString(e.description())));
         return nullptr;
     }
     if (!settings.listen && !settings.mqtt) return nullptr;
@@ -57,9 +58,9 @@ std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, Settin
             const QString host = settings.listen->host == u"0.0.0.0" || settings.listen->host == u"::"
                                      ? QStringLiteral("127.0.0.1")
                                      : settings.listen->host;
-            const QUrl page(QStringLiteral("%1://%2/")
-                                .arg(settings.tlsCertFile.isEmpty() ? "http" : "https",
-                                     displayAddress(host, server->port())));
+            const QUrl page(
+                QStringLiteral("%1://%2/")
+                    .arg(settings.tlsCertFile.isEmpty() ? "http" : "https", displayAddress(host, server->port())));
             QObject::connect(window.addTrayItem(QObject::tr("Status &Page")), &QAction::triggered, self,
                              [page] { QDesktopServices::openUrl(page); });
             self->server = std::move(server);

@@ -25,10 +25,14 @@ namespace {
 
 QString linkName(Link link) {
     switch (link) {
-    case Link::Serial: return QStringLiteral("serial");
-    case Link::Tcp: return QStringLiteral("tcp");
-    case Link::Ddns: return QStringLiteral("ddns");
-    case Link::None: break;
+    case Link::Serial:
+        return QStringLiteral("serial");
+    case Link::Tcp:
+        return QStringLiteral("tcp");
+    case Link::Ddns:
+        return QStringLiteral("ddns");
+    case Link::None:
+        break;
     }
     return QStringLiteral("none");
 }
@@ -140,7 +144,8 @@ private:
     }
 
     void showAlarms() {
-        AlarmsDialog dialog(recorder_, store_, [this] { return loginGuard(); }, &window_);
+        AlarmsDialog dialog(
+            recorder_, store_, [this] { return loginGuard(); }, &window_);
         dialog.exec();
     }
 

@@ -100,8 +100,8 @@ TEST_P(ReaderTest, WritesTheStationsRecordForAFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FloorAndPeer, ReaderTest,
-                         ::testing::Values(Case{"txfloor", {24}}, Case{"txfloor", {8, 8, 8}},
-                                           Case{"txpeer", {24}}, Case{"txpeer", {20, 4}}),
+                         ::testing::Values(Case{"txfloor", {24}}, Case{"txfloor", {8, 8, 8}}, Case{"txpeer", {24}},
+                                           Case{"txpeer", {20, 4}}),
                          [](const auto& info) {
                              return std::string(info.param.program) + "_in_" +
                                     std::to_string(info.param.pieces.size()) + "_writes";

@@ -108,8 +108,9 @@ private slots:
         const QString entry = installed(TXWATCH_INSTALL_DATADIR "/applications/" + kDesktopId + ".desktop");
         const Run desktop = run(desktopValidate, {entry}, bareEnvironment());
         QVERIFY2(desktop.exitCode == 0 && desktop.out.isEmpty(), qPrintable(desktop.out + desktop.err));
-        const Run meta = run(appstream, {"validate", "--no-net", "--no-color",
-                                         installed(TXWATCH_INSTALL_DATADIR "/metainfo/" + kDesktopId + ".metainfo.xml")},
+        const Run meta = run(appstream,
+                             {"validate", "--no-net", "--no-color",
+                              installed(TXWATCH_INSTALL_DATADIR "/metainfo/" + kDesktopId + ".metainfo.xml")},
                              bareEnvironment());
         QVERIFY2(meta.exitCode == 0, qPrintable(meta.out + meta.err));
         // The entry's icon exists in every size the menus and panels ask for.
@@ -124,8 +125,9 @@ private slots:
 
     void installedStationReadsTheInstalledSimulator() {
 #ifndef TXWATCH_WINDOW_USES_LIBRARY_DIR
-        QSKIP("the main window still loads its control libraries from ../lib; it runs from an installed "
-              "tree once it takes the folder from controlLibraryDir()");
+        QSKIP(
+            "the main window still loads its control libraries from ../lib; it runs from an installed "
+            "tree once it takes the folder from controlLibraryDir()");
 #endif
         const QString link = root_.path() + "/ttyTX";
         QProcess sim;
@@ -155,8 +157,9 @@ private slots:
             QFile f(profile + "/state/Vesk/Log-Vesk.txt");
             return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("Frequency   \t101.30 Mhz\r\n") || station.state() != QProcess::Running,
-                                  qPrintable(station.readAll()), kLong);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            log().contains("Frequency   \t101.30 Mhz\r\n") || station.state() != QProcess::Running,
+            qPrintable(station.readAll()), kLong);
         QVERIFY2(log().contains("Frequency   \t101.30 Mhz\r\n"), qPrintable(station.readAll()));
         QCOMPARE(station.state(), QProcess::Running);
         station.terminate();

@@ -25,8 +25,7 @@ constexpr int kLong = 30000;  // generous: a loaded two-core machine
 // A station whose serial link goes to a simulator started with `simArgs`.
 struct SerialStation {
     explicit SerialStation(const QStringList& simArgs)
-        : link(f.root() + "/ttyTX"),
-          sim(QStringList{"serial", "--link", link} + simArgs, "^ready ") {
+        : link(f.root() + "/ttyTX"), sim(QStringList{"serial", "--link", link} + simArgs, "^ready ") {
         f.setting("CommON", "1");
         f.setting("Comm Port", "1");
         f.setting("1", link, "Ports");
@@ -113,8 +112,8 @@ void EndToEndTest::overheatTurnsRedAndBringsTheWindowBack() {
 }
 
 void EndToEndTest::dropoutBlanksAtTheSecondSilentTickAndRecovers() {
-    SerialStation s({"--rate", "2", "--seed", "5", "--scenario", "dropout", "--dropout-after", "3",
-                     "--dropout-for", "16"});
+    SerialStation s(
+        {"--rate", "2", "--seed", "5", "--scenario", "dropout", "--dropout-after", "3", "--dropout-for", "16"});
     QVERIFY2(s.sim.started(), qPrintable(s.sim.output()));
     auto& w = s.f.window();
     QElapsedTimer lastArrival;

@@ -15,11 +15,11 @@
 namespace {
 
 const std::array<QString, 16> kKeys = {
-    QStringLiteral("SmtpUrl"),   QStringLiteral("RequireTls"),     QStringLiteral("SmtpUser"),
-    QStringLiteral("MailFrom"),  QStringLiteral("MailTo"),         QStringLiteral("MailMinSeverity"),
-    QStringLiteral("EscalateTo"), QStringLiteral("WebhookUrl"),    QStringLiteral("WebhookMinSeverity"),
-    QStringLiteral("PingUrl"),   QStringLiteral("PingMinutes"),    QStringLiteral("ReportTime"),
-    QStringLiteral("CaFile"),    QStringLiteral("RepeatMinutes"),  QStringLiteral("DigestLimit"),
+    QStringLiteral("SmtpUrl"),     QStringLiteral("RequireTls"),    QStringLiteral("SmtpUser"),
+    QStringLiteral("MailFrom"),    QStringLiteral("MailTo"),        QStringLiteral("MailMinSeverity"),
+    QStringLiteral("EscalateTo"),  QStringLiteral("WebhookUrl"),    QStringLiteral("WebhookMinSeverity"),
+    QStringLiteral("PingUrl"),     QStringLiteral("PingMinutes"),   QStringLiteral("ReportTime"),
+    QStringLiteral("CaFile"),      QStringLiteral("RepeatMinutes"), QStringLiteral("DigestLimit"),
     QStringLiteral("StationName"),
 };
 
@@ -42,7 +42,8 @@ void checkUrl(const QString& url, const QStringList& schemes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One value per key, separated by 0xFE bytes (which no text holds), in the order above.
-    const QList<QByteArray> parts = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)).split('\xfe');
+    const QList<QByteArray> parts =
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)).split('\xfe');
     QMap<QString, QString> values;
     for (qsizetype i = 0; i < parts.size() && i < static_cast<qsizetype>(kKeys.size()); ++i)
         values.insert(kKeys[static_cast<std::size_t>(i)], QString::fromUtf8(parts[i]));
@@ -58,11 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!s.mail.to.isEmpty());
         for (const QString& a : s.mail.to + s.mail.escalateTo) FUZZ_CHECK(txw::isMailAddress(a));
         FUZZ_CHECK(!hasControl(s.mail.user));
-        txw::MailEnvelope m{s.mail.from, s.mail.to, values.value(QStringLiteral("StationName")), QStringLiteral("x"),
-                            QStringLiteral("id@txwatch"), QDateTime::fromSecsSinceEpoch(0, Qt::UTC)};
+        txw::MailEnvelope m{s.mail.from,
+                            s.mail.to,
+                            values.value(QStringLiteral("StationName")),
+                            QStringLiteral("x"),
+                            QStringLiteral("id@txwatch"),
+                            QDateTime::fromSecsSinceEpoch(0, Qt::UTC)};
         const QByteArray msg = txw::mailMessage(m);
         const QByteArray head = msg.left(msg.indexOf("\r\n\r\n"));
-        FUZZ_CHECK(head.count("\r\n") == 7);  // Date From To Subject Message-ID MIME-Version Content-Type / -Transfer-Encoding
+        FUZZ_CHECK(head.count("\r\n") ==
+                   7);  // Date From To Subject Message-ID MIME-Version Content-Type / -Transfer-Encoding
         FUZZ_CHECK(head.count('\n') == head.count("\r\n"));
     }
     if (s.webhook.on) checkUrl(s.webhook.url, {QStringLiteral("http"), QStringLiteral("https")});

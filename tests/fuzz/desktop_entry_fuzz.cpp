@@ -26,8 +26,10 @@ std::optional<QString> readExecArgument(const QString& value) {
             continue;
         }
         if (++i == value.size()) return std::nullopt;
-        if (value[i] == '\\') text += '\\';
-        else return std::nullopt;  // the values we write hold no other escape
+        if (value[i] == '\\')
+            text += '\\';
+        else
+            return std::nullopt;  // the values we write hold no other escape
     }
     QString arg;
     if (text.startsWith('"')) {

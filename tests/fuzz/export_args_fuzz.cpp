@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int magnitude = typed->offsetSeconds < 0 ? -typed->offsetSeconds : typed->offsetSeconds;
             char again[64];
             std::snprintf(again, sizeof again, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", typed->year, typed->month,
-                          typed->day, typed->hour, typed->minute, typed->second,
-                          typed->offsetSeconds < 0 ? '-' : '+', magnitude / 3600, magnitude % 3600 / 60);
+                          typed->day, typed->hour, typed->minute, typed->second, typed->offsetSeconds < 0 ? '-' : '+',
+                          magnitude / 3600, magnitude % 3600 / 60);
             const auto reread = txw::history::parseTypedTime(again, nullptr);
             FUZZ_CHECK(reread.has_value());
             FUZZ_CHECK(txw::history::toUtcSeconds(*reread) == txw::history::toUtcSeconds(*typed));

@@ -16,9 +16,8 @@
 
 namespace {
 
-const char* const kKeys[] = {"Listen",  "HttpUser", "HttpPasswordHash", "TlsCertificate", "TlsKey",
-                             "MqttUrl", "MqttUser", "MqttCaFile",       "MqttPasswordFile", "StationName",
-                             "PublishSeconds"};
+const char* const kKeys[] = {"Listen",   "HttpUser",   "HttpPasswordHash", "TlsCertificate", "TlsKey",        "MqttUrl",
+                             "MqttUser", "MqttCaFile", "MqttPasswordFile", "StationName",    "PublishSeconds"};
 
 bool namesAKey(const std::string& message) {
     for (const char* key : kKeys)
@@ -54,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto mqtt = txw::parseMqttUrl(text)) {
             FUZZ_CHECK(mqtt->port >= 1 && !mqtt->host.isEmpty());
             for (QChar c : {u'/', u'@', u'?', u'#', u' '}) FUZZ_CHECK(!mqtt->host.contains(c));
-            const QString url = QString(mqtt->tls ? "mqtts://" : "mqtt://") + txw::displayAddress(mqtt->host, mqtt->port);
+            const QString url =
+                QString(mqtt->tls ? "mqtts://" : "mqtt://") + txw::displayAddress(mqtt->host, mqtt->port);
             const auto again = txw::parseMqttUrl(url);
             FUZZ_CHECK(again && *again == *mqtt);
         }

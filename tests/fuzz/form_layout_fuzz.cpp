@@ -15,9 +15,8 @@
 
 namespace {
 
-const QSet<QString> kKinds = {"Frame",   "OsenXPFrame",  "OsenXPLabel",   "Label",
-                              "TextBox", "OptionButton", "CommandButton", "CheckBox",
-                              "ComboBox", "Image",       "Control"};
+const QSet<QString> kKinds = {"Frame",         "OsenXPFrame", "OsenXPLabel", "Label", "TextBox", "OptionButton",
+                              "CommandButton", "CheckBox",    "ComboBox",    "Image", "Control"};
 
 void checkLayout(const txw::FormLayout& form) {
     FUZZ_CHECK(!form.name.isEmpty());

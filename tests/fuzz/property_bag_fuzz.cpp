@@ -52,12 +52,24 @@ PropertyBag writtenBag(FuzzedDataProvider& in) {
     for (int n = in.ConsumeIntegralInRange(0, 16); n > 0 && in.remaining_bytes() > 0; --n) {
         const std::string key = propertyName(in);
         switch (in.ConsumeIntegralInRange(0, 5)) {
-        case 0: bag.writeText(key, in.ConsumeRandomLengthString(64), in.ConsumeRandomLengthString(8)); break;
-        case 1: bag.writeInt16(key, in.ConsumeIntegral<std::int16_t>(), in.ConsumeIntegral<std::int16_t>()); break;
-        case 2: bag.writeInt32(key, in.ConsumeIntegral<std::int32_t>(), in.ConsumeIntegral<std::int32_t>()); break;
-        case 3: bag.writeBool(key, in.ConsumeIntegral<std::int16_t>(), in.ConsumeIntegral<std::int16_t>()); break;
-        case 4: bag.set(key, in.ConsumeRandomLengthString(64)); break;
-        default: bag.remove(key); break;
+        case 0:
+            bag.writeText(key, in.ConsumeRandomLengthString(64), in.ConsumeRandomLengthString(8));
+            break;
+        case 1:
+            bag.writeInt16(key, in.ConsumeIntegral<std::int16_t>(), in.ConsumeIntegral<std::int16_t>());
+            break;
+        case 2:
+            bag.writeInt32(key, in.ConsumeIntegral<std::int32_t>(), in.ConsumeIntegral<std::int32_t>());
+            break;
+        case 3:
+            bag.writeBool(key, in.ConsumeIntegral<std::int16_t>(), in.ConsumeIntegral<std::int16_t>());
+            break;
+        case 4:
+            bag.set(key, in.ConsumeRandomLengthString(64));
+            break;
+        default:
+            bag.remove(key);
+            break;
         }
     }
     return bag;

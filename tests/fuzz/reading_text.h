@@ -11,7 +11,7 @@
 namespace txfuzz {
 
 struct ReadingShape {
-    int decimals = 0;       // digits after the point; 0: no point at all
+    int decimals = 0;          // digits after the point; 0: no point at all
     std::size_t minWhole = 1;  // whole digits at least (padding zeros count)
     bool signAllowed = false;
 };
@@ -25,11 +25,10 @@ inline std::optional<std::int64_t> readingUnits(std::string_view text, const Rea
     if (negative) text.remove_prefix(1);
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
     if (shape.decimals == 0 && point != std::string_view::npos) return std::nullopt;
-    if (shape.decimals > 0 && (point == std::string_view::npos ||
-                               fraction.size() != static_cast<std::size_t>(shape.decimals)))
+    if (shape.decimals > 0 &&
+        (point == std::string_view::npos || fraction.size() != static_cast<std::size_t>(shape.decimals)))
         return std::nullopt;
     if (whole.size() < shape.minWhole || whole.size() > 15) return std::nullopt;
     if (whole.size() > shape.minWhole && whole.front() == '0') return std::nullopt;

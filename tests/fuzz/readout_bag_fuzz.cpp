@@ -104,13 +104,19 @@ struct Setter {
 
 constexpr std::array<Setter, 8> kSetters{{
     {"DigitDisplay", [](const SegPanelFields&) { return true; }},
-    {"DigitSize", [](const SegPanelFields& f) { return f.DigitSize == segpanel::dgSmall || f.DigitSize == segpanel::dgLarge; }},
+    {"DigitSize",
+     [](const SegPanelFields& f) { return f.DigitSize == segpanel::dgSmall || f.DigitSize == segpanel::dgLarge; }},
     {"DigitPlaceHolders", [](const SegPanelFields& f) { return f.DigitPlaceHolders >= 1; }},
     {"DigitOutLine", [](const SegPanelFields&) { return true; }},
-    {"DigitJustify", [](const SegPanelFields& f) { return f.DigitJustify == segpanel::dgLeft || f.DigitJustify == segpanel::dgRight; }},
-    {"DigitColor", [](const SegPanelFields& f) { return f.DigitColor >= segpanel::dgBlue && f.DigitColor <= segpanel::dgRed; }},
+    {"DigitJustify",
+     [](const SegPanelFields& f) { return f.DigitJustify == segpanel::dgLeft || f.DigitJustify == segpanel::dgRight; }},
+    {"DigitColor",
+     [](const SegPanelFields& f) { return f.DigitColor >= segpanel::dgBlue && f.DigitColor <= segpanel::dgRed; }},
     {"DigitError", [](const SegPanelFields&) { return true; }},
-    {"DigitFormat", [](const SegPanelFields& f) { return f.DigitFormat >= segpanel::dgGeneral && f.DigitFormat <= segpanel::dgProgess; }},
+    {"DigitFormat",
+     [](const SegPanelFields& f) {
+         return f.DigitFormat >= segpanel::dgGeneral && f.DigitFormat <= segpanel::dgProgess;
+     }},
 }};
 
 // One property by name, with a value of any of the host's types.
@@ -120,9 +126,15 @@ void assignByName(SegPanel& readout, FuzzedDataProvider& in) {
     const bool cells = setter.name == "DigitPlaceHolders";
     PropValue value;
     switch (in.ConsumeIntegralInRange(0, 2)) {
-    case 0: value = in.ConsumeRandomLengthString(cells ? 3 : 20); break;
-    case 1: value = cells ? in.ConsumeIntegralInRange<std::int16_t>(-3, 400) : in.ConsumeIntegral<std::int16_t>(); break;
-    default: value = cells ? in.ConsumeIntegralInRange<std::int32_t>(-3, 400) : in.ConsumeIntegral<std::int32_t>(); break;
+    case 0:
+        value = in.ConsumeRandomLengthString(cells ? 3 : 20);
+        break;
+    case 1:
+        value = cells ? in.ConsumeIntegralInRange<std::int16_t>(-3, 400) : in.ConsumeIntegral<std::int16_t>();
+        break;
+    default:
+        value = cells ? in.ConsumeIntegralInRange<std::int32_t>(-3, 400) : in.ConsumeIntegral<std::int32_t>();
+        break;
     }
     try {
         readout.setProperty(setter.name, value);

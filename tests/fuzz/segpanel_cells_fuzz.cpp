@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.DigitJustify = static_cast<JustifyConstants>(in.ConsumeIntegral<std::int32_t>());
     f.DigitError = in.ConsumeIntegral<std::int16_t>();
     // Long texts matter more than huge widths; a width of 400 cells already overflows any face.
-    f.DigitPlaceHolders = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::int16_t>(-2, 400)
-                                           : in.ConsumeIntegral<std::int16_t>();
+    f.DigitPlaceHolders =
+        in.ConsumeBool() ? in.ConsumeIntegralInRange<std::int16_t>(-2, 400) : in.ConsumeIntegral<std::int16_t>();
     f.DigitDisplay = in.ConsumeRemainingBytesAsString();
 
     const std::string cells = BuildDisplayText(f);

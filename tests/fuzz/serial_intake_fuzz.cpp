@@ -78,9 +78,9 @@ private:
 
 struct FieldRule {
     std::string TxStatus::*field;
-    std::size_t position;   // of the high byte, counting from 1
+    std::size_t position;  // of the high byte, counting from 1
     txfuzz::ReadingShape shape;
-    bool signed16;          // only 0..32767; a high byte of 128 or more keeps the old text
+    bool signed16;  // only 0..32767; a high byte of 128 or more keeps the old text
 };
 
 const std::array<FieldRule, 10> kFields{{

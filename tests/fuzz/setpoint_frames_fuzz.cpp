@@ -17,7 +17,7 @@
 namespace {
 
 const std::array<std::string_view, 7> kSetpointMessages{
-    txw::kNoPowerOptionText, txw::kFrequencyRangeText, txw::kForwardMaxText, txw::kForwardTargetText,
+    txw::kNoPowerOptionText, txw::kFrequencyRangeText, txw::kForwardMaxText,    txw::kForwardTargetText,
     txw::kReflectMaxText,    txw::kReflectTargetText,  txw::kTempProtectionText};
 
 unsigned byteAt(const std::string& frame, std::size_t index) { return static_cast<unsigned char>(frame[index]); }

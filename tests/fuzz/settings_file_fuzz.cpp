@@ -33,8 +33,8 @@ const QString kSection = QStringLiteral("Setting");
 // Every input is a file write and a synced store write: in memory where the machine has a
 // tmpfs, that goes three times as fast.
 QTemporaryDir& home() {
-    static const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                                          : QDir::tempPath();
+    static const QString base =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     static QTemporaryDir dir(base + QStringLiteral("/txwatch-fuzz-XXXXXX"));
     return dir;
 }
@@ -54,7 +54,8 @@ void convertsOrOverflows(Convert convert) {
 void loadSettings(const SettingsStore& store) {
     for (const txw::SettingKey& entry : txw::kSettingKeys) {
         const QString key = QString::fromLatin1(entry.key.data(), static_cast<qsizetype>(entry.key.size()));
-        const QString def = QString::fromLatin1(entry.defaultText.data(), static_cast<qsizetype>(entry.defaultText.size()));
+        const QString def =
+            QString::fromLatin1(entry.defaultText.data(), static_cast<qsizetype>(entry.defaultText.size()));
         const std::string text = bytes(store.read(kSection, key, def));
         if (entry.key == "CommON" || entry.key == "TCPON" || entry.key == "DDNSON") {
             convertsOrOverflows([&] { return txw::convertSwitch(text); });

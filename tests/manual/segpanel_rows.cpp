@@ -44,8 +44,8 @@ void addSegPanelRows(QGridLayout* grid) {
         for (int size = 0; size < 2; ++size)
             for (int colour = 0; colour < 3; ++colour) {
                 auto* readout = new ctlhost::ControlWidget("SegPanel");
-                readout->load(ctlhost::PropertyBag::fromText(std::string(r.bag) + "\nDigitSize = " +
-                                                             std::to_string(size) +
+                readout->load(ctlhost::PropertyBag::fromText(std::string(r.bag) +
+                                                             "\nDigitSize = " + std::to_string(size) +
                                                              "\nDigitColor = " + std::to_string(colour)));
                 grid->addWidget(readout, row, 1 + size * 3 + colour, Qt::AlignLeft | Qt::AlignVCenter);
             }

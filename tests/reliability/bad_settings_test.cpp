@@ -37,9 +37,9 @@ void storeRaw(StationFixture& f, const QString& section, const QString& key, con
 struct Garbage {
     const char* name;
     QByteArray bytes;
-    bool outOfUInt8;   // a number outside 0..255
-    bool outOfInt16;   // a number outside the signed 16-bit range
-    bool infinite;     // a number too long for a double
+    bool outOfUInt8;  // a number outside 0..255
+    bool outOfInt16;  // a number outside the signed 16-bit range
+    bool infinite;    // a number too long for a double
 };
 
 QList<Garbage> garbageKinds() {
@@ -51,7 +51,11 @@ QList<Garbage> garbageKinds() {
         {"10000 digits", QByteArray(10000, '9'), true, true, true},
         {"10000 letters", QByteArray(10000, 'x'), false, false, false},
         {"control characters", QByteArray("\x01\x02\x1b[2J\x7f\x08\t\x0b"), false, false, false},
-        {"NUL inside", QByteArray("1\0" "99", 4), false, false, false},
+        {"NUL inside",
+         QByteArray("1\0"
+                    "99",
+                    4),
+         false, false, false},
         {"invalid UTF-8", "\xff\xfe\xc3\x28\xa0\xa1\xe2\x28\xa1", false, false, false},
     };
 }
@@ -86,8 +90,7 @@ public:
     }
     bool mounted() const { return mounted_; }
     bool remountReadOnly() {
-        return ::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
-                       "size=64k") == 0;
+        return ::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
     }
     // Fills the disk to the last byte with one file.
     void fill() {
@@ -119,8 +122,7 @@ struct CurrentFolder {
 };
 
 QString skipReasonWithoutMount() {
-    return ::geteuid() == 0 ? "mounting a tmpfs was refused (no CAP_SYS_ADMIN here)"
-                            : "mounting a tmpfs needs root";
+    return ::geteuid() == 0 ? "mounting a tmpfs was refused (no CAP_SYS_ADMIN here)" : "mounting a tmpfs needs root";
 }
 
 }  // namespace
@@ -179,8 +181,12 @@ void BadSettingsTest::garbageOutsideTheSettingSection_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("raw");
     const QList<QPair<QString, QString>> entries = {
-        {"Ports", "1"},        {"Files", "StatusLog"},       {"Files", "MessageLog"},
-        {"Install", "ReportAddress"}, {"Install", "ReportPort"}, {"Login", "User"},
+        {"Ports", "1"},
+        {"Files", "StatusLog"},
+        {"Files", "MessageLog"},
+        {"Install", "ReportAddress"},
+        {"Install", "ReportPort"},
+        {"Login", "User"},
         {"Login", "PasswordHash"},
     };
     for (const auto& [section, key] : entries)
@@ -280,9 +286,7 @@ void BadSettingsTest::readOnlyLogDisk() {
     if (!disk.mounted()) QSKIP(qPrintable(skipReasonWithoutMount()));
     QVERIFY(QDir().mkpath(disk.path() + "/Vesk"));
     QVERIFY(disk.remountReadOnly());
-    LineStation s([&](StationFixture& f) {
-        f.setting("StatusLog", disk.path() + "/Vesk/Log-Vesk.txt", "Files");
-    });
+    LineStation s([&](StationFixture& f) { f.setting("StatusLog", disk.path() + "/Vesk/Log-Vesk.txt", "Files"); });
     for (int raw : {8750, 9870}) {
         QVERIFY(sendAndWaitShown(s.f.window(), s.line.pty(), frameWithFreq(raw)));
         QCOMPARE(panelText(s.f.window(), 1), QString::number(raw / 100.0, 'f', 2));

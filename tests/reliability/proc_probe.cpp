@@ -13,9 +13,7 @@
 namespace txwtest {
 namespace {
 
-QString procPath(pid_t pid, const QString& rest) {
-    return QStringLiteral("/proc/%1/%2").arg(pid).arg(rest);
-}
+QString procPath(pid_t pid, const QString& rest) { return QStringLiteral("/proc/%1/%2").arg(pid).arg(rest); }
 
 QSet<QString> socketInodes(pid_t pid) {
     static const QRegularExpression socket(QStringLiteral("^socket:\\[(\\d+)\\]$"));

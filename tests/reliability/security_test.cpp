@@ -131,10 +131,13 @@ private:
             login->widgets().get<QLineEdit>("txtUserName")->setText(QString::fromStdString(kUser));
             login->widgets().get<QLineEdit>("txtPassword")->setText(passwords_.takeFirst());
             pending_ = true;
-            QMetaObject::invokeMethod(login, [this, login] {
-                pending_ = false;
-                login->widgets().get<QPushButton>("cmdOK")->click();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                login,
+                [this, login] {
+                    pending_ = false;
+                    login->widgets().get<QPushButton>("cmdOK")->click();
+                },
+                Qt::QueuedConnection);
         }
     }
     bool pending_ = false;
@@ -161,8 +164,9 @@ void SecurityTest::listeningSocketsAreSeen() {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     QCOMPARE(listeningSockets(::getpid()).size(), 1);
-    QVERIFY(listeningSockets(::getpid()).first().endsWith(
-        QStringLiteral(":%1").arg(server.serverPort(), 4, 16, QLatin1Char('0')).toUpper()));
+    QVERIFY(listeningSockets(::getpid())
+                .first()
+                .endsWith(QStringLiteral(":%1").arg(server.serverPort(), 4, 16, QLatin1Char('0')).toUpper()));
 }
 
 void SecurityTest::stationListensOnNoSocket_data() {
@@ -228,8 +232,7 @@ void SecurityTest::logsNeverHoldThePasswordOrItsHash() {
     const QByteArray hash = s.f.store().read("Login", "PasswordHash", QString()).toLatin1();
     auto& w = s.f.window();
     {
-        const LoginAnswerer answers({"wrong " + QString::fromStdString(kPassword),
-                                     QString::fromStdString(kPassword)});
+        const LoginAnswerer answers({"wrong " + QString::fromStdString(kPassword), QString::fromStdString(kPassword)});
         w.fmSetCommand();
     }
     QVERIFY(sendAndWaitShown(w, s.line.pty(), workedFrame()));
@@ -279,12 +282,19 @@ void SecurityTest::floodOfJunkKeepsTheStationBoundedAndShowing() {
         // Written bytes reach the terminal side's queue a moment later, so the queue must stay
         // empty for a while before it proves that the station has read everything.
         int emptyChecks = 0;
-        QVERIFY(waitUntil([&] {
-            emptyChecks = unreadOnTheLine(pty.slavePath()) == 0 ? emptyChecks + 1 : 0;
-            return emptyChecks >= 5;
-        }, kLong));
+        QVERIFY(waitUntil(
+            [&] {
+                emptyChecks = unreadOnTheLine(pty.slavePath()) == 0 ? emptyChecks + 1 : 0;
+                return emptyChecks >= 5;
+            },
+            kLong));
         pty.write(workedFrame());
-        const bool shown = waitUntil([&] { log.poll(0); return log.replacements() > before; }, kLong);
+        const bool shown = waitUntil(
+            [&] {
+                log.poll(0);
+                return log.replacements() > before;
+            },
+            kLong);
         QVERIFY2(shown, qPrintable(QString("round %1: the frame after the junk was not shown").arg(n)));
         pty.readAvailable();  // nothing is written back, but never let the line fill up
     };

@@ -105,8 +105,9 @@ struct Sample {
 Sample sample(pid_t pid) {
     const QStringList targets = descriptorTargets(pid);
     const auto line = [](const QString& t) { return t.startsWith("/dev/pts/") || t.contains("/LCK.."); };
-    return {cpuMs(pid).value_or(-1), residentKiB(pid).value_or(-1), openDescriptors(pid),
-            static_cast<int>(std::count_if(targets.begin(), targets.end(), [&](const QString& t) { return !line(t); }))};
+    return {
+        cpuMs(pid).value_or(-1), residentKiB(pid).value_or(-1), openDescriptors(pid),
+        static_cast<int>(std::count_if(targets.begin(), targets.end(), [&](const QString& t) { return !line(t); }))};
 }
 
 class Soak {
@@ -136,9 +137,9 @@ bool Soak::startSimulator() {
     framesWanted_ = static_cast<std::uint64_t>(std::llround(o_.seconds * o_.rate));
     sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim_.start(programDir() + "/txsim",
-               {"serial", "--link", profile_.path() + "/ttyTX", "--rate", QString::number(o_.rate),
-                "--frames", QString::number(framesWanted_), "--scenario", "dropout",
-                "--dropout-after", "0", "--dropout-for", QString::number(kWarmUpSeconds)});
+               {"serial", "--link", profile_.path() + "/ttyTX", "--rate", QString::number(o_.rate), "--frames",
+                QString::number(framesWanted_), "--scenario", "dropout", "--dropout-after", "0", "--dropout-for",
+                QString::number(kWarmUpSeconds)});
     return !SimLines(sim_).waitFor(QRegularExpression("^ready "), kStartTimeoutMs).isEmpty();
 }
 
@@ -213,10 +214,10 @@ int Soak::report() {
           << "frames decoded     " << decoded << "\n"
           << "status-log writes  " << log_->writes() << "\n"
           << "station CPU time   " << end_.cpuMs - start_.cpuMs << " ms over the run\n"
-          << "resident memory    start " << start_.rssKiB << " KiB, at " << kMemorySampleSecond << " s "
-          << at10_.rssKiB << " KiB, end " << end_.rssKiB << " KiB\n"
-          << "open descriptors   start " << start_.fds << " (" << start_.fdsBesideTheLine
-          << " beside the line), end " << end_.fds << " (" << end_.fdsBesideTheLine << " beside the line)\n";
+          << "resident memory    start " << start_.rssKiB << " KiB, at " << kMemorySampleSecond << " s " << at10_.rssKiB
+          << " KiB, end " << end_.rssKiB << " KiB\n"
+          << "open descriptors   start " << start_.fds << " (" << start_.fdsBesideTheLine << " beside the line), end "
+          << end_.fds << " (" << end_.fdsBesideTheLine << " beside the line)\n";
     if (log_->overflowed()) out() << "note: the event queue overflowed; the counts are low\n";
     if (crashed) out() << "FAIL: the station ended\n";
     if (lost) out() << "FAIL: frames were lost\n";

@@ -10,8 +10,7 @@ QString programDir() {
     return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : QString::fromLocal8Bit(env);
 }
 
-StationProcess::StationProcess(const QString& profile)
-    : profile_(profile), store_(profile + "/config/Vesk/Vesk.conf") {
+StationProcess::StationProcess(const QString& profile) : profile_(profile), store_(profile + "/config/Vesk/Vesk.conf") {
     QDir().mkpath(stateFolder());
 }
 

@@ -109,15 +109,16 @@ LoopbackPeer::LoopbackPeer(Behaviour behaviour)
     : thread_(std::make_unique<QThread>()), worker_(new PeerWorker(std::move(behaviour))) {
     worker_->moveToThread(thread_.get());
     thread_->start();
-    QMetaObject::invokeMethod(worker_, [this] { port_ = worker_->listen(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this] { port_ = worker_->listen(); }, Qt::BlockingQueuedConnection);
     if (port_ == 0) {
         throw std::runtime_error("the loopback peer cannot listen");
     }
 }
 
 LoopbackPeer::~LoopbackPeer() {
-    QMetaObject::invokeMethod(worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
 }
@@ -133,15 +134,14 @@ std::vector<quint16> LoopbackPeer::remotePorts() const {
 }
 
 void LoopbackPeer::sendOnLatest(const std::string& bytes) {
-    QMetaObject::invokeMethod(worker_, [this, bytes] { worker_->sendOnLatest(bytes); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this, bytes] { worker_->sendOnLatest(bytes); }, Qt::BlockingQueuedConnection);
 }
 
 bool LoopbackPeer::waitForConnections(int count, int timeoutMs) const {
     std::unique_lock lock(worker_->mutex);
-    return worker_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        return worker_->received.size() >= static_cast<std::size_t>(count);
-    });
+    return worker_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                     [&] { return worker_->received.size() >= static_cast<std::size_t>(count); });
 }
 
 bool LoopbackPeer::waitForAnswers(int count, int timeoutMs) const {
@@ -188,8 +188,7 @@ UnansweringListener::UnansweringListener() {
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 0) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("cannot listen on loopback");
     }
     port_ = ntohs(address.sin_port);

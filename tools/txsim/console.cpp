@@ -9,8 +9,7 @@ namespace {
 
 // One write of the whole line: fwrite must not be given a null buffer, not even for zero
 // bytes, and an empty string_view (the prefix of a plain line) may hold one.
-void writeLine(std::FILE *to, std::string_view prefix, std::string_view line)
-{
+void writeLine(std::FILE* to, std::string_view prefix, std::string_view line) {
     std::string text(prefix);
     text.append(line);
     text += '\n';
@@ -18,16 +17,10 @@ void writeLine(std::FILE *to, std::string_view prefix, std::string_view line)
     std::fflush(to);
 }
 
-} // namespace
+}  // namespace
 
-void printLine(std::string_view line)
-{
-    writeLine(stdout, {}, line);
-}
+void printLine(std::string_view line) { writeLine(stdout, {}, line); }
 
-void printProblem(std::string_view what)
-{
-    writeLine(stderr, "txsim: ", what);
-}
+void printProblem(std::string_view what) { writeLine(stderr, "txsim: ", what); }
 
-} // namespace txsim
+}  // namespace txsim

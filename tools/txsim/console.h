@@ -10,4 +10,4 @@ namespace txsim {
 void printLine(std::string_view line);
 void printProblem(std::string_view what);
 
-} // namespace txsim
+}  // namespace txsim

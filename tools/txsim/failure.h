@@ -9,11 +9,11 @@ namespace txsim {
 
 class Failure : public std::runtime_error {
 public:
-    Failure(int number, const std::string &description) : std::runtime_error(description), number_(number) {}
+    Failure(int number, const std::string& description) : std::runtime_error(description), number_(number) {}
     int number() const { return number_; }
 
 private:
     int number_;
 };
 
-} // namespace txsim
+}  // namespace txsim

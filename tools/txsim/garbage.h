@@ -16,11 +16,11 @@ namespace txsim {
 struct Chunk {
     int gapMs = 0;
     std::string bytes;
-    bool operator==(const Chunk &) const = default;
+    bool operator==(const Chunk&) const = default;
 };
 
 // One tick's worth of writes for `frame` (24 bytes ending CR LF): the first chunk has no gap, each
 // later one waits gapMs.
-std::vector<Chunk> garbageBurst(std::string_view frame, std::mt19937 &rng, int gapMs);
+std::vector<Chunk> garbageBurst(std::string_view frame, std::mt19937& rng, int gapMs);
 
-} // namespace txsim
+}  // namespace txsim

@@ -23,18 +23,15 @@ using namespace txsim;
 
 constexpr int kUsageExit = 2;
 
-std::uint32_t seedFor(const Options &options)
-{
-    if (options.seed)
-        return *options.seed;
+std::uint32_t seedFor(const Options& options) {
+    if (options.seed) return *options.seed;
     return static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
                                       std::random_device{}());
 }
 
 // Announces the link, runs until a signal, --duration or the last of --frames, and reports.
-int serve(const std::string &readyLine, Transmitter &transmitter, std::uint32_t seed, const Options &options,
-          QCoreApplication &app)
-{
+int serve(const std::string& readyLine, Transmitter& transmitter, std::uint32_t seed, const Options& options,
+          QCoreApplication& app) {
     printLine(readyLine);
     printLine("seed " + std::to_string(seed));
     transmitter.start();
@@ -45,8 +42,7 @@ int serve(const std::string &readyLine, Transmitter &transmitter, std::uint32_t 
     return 0;
 }
 
-int runSerial(const Options &options, std::uint32_t seed, QCoreApplication &app)
-{
+int runSerial(const Options& options, std::uint32_t seed, QCoreApplication& app) {
     PtyLink link(options.link);
     Transmitter transmitter(options, seed);
     SerialSim serial(link, transmitter, seed);
@@ -55,8 +51,7 @@ int runSerial(const Options &options, std::uint32_t seed, QCoreApplication &app)
     return serve("ready " + options.link, transmitter, seed, options, app);
 }
 
-int runTcp(const Options &options, std::uint32_t seed, QCoreApplication &app)
-{
+int runTcp(const Options& options, std::uint32_t seed, QCoreApplication& app) {
     Transmitter transmitter(options, seed);
     TcpSim tcp(transmitter, options.listenHost, options.listenPort);
     QObject::connect(&transmitter, &Transmitter::finished, &app, [&] {
@@ -66,10 +61,9 @@ int runTcp(const Options &options, std::uint32_t seed, QCoreApplication &app)
     return serve("listening " + tcp.listening(), transmitter, seed, options, app);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char* argv[]) {
     SignalWatch::blockStopSignals();
     // A reader that stops reading our stdout (txsim ... | head -1) must not kill us before the
     // link is removed; the lost line is not worth dying for.
@@ -85,17 +79,17 @@ int main(int argc, char *argv[])
         printLine("txsim " TXSIM_VERSION);
         return 0;
     }
-    if (const auto *error = std::get_if<UsageError>(&parsed)) {
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
         printProblem(error->message);
         return kUsageExit;
     }
-    const Options &options = std::get<Options>(parsed);
+    const Options& options = std::get<Options>(parsed);
     try {
         SignalWatch stopWatch;
         QObject::connect(&stopWatch, &SignalWatch::stopRequested, &app, &QCoreApplication::quit);
         const std::uint32_t seed = seedFor(options);
         return options.mode == Mode::Serial ? runSerial(options, seed, app) : runTcp(options, seed, app);
-    } catch (const Failure &failure) {
+    } catch (const Failure& failure) {
         printProblem(failure.what());
         return kUsageExit;
     }

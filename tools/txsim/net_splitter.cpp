@@ -8,31 +8,23 @@ constexpr std::string_view kStatusHead = "=vS";
 constexpr std::string_view kSetpointHead = "=v91";
 
 // True when `head` could still grow into `full`.
-bool isStartOf(std::string_view head, std::string_view full)
-{
-    return full.starts_with(head.substr(0, full.size()));
-}
+bool isStartOf(std::string_view head, std::string_view full) { return full.starts_with(head.substr(0, full.size())); }
 
-} // namespace
+}  // namespace
 
-std::size_t NetSplitter::neededForFront() const
-{
+std::size_t NetSplitter::neededForFront() const {
     const std::string_view p = pending_;
-    if (isStartOf(p, kStatusHead))
-        return kStatusRequestSize;
-    if (isStartOf(p, kSetpointHead))
-        return kNetworkSetpointSize;
+    if (isStartOf(p, kStatusHead)) return kStatusRequestSize;
+    if (isStartOf(p, kSetpointHead)) return kNetworkSetpointSize;
     return 0;
 }
 
-std::vector<Command> NetSplitter::feed(std::string_view bytes)
-{
+std::vector<Command> NetSplitter::feed(std::string_view bytes) {
     std::vector<Command> out;
     pending_.append(bytes);
     while (!pending_.empty()) {
         const std::size_t need = neededForFront();
-        if (need > 0 && pending_.size() < need)
-            break;
+        if (need > 0 && pending_.size() < need) break;
         const std::string_view front = std::string_view(pending_).substr(0, need);
         std::optional<Command> command;
         if (const auto req = decodeStatusRequest(front))
@@ -55,8 +47,7 @@ std::vector<Command> NetSplitter::feed(std::string_view bytes)
     return out;
 }
 
-std::vector<Command> NetSplitter::finish()
-{
+std::vector<Command> NetSplitter::finish() {
     std::vector<Command> out;
     junk_.append(pending_);
     pending_.clear();
@@ -64,4 +55,4 @@ std::vector<Command> NetSplitter::finish()
     return out;
 }
 
-} // namespace txsim
+}  // namespace txsim

@@ -26,4 +26,4 @@ private:
     std::string junk_;
 };
 
-} // namespace txsim
+}  // namespace txsim

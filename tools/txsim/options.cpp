@@ -19,34 +19,28 @@ enum class Applies { Both, SerialOnly, TcpOnly };
 struct OptionRule {
     std::string_view name;
     Applies applies;
-    std::function<Error(Options &, std::string_view)> set;
+    std::function<Error(Options&, std::string_view)> set;
 };
 
-std::optional<double> toDouble(std::string_view text)
-{
+std::optional<double> toDouble(std::string_view text) {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
-std::optional<std::uint64_t> toWhole(std::string_view text)
-{
+std::optional<std::uint64_t> toWhole(std::string_view text) {
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
     return value;
 }
 
-std::string badNumber(std::string_view option, std::string_view text)
-{
+std::string badNumber(std::string_view option, std::string_view text) {
     return "bad number for " + std::string(option) + ": '" + std::string(text) + "'";
 }
 
-std::string plain(double value)
-{
+std::string plain(double value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.10g", value);
     return buf;
@@ -58,11 +52,9 @@ constexpr double kSlowestRate = 0.01;
 constexpr double kLongestRun = 2e6;
 
 // A number from lo (or above lo when lo is open) up to hi, else the reason it is not.
-Error number(std::string_view option, std::string_view text, double lo, double hi, bool loOpen, double &out)
-{
+Error number(std::string_view option, std::string_view text, double lo, double hi, bool loOpen, double& out) {
     const auto value = toDouble(text);
-    if (!value)
-        return badNumber(option, text);
+    if (!value) return badNumber(option, text);
     if (*value < lo || (loOpen && *value == lo) || *value > hi)
         return std::string(option) + " must be " + (loOpen ? "above " : "at least ") + plain(lo) +
                (hi == kNoLimit ? "" : " and at most " + plain(hi));
@@ -71,11 +63,9 @@ Error number(std::string_view option, std::string_view text, double lo, double h
 }
 
 template <typename T>
-Error whole(std::string_view option, std::string_view text, std::uint64_t lo, std::uint64_t hi, T &out)
-{
+Error whole(std::string_view option, std::string_view text, std::uint64_t lo, std::uint64_t hi, T& out) {
     const auto value = toWhole(text);
-    if (!value)
-        return badNumber(option, text);
+    if (!value) return badNumber(option, text);
     if (*value < lo || *value > hi)
         return std::string(option) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi);
     out = static_cast<T>(*value);
@@ -84,24 +74,20 @@ Error whole(std::string_view option, std::string_view text, std::uint64_t lo, st
 
 // The same for an option that is absent unless given.
 template <typename T>
-Error whole(std::string_view option, std::string_view text, std::uint64_t lo, std::uint64_t hi, std::optional<T> &out)
-{
+Error whole(std::string_view option, std::string_view text, std::uint64_t lo, std::uint64_t hi, std::optional<T>& out) {
     T value{};
     auto error = whole(option, text, lo, hi, value);
-    if (!error)
-        out = value;
+    if (!error) out = value;
     return error;
 }
 
-bool isIpLiteral(const std::string &host)
-{
+bool isIpLiteral(const std::string& host) {
     unsigned char buf[16];
     return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
 // [HOST:]PORT, HOST an address literal ("[...]" for IPv6) or localhost.
-Error setListen(Options &o, std::string_view text)
-{
+Error setListen(Options& o, std::string_view text) {
     const std::string bad = "bad listen address '" + std::string(text) + "' (want [HOST:]PORT, HOST an IP address)";
     const auto colon = text.rfind(':');
     std::string host = o.listenHost;
@@ -109,97 +95,85 @@ Error setListen(Options &o, std::string_view text)
     if (colon != std::string_view::npos) {
         host = std::string(text.substr(0, colon));
         port = text.substr(colon + 1);
-        if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-            host = host.substr(1, host.size() - 2);
-        if (host == "localhost")
-            host = "127.0.0.1";
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        if (host == "localhost") host = "127.0.0.1";
     }
     const auto value = toWhole(port);
-    if (!value || *value > 65535 || !isIpLiteral(host))
-        return bad;
+    if (!value || *value > 65535 || !isIpLiteral(host)) return bad;
     o.listenHost = host;
     o.listenPort = static_cast<std::uint16_t>(*value);
     return std::nullopt;
 }
 
-Error setScenario(Options &o, std::string_view text)
-{
+Error setScenario(Options& o, std::string_view text) {
     const auto scenario = parseScenario(text);
-    if (!scenario)
-        return "unknown scenario '" + std::string(text) + "' (" + scenarioList() + ")";
+    if (!scenario) return "unknown scenario '" + std::string(text) + "' (" + scenarioList() + ")";
     o.scenario = *scenario;
     return std::nullopt;
 }
 
-Error setPower(Options &o, std::string_view text)
-{
-    if (text != "on" && text != "off")
-        return "--power must be on or off";
+Error setPower(Options& o, std::string_view text) {
+    if (text != "on" && text != "off") return "--power must be on or off";
     o.initial.powerOn = text == "on";
     return std::nullopt;
 }
 
-Error setFreq(Options &o, std::string_view text)
-{
+Error setFreq(Options& o, std::string_view text) {
     double mhz = 0;
-    if (auto error = number("--freq", text, 87, 108, false, mhz))
-        return error;
+    if (auto error = number("--freq", text, 87, 108, false, mhz)) return error;
     o.initial.freq = static_cast<std::uint16_t>(std::lround(mhz * 100));
     return std::nullopt;
 }
 
-const std::vector<OptionRule> &optionRules()
-{
+const std::vector<OptionRule>& optionRules() {
     static const std::vector<OptionRule> table = {
         {"--link", Applies::SerialOnly,
-         [](Options &o, std::string_view v) -> Error {
-             if (v.empty())
-                 return "--link needs a path";
+         [](Options& o, std::string_view v) -> Error {
+             if (v.empty()) return "--link needs a path";
              o.link = v;
              return std::nullopt;
          }},
         {"--listen", Applies::TcpOnly, setListen},
         {"--rate", Applies::Both,
-         [](Options &o, std::string_view v) { return number("--rate", v, kSlowestRate, kLineFramesPerSecond, false, o.rate); }},
+         [](Options& o, std::string_view v) {
+             return number("--rate", v, kSlowestRate, kLineFramesPerSecond, false, o.rate);
+         }},
         {"--scenario", Applies::Both, setScenario},
         {"--seed", Applies::Both,
-         [](Options &o, std::string_view v) { return whole("--seed", v, 0, UINT32_MAX, o.seed); }},
+         [](Options& o, std::string_view v) { return whole("--seed", v, 0, UINT32_MAX, o.seed); }},
         {"--address", Applies::Both,
-         [](Options &o, std::string_view v) { return whole("--address", v, 0, 32767, o.address); }},
+         [](Options& o, std::string_view v) { return whole("--address", v, 0, 32767, o.address); }},
         {"--frames", Applies::Both,
-         [](Options &o, std::string_view v) { return whole("--frames", v, 1, UINT64_MAX, o.frames); }},
+         [](Options& o, std::string_view v) { return whole("--frames", v, 1, UINT64_MAX, o.frames); }},
         {"--duration", Applies::Both,
-         [](Options &o, std::string_view v) {
+         [](Options& o, std::string_view v) {
              double seconds = 0;
              auto error = number("--duration", v, 0, kLongestRun, true, seconds);
-             if (!error)
-                 o.duration = seconds;
+             if (!error) o.duration = seconds;
              return error;
          }},
         {"--dropout-after", Applies::Both,
-         [](Options &o, std::string_view v) { return number("--dropout-after", v, 0, kNoLimit, false, o.dropoutAfter); }},
+         [](Options& o, std::string_view v) {
+             return number("--dropout-after", v, 0, kNoLimit, false, o.dropoutAfter);
+         }},
         {"--dropout-for", Applies::Both,
-         [](Options &o, std::string_view v) { return number("--dropout-for", v, 0, kNoLimit, true, o.dropoutFor); }},
+         [](Options& o, std::string_view v) { return number("--dropout-for", v, 0, kNoLimit, true, o.dropoutFor); }},
         {"--power", Applies::Both, setPower},
         {"--freq", Applies::Both, setFreq},
         {"--forward", Applies::Both,
-         [](Options &o, std::string_view v) { return whole("--forward", v, 0, 6553, o.initial.forward); }},
+         [](Options& o, std::string_view v) { return whole("--forward", v, 0, 6553, o.initial.forward); }},
     };
     return table;
 }
 
-const OptionRule *findRule(std::string_view name)
-{
-    for (const auto &rule : optionRules())
-        if (rule.name == name)
-            return &rule;
+const OptionRule* findRule(std::string_view name) {
+    for (const auto& rule : optionRules())
+        if (rule.name == name) return &rule;
     return nullptr;
 }
 
-Error applyMode(Options &o, std::optional<Mode> &mode, std::string_view word)
-{
-    if (mode)
-        return "unexpected argument '" + std::string(word) + "'";
+Error applyMode(Options& o, std::optional<Mode>& mode, std::string_view word) {
+    if (mode) return "unexpected argument '" + std::string(word) + "'";
     if (word == "serial")
         mode = Mode::Serial;
     else if (word == "tcp")
@@ -210,41 +184,33 @@ Error applyMode(Options &o, std::optional<Mode> &mode, std::string_view word)
     return std::nullopt;
 }
 
-Error checkModeFits(Mode mode, Applies applies, std::string_view name)
-{
-    if (applies == Applies::SerialOnly && mode != Mode::Serial)
-        return std::string(name) + " is for serial mode only";
-    if (applies == Applies::TcpOnly && mode != Mode::Tcp)
-        return std::string(name) + " is for tcp mode only";
+Error checkModeFits(Mode mode, Applies applies, std::string_view name) {
+    if (applies == Applies::SerialOnly && mode != Mode::Serial) return std::string(name) + " is for serial mode only";
+    if (applies == Applies::TcpOnly && mode != Mode::Tcp) return std::string(name) + " is for tcp mode only";
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
-ParseResult parseOptions(const std::vector<std::string_view> &args)
-{
+ParseResult parseOptions(const std::vector<std::string_view>& args) {
     // Asking for help or the version is never an error, whatever else the line holds.
     for (const std::string_view arg : args)
-        if (arg == "--help" || arg == "-h")
-            return HelpRequest{};
+        if (arg == "--help" || arg == "-h") return HelpRequest{};
     for (const std::string_view arg : args)
-        if (arg == "--version")
-            return VersionRequest{};
+        if (arg == "--version") return VersionRequest{};
     Options o;
     std::optional<Mode> mode;
-    std::vector<const OptionRule *> given;
+    std::vector<const OptionRule*> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (!arg.starts_with("-")) {
-            if (auto error = applyMode(o, mode, arg))
-                return UsageError{*error};
+            if (auto error = applyMode(o, mode, arg)) return UsageError{*error};
             continue;
         }
         const auto eq = arg.find('=');
         const std::string_view name = arg.substr(0, eq);
-        const OptionRule *rule = findRule(name);
-        if (!rule)
-            return UsageError{"unknown option " + std::string(name)};
+        const OptionRule* rule = findRule(name);
+        if (!rule) return UsageError{"unknown option " + std::string(name)};
         std::string_view value;
         if (eq != std::string_view::npos)
             value = arg.substr(eq + 1);
@@ -252,22 +218,17 @@ ParseResult parseOptions(const std::vector<std::string_view> &args)
             value = args[++i];
         else
             return UsageError{std::string(name) + " needs a value"};
-        if (auto error = rule->set(o, value))
-            return UsageError{*error};
+        if (auto error = rule->set(o, value)) return UsageError{*error};
         given.push_back(rule);
     }
-    if (!mode)
-        return UsageError{"missing mode: serial or tcp (see --help)"};
-    for (const OptionRule *rule : given)
-        if (auto error = checkModeFits(*mode, rule->applies, rule->name))
-            return UsageError{*error};
-    if (*mode == Mode::Serial && o.link.empty())
-        return UsageError{"serial needs --link PATH"};
+    if (!mode) return UsageError{"missing mode: serial or tcp (see --help)"};
+    for (const OptionRule* rule : given)
+        if (auto error = checkModeFits(*mode, rule->applies, rule->name)) return UsageError{*error};
+    if (*mode == Mode::Serial && o.link.empty()) return UsageError{"serial needs --link PATH"};
     return o;
 }
 
-std::string helpText()
-{
+std::string helpText() {
     return R"(txsim: a simulated FM transmitter for the txwatch station.
 
 Usage:
@@ -340,4 +301,4 @@ that cannot be used, with one line "txsim: ..." on stderr.
 )";
 }
 
-} // namespace txsim
+}  // namespace txsim

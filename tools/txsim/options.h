@@ -33,7 +33,7 @@ struct Options {
     double dropoutAfter = 10.0;
     double dropoutFor = 12.0;
     Setpoints initial{true, 9870, 500, 50, 50};
-    bool operator==(const Options &) const = default;
+    bool operator==(const Options&) const = default;
 };
 
 struct HelpRequest {};
@@ -44,7 +44,7 @@ struct UsageError {
 using ParseResult = std::variant<Options, HelpRequest, VersionRequest, UsageError>;
 
 // The arguments after the program name.
-ParseResult parseOptions(const std::vector<std::string_view> &args);
+ParseResult parseOptions(const std::vector<std::string_view>& args);
 std::string helpText();
 
-} // namespace txsim
+}  // namespace txsim

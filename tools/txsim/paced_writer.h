@@ -18,7 +18,7 @@ class PacedWriter : public QObject {
     Q_OBJECT
 public:
     // fd must be non-blocking and outlive the writer.
-    explicit PacedWriter(int fd, QObject *parent = nullptr);
+    explicit PacedWriter(int fd, QObject* parent = nullptr);
 
     void enqueue(std::vector<Chunk> chunks);
     // Nothing waits to be written.
@@ -34,7 +34,7 @@ private:
     std::deque<Chunk> queue_;
     std::string out_;
     QTimer gap_;
-    QSocketNotifier *writable_ = nullptr;
+    QSocketNotifier* writable_ = nullptr;
 };
 
-} // namespace txsim
+}  // namespace txsim

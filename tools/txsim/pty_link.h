@@ -15,13 +15,13 @@ public:
     // Throws Failure when the pair cannot be made or the link cannot be placed.
     explicit PtyLink(std::string linkPath);
     ~PtyLink();
-    PtyLink(const PtyLink &) = delete;
-    PtyLink &operator=(const PtyLink &) = delete;
+    PtyLink(const PtyLink&) = delete;
+    PtyLink& operator=(const PtyLink&) = delete;
 
     // The simulator's side, non-blocking.
     int masterFd() const { return master_.get(); }
-    const std::string &terminalPath() const { return terminal_; }
-    const std::string &linkPath() const { return link_; }
+    const std::string& terminalPath() const { return terminal_; }
+    const std::string& linkPath() const { return link_; }
 
     // Bytes written to the line that the station has not read yet.
     std::size_t unread() const;
@@ -41,8 +41,8 @@ private:
 
 // Makes `link` a symbolic link to `target`. An existing symbolic link is replaced; anything else
 // at that path is left alone and refused. Throws Failure.
-void placeLink(const std::string &link, const std::string &target);
+void placeLink(const std::string& link, const std::string& target);
 // Removes `link` if it is still a symbolic link to `target` (someone may have put another there).
-void removeLinkTo(const std::string &link, const std::string &target);
+void removeLinkTo(const std::string& link, const std::string& target);
 
-} // namespace txsim
+}  // namespace txsim

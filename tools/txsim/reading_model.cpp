@@ -7,17 +7,17 @@
 namespace txsim {
 namespace {
 
-constexpr double kAmbient = 27.0;        // degrees C at rest
-constexpr double kFullLoadRise = 12.0;   // degrees C above ambient at rated power
-constexpr double kThermalTau = 60.0;     // s, the heat sink is slow
-constexpr double kOverheatGoal = 54.0;   // degrees C, well past the 45.0 alarm
-constexpr double kOverheatClimb = 4.0;   // degrees C per s
-constexpr double kPowerTau = 1.5;        // s, the amplifier ramps after a change
-constexpr double kSupply = 48.0;         // V, no load
-constexpr double kSupplySag = 1.0;       // V at rated power
+constexpr double kAmbient = 27.0;       // degrees C at rest
+constexpr double kFullLoadRise = 12.0;  // degrees C above ambient at rated power
+constexpr double kThermalTau = 60.0;    // s, the heat sink is slow
+constexpr double kOverheatGoal = 54.0;  // degrees C, well past the 45.0 alarm
+constexpr double kOverheatClimb = 4.0;  // degrees C per s
+constexpr double kPowerTau = 1.5;       // s, the amplifier ramps after a change
+constexpr double kSupply = 48.0;        // V, no load
+constexpr double kSupplySag = 1.0;      // V at rated power
 constexpr double kEfficiency = 0.72;
-constexpr double kIdleCurrent = 0.5;     // A
-constexpr double kMaxForward = 6553.5;   // W, the frame's two bytes in tenths
+constexpr double kIdleCurrent = 0.5;    // A
+constexpr double kMaxForward = 6553.5;  // W, the frame's two bytes in tenths
 
 struct Band {
     double lo, hi;
@@ -30,16 +30,14 @@ constexpr Band kAudio{30.0, 100.0};
 constexpr std::uint16_t kSignedMost = 32767;
 constexpr std::uint16_t kWordMost = 65535;
 
-std::uint16_t raw(double value, double scale, std::uint16_t most)
-{
+std::uint16_t raw(double value, double scale, std::uint16_t most) {
     return static_cast<std::uint16_t>(std::clamp(std::lround(value * scale), 0L, static_cast<long>(most)));
 }
 
-} // namespace
+}  // namespace
 
-ReadingModel::ReadingModel(Scenario scenario, std::uint32_t seed, const Setpoints &initial, std::uint16_t id)
-    : scenario_(scenario), rng_(seed), setpoints_(initial)
-{
+ReadingModel::ReadingModel(Scenario scenario, std::uint32_t seed, const Setpoints& initial, std::uint16_t id)
+    : scenario_(scenario), rng_(seed), setpoints_(initial) {
     setIdentifier(id);
     // Start warmed up, as a transmitter that has been on the air for a while.
     forward_ = shownForward_ = forwardTarget();
@@ -49,36 +47,22 @@ ReadingModel::ReadingModel(Scenario scenario, std::uint32_t seed, const Setpoint
     step(0);
 }
 
-void ReadingModel::apply(const Setpoints &setpoints)
-{
-    setpoints_ = setpoints;
+void ReadingModel::apply(const Setpoints& setpoints) { setpoints_ = setpoints; }
+
+void ReadingModel::setIdentifier(std::uint16_t id) {
+    if (id <= kSignedMost) id_ = id;
 }
 
-void ReadingModel::setIdentifier(std::uint16_t id)
-{
-    if (id <= kSignedMost)
-        id_ = id;
-}
+bool ReadingModel::onAir() const { return setpoints_.powerOn && scenario_ != Scenario::OffAir; }
 
-bool ReadingModel::onAir() const
-{
-    return setpoints_.powerOn && scenario_ != Scenario::OffAir;
-}
+double ReadingModel::forwardTarget() const { return onAir() ? std::min<double>(setpoints_.forward, kMaxForward) : 0.0; }
 
-double ReadingModel::forwardTarget() const
-{
-    return onAir() ? std::min<double>(setpoints_.forward, kMaxForward) : 0.0;
-}
-
-double ReadingModel::temperatureGoal() const
-{
-    if (scenario_ == Scenario::Overheat)
-        return kOverheatGoal;
+double ReadingModel::temperatureGoal() const {
+    if (scenario_ == Scenario::Overheat) return kOverheatGoal;
     return kAmbient + kFullLoadRise * std::min(forward_ / kRatedWatts, 1.2);
 }
 
-void ReadingModel::moveTemperature(double dt)
-{
+void ReadingModel::moveTemperature(double dt) {
     const double goal = temperatureGoal();
     if (scenario_ == Scenario::Overheat && temp_ < goal)
         temp_ = std::min(goal, temp_ + kOverheatClimb * dt);
@@ -86,23 +70,18 @@ void ReadingModel::moveTemperature(double dt)
         temp_ += (goal - temp_) * (1 - std::exp(-dt / kThermalTau));
 }
 
-double ReadingModel::noise(double sigma)
-{
+double ReadingModel::noise(double sigma) {
     return sigma > 0 ? std::normal_distribution<double>(0.0, sigma)(rng_) : 0.0;
 }
 
-double ReadingModel::wander(double value, double sigmaPerSqrtSecond, double dt, double lo, double hi)
-{
+double ReadingModel::wander(double value, double sigmaPerSqrtSecond, double dt, double lo, double hi) {
     value += noise(sigmaPerSqrtSecond * std::sqrt(dt));
-    if (value < lo)
-        value = lo + (lo - value);
-    if (value > hi)
-        value = hi - (value - hi);
+    if (value < lo) value = lo + (lo - value);
+    if (value > hi) value = hi - (value - hi);
     return std::clamp(value, lo, hi);
 }
 
-void ReadingModel::step(double dt)
-{
+void ReadingModel::step(double dt) {
     forward_ += (forwardTarget() - forward_) * (1 - std::exp(-dt / kPowerTau));
     shownForward_ = std::max(0.0, forward_ * (1 + noise(0.002)));
     const Band vswr = scenario_ == Scenario::HighVswr ? kHighVswr : kHealthyVswr;
@@ -117,8 +96,7 @@ void ReadingModel::step(double dt)
     right_ = wander(right_, 6.0, dt, kAudio.lo, kAudio.hi);
 }
 
-Readings ReadingModel::readings() const
-{
+Readings ReadingModel::readings() const {
     Readings r;
     r.id = id_;
     r.onAir = onAir();
@@ -136,4 +114,4 @@ Readings ReadingModel::readings() const
     return r;
 }
 
-} // namespace txsim
+}  // namespace txsim

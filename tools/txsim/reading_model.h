@@ -16,9 +16,9 @@ public:
     // The power the amplifier is built for; temperature and supply sag scale with it.
     static constexpr double kRatedWatts = 1000.0;
 
-    ReadingModel(Scenario scenario, std::uint32_t seed, const Setpoints &initial, std::uint16_t id);
+    ReadingModel(Scenario scenario, std::uint32_t seed, const Setpoints& initial, std::uint16_t id);
 
-    void apply(const Setpoints &setpoints);
+    void apply(const Setpoints& setpoints);
     // A new address becomes the identifier the frames carry. The station reads the identifier as
     // a signed 16-bit number, so an address above 32767 cannot be shown and the old one stays.
     void setIdentifier(std::uint16_t id);
@@ -39,16 +39,16 @@ private:
     std::mt19937 rng_;
     Setpoints setpoints_;
     std::uint16_t id_ = 0;
-    double forward_ = 0;   // W, smooth
+    double forward_ = 0;  // W, smooth
     double shownForward_ = 0;
     double ratio_ = 0.02;  // reflected / forward
     double temp_ = 0;      // degrees C
     double shownTemp_ = 0;
-    double volt_ = 0;      // V
-    double current_ = 0;   // A
+    double volt_ = 0;     // V
+    double current_ = 0;  // A
     double mod_ = 70;
     double left_ = 70;
     double right_ = 70;
 };
 
-} // namespace txsim
+}  // namespace txsim

@@ -17,22 +17,18 @@ constexpr std::array<std::pair<Scenario, std::string_view>, 7> kNames{{
     {Scenario::Garbage, "garbage"},
 }};
 
-} // namespace
+}  // namespace
 
-std::optional<Scenario> parseScenario(std::string_view name)
-{
-    for (const auto &[scenario, text] : kNames)
-        if (text == name)
-            return scenario;
+std::optional<Scenario> parseScenario(std::string_view name) {
+    for (const auto& [scenario, text] : kNames)
+        if (text == name) return scenario;
     return std::nullopt;
 }
 
-std::string scenarioList()
-{
+std::string scenarioList() {
     std::string list;
-    for (const auto &[scenario, text] : kNames)
-        list += (list.empty() ? "" : ", ") + std::string(text);
+    for (const auto& [scenario, text] : kNames) list += (list.empty() ? "" : ", ") + std::string(text);
     return list;
 }
 
-} // namespace txsim
+}  // namespace txsim

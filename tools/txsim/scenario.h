@@ -15,4 +15,4 @@ std::optional<Scenario> parseScenario(std::string_view name);
 // The names, separated by ", ", for the help text and error messages.
 std::string scenarioList();
 
-} // namespace txsim
+}  // namespace txsim

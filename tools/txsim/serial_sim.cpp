@@ -19,25 +19,23 @@ constexpr qint64 kDrainWaitMs = 2000;
 // A real wire keeps nothing for a receiver that is not listening. The pseudo-terminal would keep
 // kilobytes, which the station would read as a burst of stale frames when it opens the port;
 // more than two seconds of frames (and never under two frames) counts as nobody listening.
-std::size_t staleLimit(double tickSeconds)
-{
+std::size_t staleLimit(double tickSeconds) {
     const double twoSeconds = 2.0 / tickSeconds * kTelemetryFrameSize;
     return std::clamp<std::size_t>(static_cast<std::size_t>(twoSeconds), 2 * kTelemetryFrameSize, 2048);
 }
 
 // The garbage scenario's pauses between reads: long enough for a prompt reader to see each
 // piece on its own, short enough that a whole burst fits well inside one tick.
-int garbageGapMs(double tickSeconds)
-{
-    return std::clamp(static_cast<int>(tickSeconds * 1000 / 8), 2, 20);
-}
+int garbageGapMs(double tickSeconds) { return std::clamp(static_cast<int>(tickSeconds * 1000 / 8), 2, 20); }
 
-} // namespace
+}  // namespace
 
-SerialSim::SerialSim(PtyLink &link, Transmitter &transmitter, std::uint32_t seed, QObject *parent)
-    : QObject(parent), link_(link), transmitter_(transmitter), writer_(link.masterFd()),
-      garbageRng_(seed ^ 0x9e3779b9u)
-{
+SerialSim::SerialSim(PtyLink& link, Transmitter& transmitter, std::uint32_t seed, QObject* parent)
+    : QObject(parent),
+      link_(link),
+      transmitter_(transmitter),
+      writer_(link.masterFd()),
+      garbageRng_(seed ^ 0x9e3779b9u) {
     clock_.start();
     settle_.setSingleShot(true);
     settle_.setTimerType(Qt::PreciseTimer);
@@ -49,12 +47,9 @@ SerialSim::SerialSim(PtyLink &link, Transmitter &transmitter, std::uint32_t seed
     connect(&drainPoll_, &QTimer::timeout, this, &SerialSim::checkDrained);
 }
 
-void SerialSim::sendFrame()
-{
-    if (transmitter_.silent() || drainPoll_.isActive())
-        return;
-    if (link_.unread() > staleLimit(transmitter_.tickSeconds()))
-        link_.dropUnread();
+void SerialSim::sendFrame() {
+    if (transmitter_.silent() || drainPoll_.isActive()) return;
+    if (link_.unread() > staleLimit(transmitter_.tickSeconds())) link_.dropUnread();
     const std::string frame = encodeTelemetryFrame(transmitter_.readings());
     if (transmitter_.scenario() == Scenario::Garbage)
         writer_.enqueue(garbageBurst(frame, garbageRng_, garbageGapMs(transmitter_.tickSeconds())));
@@ -63,8 +58,7 @@ void SerialSim::sendFrame()
     transmitter_.countFrame();
 }
 
-void SerialSim::readLine()
-{
+void SerialSim::readLine() {
     char buf[512];
     std::string bytes;
     for (;;) {
@@ -76,33 +70,25 @@ void SerialSim::readLine()
         else
             break;
     }
-    if (!bytes.empty())
-        obeyAll(splitter_.feed(bytes, clock_.elapsed()));
+    if (!bytes.empty()) obeyAll(splitter_.feed(bytes, clock_.elapsed()));
 }
 
-void SerialSim::settleCommands()
-{
-    obeyAll(splitter_.settle(clock_.elapsed()));
-}
+void SerialSim::settleCommands() { obeyAll(splitter_.settle(clock_.elapsed())); }
 
-void SerialSim::obeyAll(const std::vector<Command> &commands)
-{
-    for (const auto &command : commands)
-        transmitter_.obey(command);
+void SerialSim::obeyAll(const std::vector<Command>& commands) {
+    for (const auto& command : commands) transmitter_.obey(command);
     if (const auto due = splitter_.deadline())
         settle_.start(static_cast<int>(std::max<qint64>(0, *due - clock_.elapsed())));
     else
         settle_.stop();
 }
 
-void SerialSim::drain()
-{
+void SerialSim::drain() {
     drainClock_.start();
     drainPoll_.start();
 }
 
-void SerialSim::checkDrained()
-{
+void SerialSim::checkDrained() {
     const qint64 waited = drainClock_.elapsed();
     if ((waited >= kDrainSettleMs && writer_.idle() && link_.unread() == 0) || waited >= kDrainWaitMs) {
         drainPoll_.stop();
@@ -110,4 +96,4 @@ void SerialSim::checkDrained()
     }
 }
 
-} // namespace txsim
+}  // namespace txsim

@@ -20,7 +20,7 @@ namespace txsim {
 class SerialSim : public QObject {
     Q_OBJECT
 public:
-    SerialSim(PtyLink &link, Transmitter &transmitter, std::uint32_t seed, QObject *parent = nullptr);
+    SerialSim(PtyLink& link, Transmitter& transmitter, std::uint32_t seed, QObject* parent = nullptr);
 
     // Lets the frames already written reach the station (or the wait run out), then drained().
     void drain();
@@ -32,14 +32,14 @@ private:
     void sendFrame();
     void readLine();
     void settleCommands();
-    void obeyAll(const std::vector<Command> &commands);
+    void obeyAll(const std::vector<Command>& commands);
     void checkDrained();
 
-    PtyLink &link_;
-    Transmitter &transmitter_;
+    PtyLink& link_;
+    Transmitter& transmitter_;
     PacedWriter writer_;
     SerialSplitter splitter_;
-    QSocketNotifier *readable_ = nullptr;
+    QSocketNotifier* readable_ = nullptr;
     QElapsedTimer clock_;
     QTimer settle_;
     QTimer drainPoll_;
@@ -47,4 +47,4 @@ private:
     std::mt19937 garbageRng_;
 };
 
-} // namespace txsim
+}  // namespace txsim

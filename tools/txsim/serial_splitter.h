@@ -41,13 +41,13 @@ private:
     // Where "S0" or "S1" begins at or after `from`; a lone "S" at the end counts when loneS is set.
     std::size_t nextFrameStart(std::size_t from, bool loneS) const;
     // Hands on the first `count` pending bytes as the one command they make, or as junk.
-    void take(std::size_t count, std::vector<Command> &out);
+    void take(std::size_t count, std::vector<Command>& out);
     void discard(std::size_t count);
-    void drain(std::vector<Command> &out);
+    void drain(std::vector<Command>& out);
 
     std::string pending_;
     std::string junk_;
     std::int64_t lastArrivalMs_ = 0;
 };
 
-} // namespace txsim
+}  // namespace txsim

@@ -13,38 +13,32 @@
 namespace txsim {
 namespace {
 
-sigset_t stopSignals()
-{
+sigset_t stopSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&set, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
     return set;
 }
 
-} // namespace
+}  // namespace
 
-void SignalWatch::blockStopSignals()
-{
+void SignalWatch::blockStopSignals() {
     const sigset_t set = stopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-SignalWatch::SignalWatch(QObject *parent) : QObject(parent)
-{
+SignalWatch::SignalWatch(QObject* parent) : QObject(parent) {
     const sigset_t set = stopSignals();
     fd_ = UniqueFd(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
-    if (!fd_.valid())
-        throw Failure(errno, std::string("cannot watch for signals: ") + std::strerror(errno));
+    if (!fd_.valid()) throw Failure(errno, std::string("cannot watch for signals: ") + std::strerror(errno));
     notifier_ = new QSocketNotifier(fd_.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SignalWatch::readSignal);
 }
 
-void SignalWatch::readSignal()
-{
+void SignalWatch::readSignal() {
     signalfd_siginfo info{};
     while (::read(fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info))
         emit stopRequested(static_cast<int>(info.ssi_signo));
 }
 
-} // namespace txsim
+}  // namespace txsim

@@ -18,7 +18,7 @@ public:
     static void blockStopSignals();
 
     // Throws Failure when the signalfd cannot be made.
-    explicit SignalWatch(QObject *parent = nullptr);
+    explicit SignalWatch(QObject* parent = nullptr);
 
 signals:
     void stopRequested(int signalNumber);
@@ -27,7 +27,7 @@ private:
     void readSignal();
 
     UniqueFd fd_;
-    QSocketNotifier *notifier_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
-} // namespace txsim
+}  // namespace txsim

@@ -15,7 +15,7 @@ class TcpSim : public QObject {
     Q_OBJECT
 public:
     // Throws Failure when the address cannot be listened on.
-    TcpSim(Transmitter &transmitter, const std::string &host, std::uint16_t port, QObject *parent = nullptr);
+    TcpSim(Transmitter& transmitter, const std::string& host, std::uint16_t port, QObject* parent = nullptr);
 
     // "HOST:PORT" with the port actually taken.
     std::string listening() const;
@@ -24,10 +24,10 @@ public:
 
 private:
     void accept();
-    void answer(const Command &command, QTcpSocket &socket);
+    void answer(const Command& command, QTcpSocket& socket);
 
-    Transmitter &transmitter_;
+    Transmitter& transmitter_;
     QTcpServer server_;
 };
 
-} // namespace txsim
+}  // namespace txsim

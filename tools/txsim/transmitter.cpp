@@ -7,22 +7,19 @@
 
 namespace txsim {
 
-Transmitter::Transmitter(const Options &options, std::uint32_t seed, QObject *parent)
-    : QObject(parent), options_(options), model_(options.scenario, seed, options.initial, options.address)
-{
+Transmitter::Transmitter(const Options& options, std::uint32_t seed, QObject* parent)
+    : QObject(parent), options_(options), model_(options.scenario, seed, options.initial, options.address) {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(static_cast<int>(std::lround(1000.0 / options_.rate)));
     connect(&timer_, &QTimer::timeout, this, &Transmitter::tick);
 }
 
-void Transmitter::start()
-{
+void Transmitter::start() {
     timer_.start();
     QTimer::singleShot(0, this, &Transmitter::tick);
 }
 
-void Transmitter::tick()
-{
+void Transmitter::tick() {
     // Time runs in ticks, not by the wall clock, so that a seeded run repeats exactly.
     if (started_) {
         ++tickIndex_;
@@ -32,28 +29,23 @@ void Transmitter::tick()
     emit ticked();
 }
 
-void Transmitter::obey(const Command &command)
-{
+void Transmitter::obey(const Command& command) {
     printLine(describe(command));
-    if (const auto *setpoints = std::get_if<Setpoints>(&command))
+    if (const auto* setpoints = std::get_if<Setpoints>(&command))
         model_.apply(*setpoints);
-    else if (const auto *address = std::get_if<AddressFrame>(&command))
+    else if (const auto* address = std::get_if<AddressFrame>(&command))
         model_.setIdentifier(address->address);
 }
 
-bool Transmitter::silent() const
-{
-    if (options_.scenario != Scenario::Dropout)
-        return false;
+bool Transmitter::silent() const {
+    if (options_.scenario != Scenario::Dropout) return false;
     const double now = static_cast<double>(tickIndex_) * tickSeconds();
     return now >= options_.dropoutAfter && now < options_.dropoutAfter + options_.dropoutFor;
 }
 
-void Transmitter::countFrame()
-{
+void Transmitter::countFrame() {
     ++framesSent_;
-    if (options_.frames && framesSent_ == *options_.frames)
-        emit finished();
+    if (options_.frames && framesSent_ == *options_.frames) emit finished();
 }
 
-} // namespace txsim
+}  // namespace txsim

@@ -15,7 +15,7 @@ namespace txsim {
 class Transmitter : public QObject {
     Q_OBJECT
 public:
-    Transmitter(const Options &options, std::uint32_t seed, QObject *parent = nullptr);
+    Transmitter(const Options& options, std::uint32_t seed, QObject* parent = nullptr);
 
     // Starts the ticks; the first comes at once.
     void start();
@@ -23,7 +23,7 @@ public:
     Scenario scenario() const { return options_.scenario; }
 
     // Prints what the station sent and applies set-points and addresses.
-    void obey(const Command &command);
+    void obey(const Command& command);
     Readings readings() const { return model_.readings(); }
     // True during the dropout scenario's silent spell.
     bool silent() const;
@@ -47,4 +47,4 @@ private:
     std::uint64_t framesSent_ = 0;
 };
 
-} // namespace txsim
+}  // namespace txsim

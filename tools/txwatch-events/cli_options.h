@@ -21,10 +21,10 @@ struct EventsOptions {
     JournalQuery query;
     EventsFormat format = EventsFormat::Plain;
     bool follow = false;
-    QString file;           // --file, else the profile's journal
+    QString file;  // --file, else the profile's journal
     bool help = false;
     bool version = false;
-    QString error;          // a usage error: the text to show, exit status 2
+    QString error;  // a usage error: the text to show, exit status 2
 };
 
 EventsOptions parseEventsOptions(const QStringList& arguments, const QDateTime& nowUtc);

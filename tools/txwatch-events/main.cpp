@@ -18,9 +18,12 @@ void write(const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, static_c
 
 QByteArray formatted(const txw::JournalEvent& e, txw::EventsFormat format) {
     switch (format) {
-    case txw::EventsFormat::Csv: return txw::csvRecord(e);
-    case txw::EventsFormat::Json: return txw::jsonLine(e);
-    case txw::EventsFormat::Plain: break;
+    case txw::EventsFormat::Csv:
+        return txw::csvRecord(e);
+    case txw::EventsFormat::Json:
+        return txw::jsonLine(e);
+    case txw::EventsFormat::Plain:
+        break;
     }
     return txw::plainLine(e);
 }
@@ -50,7 +53,8 @@ int run(const txw::EventsOptions& options) {
     if (!options.follow) return 0;
     if (lastId == 0) {
         QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT coalesce(max(id), 0) FROM events")) && q.next()) lastId = q.value(0).toLongLong();
+        if (q.exec(QStringLiteral("SELECT coalesce(max(id), 0) FROM events")) && q.next())
+            lastId = q.value(0).toLongLong();
     }
     txw::JournalQuery next = options.query;
     next.limit = 0;

@@ -92,9 +92,12 @@ Options parseOptions(int argc, char** argv) {
         }
     }
     if (o.error.empty() && !o.help && !o.version) {
-        if (!o.from) usageError(o, "--from is missing");
-        else if (!o.to) usageError(o, "--to is missing");
-        else if (*o.from >= *o.to) usageError(o, "--from must lie before --to");
+        if (!o.from)
+            usageError(o, "--from is missing");
+        else if (!o.to)
+            usageError(o, "--to is missing");
+        else if (*o.from >= *o.to)
+            usageError(o, "--from must lie before --to");
     }
     return o;
 }

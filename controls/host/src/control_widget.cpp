@@ -89,8 +89,10 @@ void ControlWidget::surfaceChanged() {
     if (inPaint_ || !isVisible()) return;  // a hidden widget paints all of itself when shown
     const QRect changed = changedSinceShown();
     if (changed.isEmpty()) return;
-    if (changed == rect()) update();
-    else update(changed);
+    if (changed == rect())
+        update();
+    else
+        update(changed);
 }
 
 // The smallest rectangle holding every pixel of the surface that differs from what
@@ -98,8 +100,7 @@ void ControlWidget::surfaceChanged() {
 // surface is not drawn pixel for pixel (a screen scale above 1).
 QRect ControlWidget::changedSinceShown() const {
     const QImage& now = surface_.image();
-    if (shown_.isNull() || shown_.size() != now.size() || shown_.format() != now.format() ||
-        devicePixelRatioF() != 1.0)
+    if (shown_.isNull() || shown_.size() != now.size() || shown_.format() != now.format() || devicePixelRatioF() != 1.0)
         return rect();
     const int w = now.width();
     int top = -1;

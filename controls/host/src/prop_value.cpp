@@ -50,8 +50,7 @@ std::int64_t wholeNumberOf(const PropValue& value) {
 
 template <typename Int>
 Int narrowed(std::int64_t v) {
-    if (v < std::numeric_limits<Int>::min() || v > std::numeric_limits<Int>::max())
-        throw HostError(6, "Overflow");
+    if (v < std::numeric_limits<Int>::min() || v > std::numeric_limits<Int>::max()) throw HostError(6, "Overflow");
     return static_cast<Int>(v);
 }
 

@@ -42,24 +42,32 @@ std::int16_t PropertyBag::readBool(std::string_view key, std::int16_t def) const
 }
 
 void PropertyBag::writeText(std::string_view key, std::string_view value, std::string_view def) {
-    if (value == def) remove(key);
-    else set(key, std::string(value));
+    if (value == def)
+        remove(key);
+    else
+        set(key, std::string(value));
 }
 
 void PropertyBag::writeInt16(std::string_view key, std::int16_t value, std::int16_t def) {
-    if (value == def) remove(key);
-    else set(key, value);
+    if (value == def)
+        remove(key);
+    else
+        set(key, value);
 }
 
 void PropertyBag::writeInt32(std::string_view key, std::int32_t value, std::int32_t def) {
-    if (value == def) remove(key);
-    else set(key, value);
+    if (value == def)
+        remove(key);
+    else
+        set(key, value);
 }
 
 // Booleans compare by truth, so a stored -1 and a default of 1 count as equal.
 void PropertyBag::writeBool(std::string_view key, std::int16_t value, std::int16_t def) {
-    if (truth(value) == truth(def)) remove(key);
-    else set(key, static_cast<std::int16_t>(truth(value) ? -1 : 0));
+    if (truth(value) == truth(def))
+        remove(key);
+    else
+        set(key, static_cast<std::int16_t>(truth(value) ? -1 : 0));
 }
 
 bool PropertyBag::contains(std::string_view key) const { return findKey(entries_, key) != entries_.end(); }
@@ -67,8 +75,10 @@ bool PropertyBag::contains(std::string_view key) const { return findKey(entries_
 // A key written again keeps its place and its first spelling.
 void PropertyBag::set(std::string_view key, PropValue value) {
     auto it = findKey(entries_, key);
-    if (it == entries_.end()) entries_.emplace_back(std::string(key), std::move(value));
-    else entries_[static_cast<std::size_t>(it - entries_.begin())].second = std::move(value);
+    if (it == entries_.end())
+        entries_.emplace_back(std::string(key), std::move(value));
+    else
+        entries_[static_cast<std::size_t>(it - entries_.begin())].second = std::move(value);
 }
 
 void PropertyBag::remove(std::string_view key) {

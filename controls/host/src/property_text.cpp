@@ -29,10 +29,18 @@ void appendQuoted(std::string& out, std::string_view text) {
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (byte < 0x20 || byte == 0x7f) {
                 char hex[5];
@@ -63,10 +71,14 @@ char unescaped(std::string_view s, std::size_t& i) {
     if (i >= s.size()) throw LineError{"unterminated text"};
     char c = s[i++];
     switch (c) {
-    case '"': return '"';
-    case '\\': return '\\';
-    case 'n': return '\n';
-    case 't': return '\t';
+    case '"':
+        return '"';
+    case '\\':
+        return '\\';
+    case 'n':
+        return '\n';
+    case 't':
+        return '\t';
     case 'x': {
         int hi = i < s.size() ? hexDigit(s[i]) : -1;
         int lo = i + 1 < s.size() ? hexDigit(s[i + 1]) : -1;
@@ -74,7 +86,8 @@ char unescaped(std::string_view s, std::size_t& i) {
         i += 2;
         return static_cast<char>(hi * 16 + lo);
     }
-    default: throw LineError{std::string("unknown escape \\") + c};
+    default:
+        throw LineError{std::string("unknown escape \\") + c};
     }
 }
 
@@ -129,9 +142,11 @@ std::string PropertyBag::toText() const {
         if (!isKey(key)) throw HostError(380, "Invalid property name: " + key);
         out += key;
         out += " = ";
-        if (auto text = std::get_if<std::string>(&value)) appendQuoted(out, *text);
-        else out += std::to_string(std::holds_alternative<std::int16_t>(value) ? std::get<std::int16_t>(value)
-                                                                               : std::get<std::int32_t>(value));
+        if (auto text = std::get_if<std::string>(&value))
+            appendQuoted(out, *text);
+        else
+            out += std::to_string(std::holds_alternative<std::int16_t>(value) ? std::get<std::int16_t>(value)
+                                                                              : std::get<std::int32_t>(value));
         out += '\n';
     }
     return out;

@@ -22,8 +22,7 @@ bool Registry::has(std::string_view className) const { return factories_.find(cl
 
 std::unique_ptr<Control> Registry::create(std::string_view className, ControlSite& site) const {
     auto it = factories_.find(className);
-    if (it == factories_.end())
-        throw HostError(429, "Control class " + std::string(className) + " is not registered");
+    if (it == factories_.end()) throw HostError(429, "Control class " + std::string(className) + " is not registered");
     return it->second(site);
 }
 

@@ -39,7 +39,8 @@ constexpr int kKeptRadius = 1024;
 
 const Ring& ringFor(int radius, std::optional<Ring>& scratch) {
     static std::vector<std::optional<Ring>> kept(kKeptRadius + 1);
-    std::optional<Ring>& slot = (radius >= 0 && radius <= kKeptRadius) ? kept[static_cast<std::size_t>(radius)] : scratch;
+    std::optional<Ring>& slot =
+        (radius >= 0 && radius <= kKeptRadius) ? kept[static_cast<std::size_t>(radius)] : scratch;
     if (!slot) slot = ringOf(radius);
     return *slot;
 }

@@ -63,7 +63,9 @@ AlertsDialog::AlertsDialog(SettingsStore& store, AlertService& service, QWidget*
     connect(testButton_, &QPushButton::clicked, this, &AlertsDialog::sendTest);
     connect(report, &QPushButton::clicked, this, &AlertsDialog::sendReport);
     connect(&service_, &AlertService::testResult, this, [this](const QString& channel, bool ok, const QString& text) {
-        outcome_->setText(outcome_->text() + QStringLiteral("\n%1: %2 %3").arg(channel, ok ? QStringLiteral("sent,") : QStringLiteral("failed,"), text));
+        outcome_->setText(
+            outcome_->text() +
+            QStringLiteral("\n%1: %2 %3").arg(channel, ok ? QStringLiteral("sent,") : QStringLiteral("failed,"), text));
     });
 
     auto* layout = new QVBoxLayout(this);
@@ -110,7 +112,8 @@ void AlertsDialog::save() {
         store_.write(kGroup, kMailMinSeverity, mailSeverity_->currentText());
         store_.write(kGroup, kWebhookMinSeverity, hookSeverity_->currentText());
     } catch (const StationError& e) {
-        outcome_->setText(QStringLiteral("Not saved: error %1: %2").arg(e.number()).arg(QString::fromStdString(e.description())));
+        outcome_->setText(
+            QStringLiteral("Not saved: error %1: %2").arg(e.number()).arg(QString::fromStdString(e.description())));
         return;
     }
     const bool typed = !password_->text().isEmpty() || !token_->text().isEmpty();

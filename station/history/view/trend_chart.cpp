@@ -202,7 +202,7 @@ void TrendChart::setData(const BucketQuery* data, std::int64_t fromS, std::int64
     toS_ = toS;
     timeAxis_->setRange(QDateTime::fromSecsSinceEpoch(fromS), QDateTime::fromSecsSinceEpoch(toS));
     const std::int64_t span = toS - fromS;
-    const QString format = span <= 2 * 86400 ? QStringLiteral("HH:mm")
+    const QString format = span <= 2 * 86400    ? QStringLiteral("HH:mm")
                            : span <= 40 * 86400 ? QStringLiteral("dd.MM HH:mm")
                                                 : QStringLiteral("dd.MM.yy");
     if (timeAxis_->format() != format) timeAxis_->setFormat(format);  // a new format lays the chart out again

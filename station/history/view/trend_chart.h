@@ -26,10 +26,10 @@ class TrendPlot;
 // One drawn line: a reading (or the reflected share when reading < 0) with its colour, scale
 // (whole value per unit) and axis.
 struct TrendLine {
-    int reading = 0;       // Reading, or -1 for the reflected share in percent
+    int reading = 0;  // Reading, or -1 for the reflected share in percent
     QString label;
     QColor color;
-    double scale = 1.0;    // whole value / scale = value in the unit
+    double scale = 1.0;  // whole value / scale = value in the unit
     bool rightAxis = false;
 };
 

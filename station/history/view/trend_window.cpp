@@ -35,7 +35,9 @@ public:
     using Answer = std::function<void(int generation, BucketQuery result)>;
 
     QueryThread(QString path, QPointer<QObject> receiver, Answer answer)
-        : path_(std::move(path)), receiver_(std::move(receiver)), answer_(std::move(answer)),
+        : path_(std::move(path)),
+          receiver_(std::move(receiver)),
+          answer_(std::move(answer)),
           thread_([this] { run(); }) {}
 
     ~QueryThread() {
@@ -161,8 +163,9 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
                                {-1, tr("Reflected share"), orange, 1.0, true}},
                               tr("%"));
     charts_ << new TrendChart(tr("Temperature"), tr("°C"), {{Temperature, tr("Temperature"), red, 10.0, false}});
-    charts_ << new TrendChart(tr("Supply"), tr("V, A"),
-                              {{Supply, tr("Voltage (V)"), blue, 10.0, false}, {Current, tr("Current (A)"), green, 10.0, false}});
+    charts_ << new TrendChart(
+        tr("Supply"), tr("V, A"),
+        {{Supply, tr("Voltage (V)"), blue, 10.0, false}, {Current, tr("Current (A)"), green, 10.0, false}});
     charts_ << new TrendChart(tr("Modulation and audio"), tr("level"),
                               {{Modulation, tr("Modulation"), violet, 1.0, false},
                                {AudioLeft, tr("Audio left"), blue, 1.0, false},
@@ -181,9 +184,9 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
 
     liveTimer_.setInterval(1000);
     connect(&liveTimer_, &QTimer::timeout, this, &TrendWindow::refreshLive);
-    queries_ = std::make_unique<QueryThread>(path_, QPointer<QObject>(this), [this](int generation, BucketQuery result) {
-        apply(generation, std::move(result));
-    });
+    queries_ = std::make_unique<QueryThread>(
+        path_, QPointer<QObject>(this),
+        [this](int generation, BucketQuery result) { apply(generation, std::move(result)); });
     showRange(TrendRange::Live);
 }
 
@@ -198,7 +201,10 @@ void TrendWindow::showRange(TrendRange range) {
         baseFrom_ = from_ = now - kRanges[i].seconds + 1;
         baseTo_ = to_ = now + 1;
     }
-    if (range == TrendRange::Live) liveTimer_.start(); else liveTimer_.stop();  // (re)starts its wait
+    if (range == TrendRange::Live)
+        liveTimer_.start();
+    else
+        liveTimer_.stop();  // (re)starts its wait
     query();
 }
 
@@ -264,8 +270,9 @@ void TrendWindow::query() {
 void TrendWindow::apply(int generation, BucketQuery result) {
     if (generation != generation_) return;  // a newer question is on its way
     shown_ = std::move(result);
-    marks_ = events_ ? events_(QDateTime::fromSecsSinceEpoch(from_, Qt::UTC), QDateTime::fromSecsSinceEpoch(to_, Qt::UTC))
-                     : QList<JournalEvent>{};
+    marks_ = events_
+                 ? events_(QDateTime::fromSecsSinceEpoch(from_, Qt::UTC), QDateTime::fromSecsSinceEpoch(to_, Qt::UTC))
+                 : QList<JournalEvent>{};
     for (TrendChart* chart : charts_) chart->setData(&shown_, from_, to_, &marks_);
     if (shown_.error && shown_.error.number != kErrHistoryMissing)
         status_->setText(shown_.error.describe());
@@ -293,7 +300,9 @@ QString TrendWindow::hoverText(const TrendChart* chart, std::int64_t atS) const 
         for (const TrendLine& line : chart->lines()) {
             const int decimals = line.reading < 0 ? 1 : readingDecimals(line.reading);
             if (line.reading < 0)
-                lines << QStringLiteral("%1: %2 %").arg(line.label).arg(TrendChart::value(line, *hit, 1), 0, 'f', decimals);
+                lines << QStringLiteral("%1: %2 %")
+                             .arg(line.label)
+                             .arg(TrendChart::value(line, *hit, 1), 0, 'f', decimals);
             else
                 lines << QStringLiteral("%1: %2 (%3 … %4)")
                              .arg(line.label)
@@ -319,7 +328,8 @@ bool TrendWindow::exportCsv(const QString& path, QString* error) const {
     }
     std::string text = csvHeader() + "\n";
     for (const Record& r : shown_.buckets) text += csvRow(r) + "\n";
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit()) {
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit()) {
         if (error) *error = file.errorString();
         return false;
     }
@@ -339,16 +349,16 @@ bool TrendWindow::exportPng(const QString& path) const {
 }
 
 void TrendWindow::exportCsvDialog() {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Export CSV"), QStringLiteral("trends.csv"),
-                                                      tr("CSV files (*.csv)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export CSV"), QStringLiteral("trends.csv"), tr("CSV files (*.csv)"));
     if (path.isEmpty()) return;
     QString error;
     if (!exportCsv(path, &error)) status_->setText(tr("The CSV file could not be written: %1").arg(error));
 }
 
 void TrendWindow::exportPngDialog() {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Export PNG"), QStringLiteral("trends.png"),
-                                                      tr("PNG pictures (*.png)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export PNG"), QStringLiteral("trends.png"), tr("PNG pictures (*.png)"));
     if (path.isEmpty()) return;
     if (!exportPng(path)) status_->setText(tr("The picture could not be written to %1").arg(path));
 }

@@ -87,8 +87,8 @@ private:
     Clock clock_;
     EventSource events_;
     TrendRange range_ = TrendRange::Live;
-    std::int64_t from_ = 0, to_ = 0;            // what is shown
-    std::int64_t baseFrom_ = 0, baseTo_ = 0;    // the chosen range, for reset
+    std::int64_t from_ = 0, to_ = 0;          // what is shown
+    std::int64_t baseFrom_ = 0, baseTo_ = 0;  // the chosen range, for reset
     BucketQuery shown_;
     QList<JournalEvent> marks_;
     QList<TrendChart*> charts_;

@@ -21,11 +21,16 @@ constexpr int kFirstField = 2;
 QString stateText(const AlarmLive& l, bool enabled) {
     if (!enabled) return QObject::tr("off");
     switch (l.phase) {
-    case AlarmLive::Idle: return QObject::tr("normal");
-    case AlarmLive::Pending: return QObject::tr("condition, waiting");
-    case AlarmLive::Active: return l.acknowledged ? QObject::tr("ACTIVE, acknowledged") : QObject::tr("ACTIVE");
-    case AlarmLive::Releasing: return QObject::tr("ACTIVE, clearing");
-    case AlarmLive::Latched: return QObject::tr("LATCHED, acknowledge to clear");
+    case AlarmLive::Idle:
+        return QObject::tr("normal");
+    case AlarmLive::Pending:
+        return QObject::tr("condition, waiting");
+    case AlarmLive::Active:
+        return l.acknowledged ? QObject::tr("ACTIVE, acknowledged") : QObject::tr("ACTIVE");
+    case AlarmLive::Releasing:
+        return QObject::tr("ACTIVE, clearing");
+    case AlarmLive::Latched:
+        return QObject::tr("LATCHED, acknowledge to clear");
     }
     return {};
 }
@@ -33,13 +38,12 @@ QString stateText(const AlarmLive& l, bool enabled) {
 }  // namespace
 
 const QStringList& AlarmsDialog::fieldColumns() {
-    static const QStringList columns{"enabled", "severity", "delay_on", "delay_off", "latch",
+    static const QStringList columns{"enabled", "severity", "delay_on",   "delay_off", "latch",
                                      "high",    "low",      "hysteresis", "mod_level", "audio_level"};
     return columns;
 }
 
-AlarmsDialog::AlarmsDialog(Recorder& recorder, SettingsStore& store, std::function<bool()> loginGuard,
-                           QWidget* parent)
+AlarmsDialog::AlarmsDialog(Recorder& recorder, SettingsStore& store, std::function<bool()> loginGuard, QWidget* parent)
     : QDialog(parent), recorder_(recorder), store_(store), loginGuard_(std::move(loginGuard)) {
     setWindowTitle(tr("Alarms"));
     auto* layout = new QVBoxLayout(this);
@@ -133,7 +137,8 @@ bool AlarmsDialog::save() {
             for (const AlarmField& f : alarmFields(static_cast<AlarmId>(i))) {
                 const QString before = fieldText(old[i], f), after = fieldText(load.configs[i], f);
                 if (before == after) continue;
-                const QString key = QLatin1String(alarmName(static_cast<AlarmId>(i))) + QLatin1Char('/') + QLatin1String(f.name);
+                const QString key =
+                    QLatin1String(alarmName(static_cast<AlarmId>(i))) + QLatin1Char('/') + QLatin1String(f.name);
                 store_.write(QStringLiteral("Alarms"), key, after);
                 recorder_.onSettingChanged(QStringLiteral("Alarms"), key, before, after);
             }

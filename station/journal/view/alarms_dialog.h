@@ -19,8 +19,7 @@ class SettingsStore;
 class AlarmsDialog : public QDialog {
     Q_OBJECT
 public:
-    AlarmsDialog(Recorder& recorder, SettingsStore& store, std::function<bool()> loginGuard,
-                 QWidget* parent = nullptr);
+    AlarmsDialog(Recorder& recorder, SettingsStore& store, std::function<bool()> loginGuard, QWidget* parent = nullptr);
 
     // The columns after "Alarm" and "State": the settings fields, in this order.
     static const QStringList& fieldColumns();

@@ -131,7 +131,8 @@ JournalQuery EventsWindow::currentQuery() const {
     if (fromOn_->isChecked()) q.from = from_->dateTime().toUTC();
     if (untilOn_->isChecked()) q.until = until_->dateTime().toUTC();
     if (kind_->currentIndex() != 0 || kind_->currentText() != kind_->itemText(0)) {
-        for (const QString& k : kind_->currentText().split(QLatin1Char(','), Qt::SkipEmptyParts)) q.kinds << k.trimmed();
+        for (const QString& k : kind_->currentText().split(QLatin1Char(','), Qt::SkipEmptyParts))
+            q.kinds << k.trimmed();
     }
     if (severity_->currentIndex() > 0) q.severities << severity_->currentText();
     q.text = text_->text();
@@ -142,11 +143,12 @@ JournalQuery EventsWindow::currentQuery() const {
 void EventsWindow::reload() {
     const int generation = ++generation_;
     QPointer<EventsWindow> self(this);
-    journal_.query(currentQuery(), [self, generation](const QList<JournalEvent>& rows, const std::optional<JournalError>& e) {
-        if (!self || generation != self->generation_) return;
-        if (e) self->status_->setText(e->text());
-        self->showRows(rows);
-    });
+    journal_.query(currentQuery(),
+                   [self, generation](const QList<JournalEvent>& rows, const std::optional<JournalError>& e) {
+                       if (!self || generation != self->generation_) return;
+                       if (e) self->status_->setText(e->text());
+                       self->showRows(rows);
+                   });
 }
 
 void EventsWindow::showRows(const QList<JournalEvent>& rows) {
@@ -247,13 +249,17 @@ void EventsWindow::exportTo(const QString& path) {
                 for (const JournalEvent& ev : rows) file.write(csvRecord(ev));
                 ok = file.commit();
             }
-            const QString message = ok ? QObject::tr("%1 events written to %2").arg(rows.size()).arg(path)
-                                       : QObject::tr("export error %1: %2: %3").arg(file.error()).arg(path, file.errorString());
-            QMetaObject::invokeMethod(qApp, [self, ok, message] {
-                if (!self) return;
-                self->status_->setText(message);
-                emit self->exported(ok, message);
-            }, Qt::QueuedConnection);
+            const QString message =
+                ok ? QObject::tr("%1 events written to %2").arg(rows.size()).arg(path)
+                   : QObject::tr("export error %1: %2: %3").arg(file.error()).arg(path, file.errorString());
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, ok, message] {
+                    if (!self) return;
+                    self->status_->setText(message);
+                    emit self->exported(ok, message);
+                },
+                Qt::QueuedConnection);
         });
         QObject::connect(writer, &QThread::finished, writer, &QObject::deleteLater);
         writer->start();

@@ -39,7 +39,8 @@ protected:
 QImage onScreen(QWidget& window, QWidget& w) {
     QCoreApplication::processEvents();
     const QPoint at = w.mapTo(&window, QPoint(0, 0));
-    return window.screen()->grabWindow(window.winId(), at.x(), at.y(), w.width(), w.height())
+    return window.screen()
+        ->grabWindow(window.winId(), at.x(), at.y(), w.width(), w.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }

@@ -48,12 +48,14 @@ public:
     }
     void ambientChanged(std::string_view name) override { log.push_back("ambient " + std::string(name)); }
     void setProperty(std::string_view name, const ctlhost::PropValue& v) override {
-        if (name != "Value") throw ctlhost::HostError(438, "Object doesn't support this property: " + std::string(name));
+        if (name != "Value")
+            throw ctlhost::HostError(438, "Object doesn't support this property: " + std::string(name));
         value = std::get<std::int32_t>(v);
         site().propertyChanged("Value");
     }
     ctlhost::PropValue property(std::string_view name) const override {
-        if (name != "Value") throw ctlhost::HostError(438, "Object doesn't support this property: " + std::string(name));
+        if (name != "Value")
+            throw ctlhost::HostError(438, "Object doesn't support this property: " + std::string(name));
         return value;
     }
 };

@@ -13,7 +13,8 @@ const ctlhost::Registry* seenRegistry = nullptr;
 CTLHOST_EXPORT void ctlhost_register(ctlhost::Registry& registry) {
     ++registerCalls;
     seenRegistry = &ctlhost::Registry::instance();
-    registry.registerClass("Probe", [](ctlhost::ControlSite& site) { return std::make_unique<probe::ProbeControl>(site); });
+    registry.registerClass("Probe",
+                           [](ctlhost::ControlSite& site) { return std::make_unique<probe::ProbeControl>(site); });
 }
 
 CTLHOST_EXPORT int probe_register_calls() { return registerCalls; }

@@ -62,25 +62,31 @@ TEST_P(CtlhostPropertyBagWrite, KeepsOnlyValuesThatDifferFromTheDefault) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CtlhostPropertyBagWrite,
     testing::Values(
-        WriteCase{"TextEqualToDefaultRemovesOlderEntry", [](PropertyBag& b) { b.writeText("A", "x", "x"); },
+        WriteCase{"TextEqualToDefaultRemovesOlderEntry",
+                  [](PropertyBag& b) { b.writeText("A", "x", "x"); },
                   {{"B", std::int16_t{7}}}},
-        WriteCase{"TextReplacedInPlace", [](PropertyBag& b) { b.writeText("a", "new", "x"); },
+        WriteCase{"TextReplacedInPlace",
+                  [](PropertyBag& b) { b.writeText("a", "new", "x"); },
                   {{"A", std::string("new")}, {"B", std::int16_t{7}}}},
-        WriteCase{"NewKeyGoesLast", [](PropertyBag& b) { b.writeInt32("C", 5, 0); },
+        WriteCase{"NewKeyGoesLast",
+                  [](PropertyBag& b) { b.writeInt32("C", 5, 0); },
                   {{"A", std::string("old")}, {"B", std::int16_t{7}}, {"C", std::int32_t{5}}}},
-        WriteCase{"Int16EqualToDefault", [](PropertyBag& b) { b.writeInt16("B", 4, 4); },
-                  {{"A", std::string("old")}}},
-        WriteCase{"Int16KeepsItsType", [](PropertyBag& b) { b.writeInt16("B", -3, 4); },
+        WriteCase{"Int16EqualToDefault", [](PropertyBag& b) { b.writeInt16("B", 4, 4); }, {{"A", std::string("old")}}},
+        WriteCase{"Int16KeepsItsType",
+                  [](PropertyBag& b) { b.writeInt16("B", -3, 4); },
                   {{"A", std::string("old")}, {"B", std::int16_t{-3}}}},
-        WriteCase{"AbsentKeyAtDefaultStaysAbsent", [](PropertyBag& b) { b.writeInt32("C", 0, 0); },
+        WriteCase{"AbsentKeyAtDefaultStaysAbsent",
+                  [](PropertyBag& b) { b.writeInt32("C", 0, 0); },
                   {{"A", std::string("old")}, {"B", std::int16_t{7}}}},
-        WriteCase{"BoolComparesByTruth", [](PropertyBag& b) { b.writeBool("B", 1, -1); },
-                  {{"A", std::string("old")}}},
-        WriteCase{"BoolStoredAsMinusOne", [](PropertyBag& b) { b.writeBool("C", 5, 0); },
+        WriteCase{"BoolComparesByTruth", [](PropertyBag& b) { b.writeBool("B", 1, -1); }, {{"A", std::string("old")}}},
+        WriteCase{"BoolStoredAsMinusOne",
+                  [](PropertyBag& b) { b.writeBool("C", 5, 0); },
                   {{"A", std::string("old")}, {"B", std::int16_t{7}}, {"C", std::int16_t{-1}}}},
-        WriteCase{"FalseAgainstTrueDefault", [](PropertyBag& b) { b.writeBool("C", 0, -1); },
+        WriteCase{"FalseAgainstTrueDefault",
+                  [](PropertyBag& b) { b.writeBool("C", 0, -1); },
                   {{"A", std::string("old")}, {"B", std::int16_t{7}}, {"C", std::int16_t{0}}}},
-        WriteCase{"EmptyTextAgainstNonEmptyDefault", [](PropertyBag& b) { b.writeText("A", "", "1234"); },
+        WriteCase{"EmptyTextAgainstNonEmptyDefault",
+                  [](PropertyBag& b) { b.writeText("A", "", "1234"); },
                   {{"A", std::string("")}, {"B", std::int16_t{7}}}}),
     [](const auto& info) { return info.param.name; });
 
@@ -102,10 +108,14 @@ TEST_P(CtlhostPropertyBagRead, ConvertsTheStoredValue) {
     bag.set("K", c.stored);
     auto read = [&]() -> PropValue {
         switch (c.kind) {
-        case 't': return bag.readText("K", "default");
-        case 's': return bag.readInt16("K", 99);
-        case 'l': return bag.readInt32("K", 99);
-        default: return bag.readBool("K", 0);
+        case 't':
+            return bag.readText("K", "default");
+        case 's':
+            return bag.readInt16("K", 99);
+        case 'l':
+            return bag.readInt32("K", 99);
+        default:
+            return bag.readBool("K", 0);
         }
     };
     if (c.error != 0) {
@@ -117,31 +127,30 @@ TEST_P(CtlhostPropertyBagRead, ConvertsTheStoredValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CtlhostPropertyBagRead,
-    testing::Values(
-        ReadCase{"NumberTextToInt16", std::string("12"), 's', std::int16_t{12}, 0},
-        ReadCase{"BlanksAroundNumber", std::string("  -7 "), 's', std::int16_t{-7}, 0},
-        ReadCase{"PlusSign", std::string("+3"), 'l', std::int32_t{3}, 0},
-        ReadCase{"FractionTieToEvenDown", std::string("12.5"), 's', std::int16_t{12}, 0},
-        ReadCase{"FractionTieToEvenUp", std::string("13.5"), 's', std::int16_t{14}, 0},
-        ReadCase{"FractionRoundsToNearest", std::string("-2.6"), 'l', std::int32_t{-3}, 0},
-        ReadCase{"Int16Limit", std::string("32767"), 's', std::int16_t{32767}, 0},
-        ReadCase{"TextTooBigForInt16", std::string("32768"), 's', {}, 6},
-        ReadCase{"Int32TooBigForInt16", std::int32_t{40000}, 's', {}, 6},
-        ReadCase{"Int32TooSmallForInt16", std::int32_t{-32769}, 's', {}, 6},
-        ReadCase{"TextTooBigForInt32", std::string("2147483648"), 'l', {}, 6},
-        ReadCase{"Int16WidensToInt32", std::int16_t{-5}, 'l', std::int32_t{-5}, 0},
-        ReadCase{"LettersAreNoNumber", std::string("abc"), 's', {}, 13},
-        ReadCase{"EmptyTextIsNoNumber", std::string(""), 'l', {}, 13},
-        ReadCase{"NumberThenLetters", std::string("12abc"), 'l', {}, 13},
-        ReadCase{"NoExponents", std::string("1e3"), 'l', {}, 13},
-        ReadCase{"IntegerToText", std::int32_t{-42}, 't', std::string("-42"), 0},
-        ReadCase{"TextStaysText", std::string(" 1 "), 't', std::string(" 1 "), 0},
-        ReadCase{"NonZeroIsTrue", std::int16_t{3}, 'b', std::int16_t{-1}, 0},
-        ReadCase{"ZeroIsFalse", std::int32_t{0}, 'b', std::int16_t{0}, 0},
-        ReadCase{"TrueWord", std::string("true"), 'b', std::int16_t{-1}, 0},
-        ReadCase{"FalseWord", std::string("FALSE"), 'b', std::int16_t{0}, 0},
-        ReadCase{"NumberTextAsBoolean", std::string("-1"), 'b', std::int16_t{-1}, 0},
-        ReadCase{"WordIsNoBoolean", std::string("yes"), 'b', {}, 13}),
+    testing::Values(ReadCase{"NumberTextToInt16", std::string("12"), 's', std::int16_t{12}, 0},
+                    ReadCase{"BlanksAroundNumber", std::string("  -7 "), 's', std::int16_t{-7}, 0},
+                    ReadCase{"PlusSign", std::string("+3"), 'l', std::int32_t{3}, 0},
+                    ReadCase{"FractionTieToEvenDown", std::string("12.5"), 's', std::int16_t{12}, 0},
+                    ReadCase{"FractionTieToEvenUp", std::string("13.5"), 's', std::int16_t{14}, 0},
+                    ReadCase{"FractionRoundsToNearest", std::string("-2.6"), 'l', std::int32_t{-3}, 0},
+                    ReadCase{"Int16Limit", std::string("32767"), 's', std::int16_t{32767}, 0},
+                    ReadCase{"TextTooBigForInt16", std::string("32768"), 's', {}, 6},
+                    ReadCase{"Int32TooBigForInt16", std::int32_t{40000}, 's', {}, 6},
+                    ReadCase{"Int32TooSmallForInt16", std::int32_t{-32769}, 's', {}, 6},
+                    ReadCase{"TextTooBigForInt32", std::string("2147483648"), 'l', {}, 6},
+                    ReadCase{"Int16WidensToInt32", std::int16_t{-5}, 'l', std::int32_t{-5}, 0},
+                    ReadCase{"LettersAreNoNumber", std::string("abc"), 's', {}, 13},
+                    ReadCase{"EmptyTextIsNoNumber", std::string(""), 'l', {}, 13},
+                    ReadCase{"NumberThenLetters", std::string("12abc"), 'l', {}, 13},
+                    ReadCase{"NoExponents", std::string("1e3"), 'l', {}, 13},
+                    ReadCase{"IntegerToText", std::int32_t{-42}, 't', std::string("-42"), 0},
+                    ReadCase{"TextStaysText", std::string(" 1 "), 't', std::string(" 1 "), 0},
+                    ReadCase{"NonZeroIsTrue", std::int16_t{3}, 'b', std::int16_t{-1}, 0},
+                    ReadCase{"ZeroIsFalse", std::int32_t{0}, 'b', std::int16_t{0}, 0},
+                    ReadCase{"TrueWord", std::string("true"), 'b', std::int16_t{-1}, 0},
+                    ReadCase{"FalseWord", std::string("FALSE"), 'b', std::int16_t{0}, 0},
+                    ReadCase{"NumberTextAsBoolean", std::string("-1"), 'b', std::int16_t{-1}, 0},
+                    ReadCase{"WordIsNoBoolean", std::string("yes"), 'b', {}, 13}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CtlhostPropertyBagText, WritesEntriesInOrderWithQuotedTexts) {
@@ -204,23 +213,17 @@ TEST_P(CtlhostPropertyBagMalformed, ThrowsNamingTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CtlhostPropertyBagMalformed,
-    testing::Values(MalformedCase{"NoEquals", "Key 5", 1},
-                    MalformedCase{"NoKey", "A = 1\n = 5", 2},
-                    MalformedCase{"KeyStartsWithDigit", "1Key = 2", 1},
-                    MalformedCase{"KeyWithSpace", "My Key = 2", 1},
-                    MalformedCase{"NoValue", "\n\nKey =   ", 3},
-                    MalformedCase{"UnterminatedText", "Key = \"abc", 1},
-                    MalformedCase{"BackslashAtEnd", "Key = \"abc\\", 1},
-                    MalformedCase{"UnknownEscape", "Key = \"a\\q\"", 1},
-                    MalformedCase{"ShortHexEscape", "Key = \"a\\x4\"", 1},
-                    MalformedCase{"BadHexEscape", "Key = \"\\xg0\"", 1},
-                    MalformedCase{"TextAfterQuote", "Key = \"a\" b", 1},
-                    MalformedCase{"NumberWithLetters", "# c\nKey = 12x", 2},
-                    MalformedCase{"FractionNumber", "Key = 1.5", 1},
-                    MalformedCase{"BareSign", "Key = -", 1},
-                    MalformedCase{"IntegerTooLarge", "Key = 2147483648", 1},
-                    MalformedCase{"DuplicateKeyAnyCase", "Key = 1\nA = 2\nKEY = 3", 3},
-                    MalformedCase{"LineNumbersCountBlankAndComment", "a = 1\n\n# c\nb", 4}),
+    testing::Values(
+        MalformedCase{"NoEquals", "Key 5", 1}, MalformedCase{"NoKey", "A = 1\n = 5", 2},
+        MalformedCase{"KeyStartsWithDigit", "1Key = 2", 1}, MalformedCase{"KeyWithSpace", "My Key = 2", 1},
+        MalformedCase{"NoValue", "\n\nKey =   ", 3}, MalformedCase{"UnterminatedText", "Key = \"abc", 1},
+        MalformedCase{"BackslashAtEnd", "Key = \"abc\\", 1}, MalformedCase{"UnknownEscape", "Key = \"a\\q\"", 1},
+        MalformedCase{"ShortHexEscape", "Key = \"a\\x4\"", 1}, MalformedCase{"BadHexEscape", "Key = \"\\xg0\"", 1},
+        MalformedCase{"TextAfterQuote", "Key = \"a\" b", 1}, MalformedCase{"NumberWithLetters", "# c\nKey = 12x", 2},
+        MalformedCase{"FractionNumber", "Key = 1.5", 1}, MalformedCase{"BareSign", "Key = -", 1},
+        MalformedCase{"IntegerTooLarge", "Key = 2147483648", 1},
+        MalformedCase{"DuplicateKeyAnyCase", "Key = 1\nA = 2\nKEY = 3", 3},
+        MalformedCase{"LineNumbersCountBlankAndComment", "a = 1\n\n# c\nb", 4}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CtlhostPropertyBagText, RefusesToWriteAKeyItCouldNotReadBack) {

@@ -50,9 +50,8 @@ TEST(CtlhostRegistry, UnknownClassIsRefusedByName) {
 }
 
 TEST(CtlhostRegistry, CreatesARegisteredClassOnTheGivenSite) {
-    Registry::instance().registerClass("InlineProbe", [](ctlhost::ControlSite& site) {
-        return std::make_unique<probe::ProbeControl>(site);
-    });
+    Registry::instance().registerClass(
+        "InlineProbe", [](ctlhost::ControlSite& site) { return std::make_unique<probe::ProbeControl>(site); });
     EXPECT_TRUE(Registry::instance().has("InlineProbe"));
     EXPECT_FALSE(Registry::instance().has("inlineprobe")) << "class names are exact";
     NullSite site;

@@ -46,15 +46,13 @@ TEST_P(CtlhostSurfaceFill, ColoursExactlyTheVisiblePartOfTheRectangle) {
         for (int x = 0; x < 10; ++x) ASSERT_EQ(s.pixel(x, y), r.contains(x, y) ? kInk : kBack) << x << "," << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CtlhostSurfaceFill,
-                         testing::Values(FillCase{"Inside", QRect(2, 3, 4, 2)},
-                                         FillCase{"PastLeftAndTop", QRect(-3, -2, 5, 4)},
-                                         FillCase{"PastRightAndBottom", QRect(7, 6, 10, 10)},
-                                         FillCase{"CoversAll", QRect(-5, -5, 30, 30)},
-                                         FillCase{"OutsideLeft", QRect(-6, 0, 6, 8)},
-                                         FillCase{"OutsideBelow", QRect(0, 8, 10, 3)},
-                                         FillCase{"Empty", QRect(3, 3, 0, 4)}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CtlhostSurfaceFill,
+    testing::Values(FillCase{"Inside", QRect(2, 3, 4, 2)}, FillCase{"PastLeftAndTop", QRect(-3, -2, 5, 4)},
+                    FillCase{"PastRightAndBottom", QRect(7, 6, 10, 10)}, FillCase{"CoversAll", QRect(-5, -5, 30, 30)},
+                    FillCase{"OutsideLeft", QRect(-6, 0, 6, 8)}, FillCase{"OutsideBelow", QRect(0, 8, 10, 3)},
+                    FillCase{"Empty", QRect(3, 3, 0, 4)}),
+    [](const auto& info) { return info.param.name; });
 
 struct CopyCase {
     const char* name;
@@ -80,19 +78,18 @@ TEST_P(CtlhostSurfaceCopy, CopiesOnlyWhatLiesInsideBothImages) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CtlhostSurfaceCopy,
-    testing::Values(CopyCase{"Inside", QRect(1, 1, 3, 2), QPoint(2, 3)},
-                    CopyCase{"NegativeDestination", QRect(0, 0, 6, 5), QPoint(-2, -3)},
-                    CopyCase{"PastRightEdge", QRect(0, 0, 6, 5), QPoint(5, 1)},
-                    CopyCase{"PastBottomEdge", QRect(0, 0, 6, 5), QPoint(1, 4)},
-                    CopyCase{"SourcePastLeftAndTop", QRect(-2, -1, 5, 4), QPoint(3, 3)},
-                    CopyCase{"SourcePastRightAndBottom", QRect(4, 3, 5, 5), QPoint(0, 0)},
-                    CopyCase{"LargerThanBoth", QRect(-4, -4, 20, 20), QPoint(-1, -2)},
-                    CopyCase{"SourceOutside", QRect(6, 0, 3, 3), QPoint(0, 0)},
-                    CopyCase{"DestinationOutside", QRect(0, 0, 3, 3), QPoint(8, 0)},
-                    CopyCase{"FarNegative", QRect(0, 0, 6, 5), QPoint(-6, -5)}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, CtlhostSurfaceCopy,
+                         testing::Values(CopyCase{"Inside", QRect(1, 1, 3, 2), QPoint(2, 3)},
+                                         CopyCase{"NegativeDestination", QRect(0, 0, 6, 5), QPoint(-2, -3)},
+                                         CopyCase{"PastRightEdge", QRect(0, 0, 6, 5), QPoint(5, 1)},
+                                         CopyCase{"PastBottomEdge", QRect(0, 0, 6, 5), QPoint(1, 4)},
+                                         CopyCase{"SourcePastLeftAndTop", QRect(-2, -1, 5, 4), QPoint(3, 3)},
+                                         CopyCase{"SourcePastRightAndBottom", QRect(4, 3, 5, 5), QPoint(0, 0)},
+                                         CopyCase{"LargerThanBoth", QRect(-4, -4, 20, 20), QPoint(-1, -2)},
+                                         CopyCase{"SourceOutside", QRect(6, 0, 3, 3), QPoint(0, 0)},
+                                         CopyCase{"DestinationOutside", QRect(0, 0, 3, 3), QPoint(8, 0)},
+                                         CopyCase{"FarNegative", QRect(0, 0, 6, 5), QPoint(-6, -5)}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(CtlhostSurfaceCopy, OverlappingCopyWithinOneSurfaceReadsTheOldPixels) {
     for (QPoint to : {QPoint(2, 1), QPoint(0, 0), QPoint(1, 3)}) {
@@ -137,8 +134,12 @@ std::vector<std::string> edgeMap(const Surface& s) {
         std::string row;
         for (int x = 0; x < s.width(); ++x) {
             const QRgb p = s.pixel(x, y);
-            row += p == c.buttonShadow ? 'S' : p == c.highlight3D ? 'H' : p == c.darkShadow3D ? 'D'
-                 : p == c.light3D      ? 'L' : p == kBack        ? '.' : '?';
+            row += p == c.buttonShadow   ? 'S'
+                   : p == c.highlight3D  ? 'H'
+                   : p == c.darkShadow3D ? 'D'
+                   : p == c.light3D      ? 'L'
+                   : p == kBack          ? '.'
+                                         : '?';
         }
         rows.push_back(row);
     }
@@ -163,14 +164,15 @@ TEST_P(CtlhostSurfaceEdge, DrawsTwoSunkenBorders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CtlhostSurfaceEdge,
-    testing::Values(
-        EdgeCase{"OffsetRectangle", {8, 7}, QRect(1, 1, 6, 5),
-                 {"........", ".SSSSSS.", ".SDDDDH.", ".SD..LH.", ".SDLLLH.", ".SHHHHH.", "........"}},
-        EdgeCase{"ThreeByThree", {3, 3}, QRect(0, 0, 3, 3), {"SSS", "SDH", "SHH"}},
-        EdgeCase{"TwoByTwo", {2, 2}, QRect(0, 0, 2, 2), {"SS", "SH"}},
-        EdgeCase{"OnePixel", {1, 1}, QRect(0, 0, 1, 1), {"S"}},
-        EdgeCase{"Empty", {2, 2}, QRect(0, 0, 0, 2), {"..", ".."}},
-        EdgeCase{"LargerThanSurface", {4, 3}, QRect(-1, -1, 6, 5), {"DDDD", "D..L", "DLLL"}}),
+    testing::Values(EdgeCase{"OffsetRectangle",
+                             {8, 7},
+                             QRect(1, 1, 6, 5),
+                             {"........", ".SSSSSS.", ".SDDDDH.", ".SD..LH.", ".SDLLLH.", ".SHHHHH.", "........"}},
+                    EdgeCase{"ThreeByThree", {3, 3}, QRect(0, 0, 3, 3), {"SSS", "SDH", "SHH"}},
+                    EdgeCase{"TwoByTwo", {2, 2}, QRect(0, 0, 2, 2), {"SS", "SH"}},
+                    EdgeCase{"OnePixel", {1, 1}, QRect(0, 0, 1, 1), {"S"}},
+                    EdgeCase{"Empty", {2, 2}, QRect(0, 0, 0, 2), {"..", ".."}},
+                    EdgeCase{"LargerThanSurface", {4, 3}, QRect(-1, -1, 6, 5), {"DDDD", "D..L", "DLLL"}}),
     [](const auto& info) { return info.param.name; });
 
 // Bottom and right go first, top and left over them: where the lines cross at the

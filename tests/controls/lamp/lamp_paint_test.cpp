@@ -70,13 +70,12 @@ TEST_P(PaintedSizes, PutEachPartWhereItBelongs) {
     EXPECT_TRUE(untouchedOutside(s, c.w, c.h));
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkedSizes, PaintedSizes,
-                         ::testing::Combine(::testing::Values(PaintCase{45, 45, 21, 21, 20, 16, 12},
-                                                              PaintCase{25, 25, 11, 11, 10, 7, 5},
-                                                              PaintCase{25, 17, 11, 7, 6, 4, 3},
-                                                              PaintCase{28, 28, 13, 13, 12, 9, 7},
-                                                              PaintCase{12, 12, 5, 5, 4, 2, 1}),
-                                            ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(
+    WorkedSizes, PaintedSizes,
+    ::testing::Combine(::testing::Values(PaintCase{45, 45, 21, 21, 20, 16, 12}, PaintCase{25, 25, 11, 11, 10, 7, 5},
+                                         PaintCase{25, 17, 11, 7, 6, 4, 3}, PaintCase{28, 28, 13, 13, 12, 9, 7},
+                                         PaintCase{12, 12, 5, 5, 4, 2, 1}),
+                       ::testing::Bool()));
 
 TEST(PaintedLamp, EveryGleamRingOfTheDesignSizeIsDrawnAndNoMore) {
     const ctlhost::SystemColors colors = lamptest::testColors();
@@ -113,7 +112,6 @@ TEST(PaintedLamp, DrawsOverThePreviousPaintWithoutClearing) {
     paintLamp(once, g, LED_Blue, false, colors);
     EXPECT_EQ(twice.image(), once.image());
 }
-
 
 // Below 12 pixels the body stays down to one pixel; rings of radius 0 or less are left out.
 TEST(PaintedLamp, SmallLampsKeepWhatStillFits) {

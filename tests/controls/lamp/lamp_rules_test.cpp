@@ -27,22 +27,20 @@ TEST_P(MapRangeCases, ScaleAndRoundHalfToEven) {
     EXPECT_EQ(MapRange(c.x, c.fromLow, c.toLow, c.fromHigh, c.toHigh), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    GleamScales, MapRangeCases,
-    ::testing::Values(MapCase{5, 5, 2, 19, 4, 2},     // the ends of the range map onto the ends
-                      MapCase{19, 5, 2, 19, 4, 4},
-                      MapCase{12, 5, 2, 19, 4, 3},    // exactly 3.0
-                      MapCase{12, 5, 1, 19, 4, 2},    // 2.5: the tie goes to the even 2
-                      MapCase{26, 5, 1, 19, 4, 6},    // 5.5: the tie goes to the even 6
-                      MapCase{20, 5, 2, 19, 4, 4},    // 4.14
-                      MapCase{20, 5, 1, 19, 4, 4},    // 4.21
-                      MapCase{10, 5, 2, 19, 4, 3},    // 2.71
-                      MapCase{4, 5, 1, 19, 4, 1},     // 0.79 below the range
-                      MapCase{2, 5, 1, 19, 4, 0},     // 0.36
-                      MapCase{1, 0, 0, 2, -1, 0},     // -0.5 goes to 0, not -1
-                      MapCase{3, 0, 0, 2, -1, -2},    // -1.5 goes to -2
-                      MapCase{7, 0, 0, 2, 1, 4},      // 3.5 goes to 4
-                      MapCase{4, 10, 0, 0, 100, 60}));  // a falling source range
+INSTANTIATE_TEST_SUITE_P(GleamScales, MapRangeCases,
+                         ::testing::Values(MapCase{5, 5, 2, 19, 4, 2},  // the ends of the range map onto the ends
+                                           MapCase{19, 5, 2, 19, 4, 4}, MapCase{12, 5, 2, 19, 4, 3},  // exactly 3.0
+                                           MapCase{12, 5, 1, 19, 4, 2},      // 2.5: the tie goes to the even 2
+                                           MapCase{26, 5, 1, 19, 4, 6},      // 5.5: the tie goes to the even 6
+                                           MapCase{20, 5, 2, 19, 4, 4},      // 4.14
+                                           MapCase{20, 5, 1, 19, 4, 4},      // 4.21
+                                           MapCase{10, 5, 2, 19, 4, 3},      // 2.71
+                                           MapCase{4, 5, 1, 19, 4, 1},       // 0.79 below the range
+                                           MapCase{2, 5, 1, 19, 4, 0},       // 0.36
+                                           MapCase{1, 0, 0, 2, -1, 0},       // -0.5 goes to 0, not -1
+                                           MapCase{3, 0, 0, 2, -1, -2},      // -1.5 goes to -2
+                                           MapCase{7, 0, 0, 2, 1, 4},        // 3.5 goes to 4
+                                           MapCase{4, 10, 0, 0, 100, 60}));  // a falling source range
 
 TEST(MapRange, ProductBeyond32BitsOverflows) {
     try {
@@ -77,8 +75,8 @@ class LampSizes : public ::testing::TestWithParam<GeometryCase> {};
 TEST_P(LampSizes, PlaceTheRingsOfTheLargestLampThatFits) {
     const GeometryCase& c = GetParam();
     const LampGeometry g = lampGeometry(c.w, c.h);
-    EXPECT_EQ(g, c.expected) << "centre " << g.cx << "," << g.cy << " r " << g.radius << " off "
-                             << g.gleamOffset << " th " << g.gleamThickness;
+    EXPECT_EQ(g, c.expected) << "centre " << g.cx << "," << g.cy << " r " << g.radius << " off " << g.gleamOffset
+                             << " th " << g.gleamThickness;
     EXPECT_EQ(g.outerBezelRadius(), c.bezelOuter);
     EXPECT_EQ(g.innerBezelRadius(), c.bezelInner);
     EXPECT_EQ(g.bodyRadius(), c.body);
@@ -117,16 +115,15 @@ TEST_P(LampColors, FillByColourAndPhase) {
     EXPECT_EQ(lampFillColor(color, false), GetParam().dark);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LampColors,
-    ::testing::Values(ColorCase{LED_Red, qRgb(255, 0, 0), qRgb(82, 0, 0)},
-                      ColorCase{LED_Green, qRgb(0, 255, 0), qRgb(0, 82, 0)},
-                      ColorCase{LED_Yellow, qRgb(255, 255, 0), qRgb(132, 132, 0)},
-                      ColorCase{LED_Blue, qRgb(133, 25, 255), qRgb(0, 2, 139)},
-                      // anything else paints green
-                      ColorCase{7, qRgb(0, 255, 0), qRgb(0, 82, 0)},
-                      ColorCase{4, qRgb(0, 255, 0), qRgb(0, 82, 0)},
-                      ColorCase{-1, qRgb(0, 255, 0), qRgb(0, 82, 0)}));
+INSTANTIATE_TEST_SUITE_P(Table, LampColors,
+                         ::testing::Values(ColorCase{LED_Red, qRgb(255, 0, 0), qRgb(82, 0, 0)},
+                                           ColorCase{LED_Green, qRgb(0, 255, 0), qRgb(0, 82, 0)},
+                                           ColorCase{LED_Yellow, qRgb(255, 255, 0), qRgb(132, 132, 0)},
+                                           ColorCase{LED_Blue, qRgb(133, 25, 255), qRgb(0, 2, 139)},
+                                           // anything else paints green
+                                           ColorCase{7, qRgb(0, 255, 0), qRgb(0, 82, 0)},
+                                           ColorCase{4, qRgb(0, 255, 0), qRgb(0, 82, 0)},
+                                           ColorCase{-1, qRgb(0, 255, 0), qRgb(0, 82, 0)}));
 
 TEST(LampColors, GleamIsWhiteWhenLitAndButtonFaceWhenDark) {
     ctlhost::SystemColors colors;

@@ -22,8 +22,8 @@ namespace {
 
 constexpr std::int16_t True = -1;
 constexpr std::int16_t False = 0;
-constexpr int kCentre = 21;  // of the 45-pixel design size
-constexpr int kWait = 10000; // generous bound for a tick on a loaded machine
+constexpr int kCentre = 21;   // of the 45-pixel design size
+constexpr int kWait = 10000;  // generous bound for a tick on a loaded machine
 
 QRgb centrePixel(lamptest::RecordingSite& site) { return site.surface().pixel(kCentre, kCentre); }
 bool isBright(LED& led) { return led.fields().LitPhase != 0; }

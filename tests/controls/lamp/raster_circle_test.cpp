@@ -51,20 +51,32 @@ void PrintTo(const SmallCircle& c, std::ostream* os) { *os << "radius " << c.rad
 
 class SmallCircles : public ::testing::TestWithParam<SmallCircle> {};
 
-TEST_P(SmallCircles, HaveTheseExactPixels) {
-    EXPECT_EQ(asSet(circleOffsets(GetParam().radius)), GetParam().pixels);
-}
+TEST_P(SmallCircles, HaveTheseExactPixels) { EXPECT_EQ(asSet(circleOffsets(GetParam().radius)), GetParam().pixels); }
 
 INSTANTIATE_TEST_SUITE_P(
     ByRadius, SmallCircles,
     ::testing::Values(
-        SmallCircle{-1, {}},
-        SmallCircle{0, {{0, 0}}},
-        SmallCircle{1, {{0, -1}, {-1, 0}, {1, 0}, {0, 1}}},
-        SmallCircle{2, {{-1, -2}, {0, -2}, {1, -2}, {-2, -1}, {2, -1}, {-2, 0}, {2, 0}, {-2, 1}, {2, 1},
-                        {-1, 2}, {0, 2}, {1, 2}}},
-        SmallCircle{3, {{-1, -3}, {0, -3}, {1, -3}, {-2, -2}, {2, -2}, {-3, -1}, {3, -1}, {-3, 0}, {3, 0},
-                        {-3, 1}, {3, 1}, {-2, 2}, {2, 2}, {-1, 3}, {0, 3}, {1, 3}}}));
+        SmallCircle{-1, {}}, SmallCircle{0, {{0, 0}}}, SmallCircle{1, {{0, -1}, {-1, 0}, {1, 0}, {0, 1}}},
+        SmallCircle{
+            2,
+            {{-1, -2}, {0, -2}, {1, -2}, {-2, -1}, {2, -1}, {-2, 0}, {2, 0}, {-2, 1}, {2, 1}, {-1, 2}, {0, 2}, {1, 2}}},
+        SmallCircle{3,
+                    {{-1, -3},
+                     {0, -3},
+                     {1, -3},
+                     {-2, -2},
+                     {2, -2},
+                     {-3, -1},
+                     {3, -1},
+                     {-3, 0},
+                     {3, 0},
+                     {-3, 1},
+                     {3, 1},
+                     {-2, 2},
+                     {2, 2},
+                     {-1, 3},
+                     {0, 3},
+                     {1, 3}}}));
 
 // Shape of every ring up to the largest lamp on the station's panels and beyond.
 TEST(CircleOffsets, AreSymmetricCloseToTheRadiusAndClosed) {
@@ -136,28 +148,26 @@ class ArcMembership : public ::testing::TestWithParam<ArcCase> {};
 
 TEST_P(ArcMembership, KeepsAnglesFromStartCounterClockwiseToEnd) {
     const ArcCase& c = GetParam();
-    EXPECT_EQ(arcContains(c.angle, c.start, c.end), c.inside)
-        << c.angle << " on " << c.start << ".." << c.end;
+    EXPECT_EQ(arcContains(c.angle, c.start, c.end), c.inside) << c.angle << " on " << c.start << ".." << c.end;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BezelAndGleam, ArcMembership,
-    ::testing::Values(
-        // the bezel's shadow, upper left, both ends included
-        ArcCase{45, 45, 225, true}, ArcCase{225, 45, 225, true}, ArcCase{135, 45, 225, true},
-        ArcCase{44, 45, 225, false}, ArcCase{44.029, 45, 225, false}, ArcCase{225.5, 45, 225, false},
-        ArcCase{315, 45, 225, false},
-        // the bezel's light runs through 0 and stops at 44, one degree short of the shadow
-        ArcCase{225, 225, 44, true}, ArcCase{270, 225, 44, true}, ArcCase{0, 225, 44, true},
-        ArcCase{359.5, 225, 44, true}, ArcCase{44, 225, 44, true}, ArcCase{44.029, 225, 44, false},
-        ArcCase{45, 225, 44, false}, ArcCase{224, 225, 44, false}, ArcCase{135, 225, 44, false},
-        // the gleam's quarter
-        ArcCase{90, 90, 180, true}, ArcCase{180, 90, 180, true}, ArcCase{89.9, 90, 180, false},
-        ArcCase{180.1, 90, 180, false},
-        // ends given outside 0..360, and whole turns
-        ArcCase{10, -30, 30, true}, ArcCase{340, -30, 30, true}, ArcCase{300, -30, 30, false},
-        ArcCase{100, 450, 540, true}, ArcCase{200, 0, 360, true}, ArcCase{200, 30, 30, false},
-        ArcCase{30, 30, 30, true}));
+INSTANTIATE_TEST_SUITE_P(BezelAndGleam, ArcMembership,
+                         ::testing::Values(
+                             // the bezel's shadow, upper left, both ends included
+                             ArcCase{45, 45, 225, true}, ArcCase{225, 45, 225, true}, ArcCase{135, 45, 225, true},
+                             ArcCase{44, 45, 225, false}, ArcCase{44.029, 45, 225, false},
+                             ArcCase{225.5, 45, 225, false}, ArcCase{315, 45, 225, false},
+                             // the bezel's light runs through 0 and stops at 44, one degree short of the shadow
+                             ArcCase{225, 225, 44, true}, ArcCase{270, 225, 44, true}, ArcCase{0, 225, 44, true},
+                             ArcCase{359.5, 225, 44, true}, ArcCase{44, 225, 44, true}, ArcCase{44.029, 225, 44, false},
+                             ArcCase{45, 225, 44, false}, ArcCase{224, 225, 44, false}, ArcCase{135, 225, 44, false},
+                             // the gleam's quarter
+                             ArcCase{90, 90, 180, true}, ArcCase{180, 90, 180, true}, ArcCase{89.9, 90, 180, false},
+                             ArcCase{180.1, 90, 180, false},
+                             // ends given outside 0..360, and whole turns
+                             ArcCase{10, -30, 30, true}, ArcCase{340, -30, 30, true}, ArcCase{300, -30, 30, false},
+                             ArcCase{100, 450, 540, true}, ArcCase{200, 0, 360, true}, ArcCase{200, 30, 30, false},
+                             ArcCase{30, 30, 30, true}));
 
 }  // namespace
 }  // namespace ctlhost::raster

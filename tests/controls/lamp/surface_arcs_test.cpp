@@ -134,11 +134,11 @@ TEST(SurfaceArc, BezelArcsMeetAtTheirEnds) {
         int x, y;
         QRgb color;
     };
-    for (const Expect& e : {Expect{cx + 15, cy - 15, kShadow}, Expect{cx, cy - 21, kShadow},
-                            Expect{cx - 15, cy - 15, kShadow}, Expect{cx - 21, cy, kShadow},
-                            Expect{cx - 15, cy + 15, kLight}, Expect{cx, cy + 21, kLight},
-                            Expect{cx + 15, cy + 15, kLight}, Expect{cx + 21, cy, kLight},
-                            Expect{cx + 16, cy - 14, kLight}, Expect{cx + 14, cy - 16, kShadow}})
+    for (const Expect& e :
+         {Expect{cx + 15, cy - 15, kShadow}, Expect{cx, cy - 21, kShadow}, Expect{cx - 15, cy - 15, kShadow},
+          Expect{cx - 21, cy, kShadow}, Expect{cx - 15, cy + 15, kLight}, Expect{cx, cy + 21, kLight},
+          Expect{cx + 15, cy + 15, kLight}, Expect{cx + 21, cy, kLight}, Expect{cx + 16, cy - 14, kLight},
+          Expect{cx + 14, cy - 16, kShadow}})
         EXPECT_EQ(s.pixel(e.x, e.y), e.color) << e.x - cx << "," << e.y - cy;
     EXPECT_EQ(pixelsNot(s, kBack), ringAt(kMiddle, 21));
 }

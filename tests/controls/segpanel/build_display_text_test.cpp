@@ -43,67 +43,69 @@ TEST_P(SegPanelText, BuildsTheCellCodes) { EXPECT_EQ(shown(BuildDisplayText(fiel
 constexpr std::int16_t T = kTrue;
 constexpr std::int16_t F = kFalse;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SegPanelText,
-    ::testing::Values(
-        // Decimal: the point takes no cell; a text without one gets ".0".
-        TextCase{"DecimalPadsInFront", dgDecimal, 4, dgRight, F, "12.5", "_12.5"},
-        TextCase{"DecimalNegativeGetsPointZero", dgDecimal, 4, dgRight, F, "-7", "_-7.0"},
-        TextCase{"DecimalEmpty", dgDecimal, 4, dgRight, F, "", "___.0"},
-        TextCase{"DecimalOnlyFirstMinusAndPoint", dgDecimal, 5, dgRight, F, "---.-", "____-."},
-        TextCase{"DecimalTooLongKeepsLastCells", dgDecimal, 4, dgRight, F, "1.23456", "23456"},
-        TextCase{"DecimalTrimDropsTheSign", dgDecimal, 2, dgRight, F, "-12.5", "2.5"},
-        TextCase{"DecimalSecondPointDropped", dgDecimal, 3, dgRight, F, "12.34.5", ".345"},
-        TextCase{"DecimalExactWidth", dgDecimal, 4, dgRight, F, "12-3", "123.0"},
-        TextCase{"DecimalLeftPadsBehind", dgDecimal, 4, dgLeft, F, "3", "3.0__"},
-        TextCase{"DecimalOtherCharactersDropped", dgDecimal, 4, dgRight, F, "+1,5", "_15.0"},
-        TextCase{"DecimalError", dgDecimal, 5, dgRight, T, "12.5", "__Err."},
-        TextCase{"DecimalErrorAnyNonZero", dgDecimal, 4, dgRight, 1, "7", "_Err."},
-        // General.
-        TextCase{"GeneralKeepsOnlyLeadingMinus", dgGeneral, 3, dgRight, F, "-.-", "__-"},
-        TextCase{"GeneralInnerMinusDropped", dgGeneral, 3, dgRight, F, "5-3", "_53"},
-        TextCase{"GeneralSixDigitsInFour", dgGeneral, 4, dgRight, F, "123456", "3456"},
-        TextCase{"GeneralLeftJustified", dgGeneral, 4, dgLeft, F, "12", "12__"},
-        TextCase{"GeneralEmpty", dgGeneral, 4, dgRight, F, "", "____"},
-        TextCase{"GeneralColonAndPointDropped", dgGeneral, 4, dgRight, F, "1:2.3", "_123"},
-        TextCase{"GeneralSpaceAndBarsKept", dgGeneral, 4, dgRight, F, " 7|", "_ 7|"},
-        TextCase{"TypedLettersDropped", dgGeneral, 4, dgRight, F, "E1r2", "__12"},
-        TextCase{"TypedMarkerDropped", dgGeneral, 4, dgRight, F, "\x01" "5", "___5"},
-        TextCase{"GeneralError", dgGeneral, 4, dgRight, T, "12", "_Err"},
-        TextCase{"GeneralErrorTrimmedToWidth", dgGeneral, 2, dgRight, T, "5", "rr"},
-        TextCase{"GeneralTrimIgnoresJustify", dgGeneral, 1, dgLeft, F, "-5", "5"},
-        TextCase{"StoredJustifyOutsideRangePadsBehind", dgGeneral, 4, 7, F, "1", "1___"},
-        TextCase{"StoredPlacesZeroShowsNothing", dgGeneral, 0, dgRight, F, "12", ""},
-        TextCase{"StoredPlacesNegativeShowsNothing", dgGeneral, -3, dgRight, F, "12", ""},
-        TextCase{"StoredPlacesZeroDecimalKeepsOne", dgDecimal, 0, dgRight, F, "12", "0"},
-        // Short time: fixed layout, the width and justification play no part.
-        TextCase{"ShortTimeUnchanged", dgShortTime, 4, dgRight, F, "12:34", "12:34"},
-        TextCase{"ShortTimeLeadingBlank", dgShortTime, 9, dgLeft, F, "9:05", "_9:05"},
-        TextCase{"ShortTimeNoColonIsBlank", dgShortTime, 4, dgRight, F, "1234", "__:__"},
-        TextCase{"ShortTimeTooLongIsBlank", dgShortTime, 4, dgRight, F, "12:345", "__:__"},
-        TextCase{"ShortTimeSecondColonDropped", dgShortTime, 4, dgRight, F, "12:3:4", "12:34"},
-        TextCase{"ShortTimeColonMisplaced", dgShortTime, 4, dgRight, F, "123:4", "__:__"},
-        TextCase{"ShortTimeMinusDropped", dgShortTime, 4, dgRight, F, "-9:05", "_9:05"},
-        TextCase{"ShortTimeEmpty", dgShortTime, 4, dgRight, F, "", "__:__"},
-        TextCase{"ShortTimeError", dgShortTime, 4, dgRight, T, "12:34", "_E:rr"},
-        // Long time.
-        TextCase{"LongTimeUnchanged", dgLongTime, 4, dgRight, F, "12:34:56", "12:34:56"},
-        TextCase{"LongTimeLeadingBlank", dgLongTime, 4, dgRight, F, "1:23:45", "_1:23:45"},
-        TextCase{"LongTimeColonFifth", dgLongTime, 4, dgRight, F, "1234:567", "1234:567"},
-        TextCase{"LongTimeColonSixthIsBlank", dgLongTime, 4, dgRight, F, "12345:67", "__:__:__"},
-        TextCase{"LongTimeColonFourthIsBlank", dgLongTime, 4, dgRight, F, "123:4567", "__:__:__"},
-        TextCase{"LongTimeShortTextIsBlank", dgLongTime, 4, dgRight, F, "1:2:3", "__:__:__"},
-        TextCase{"LongTimeThirdColonDropped", dgLongTime, 4, dgRight, F, "12:34:5:6", "12:34:56"},
-        TextCase{"LongTimeError", dgLongTime, 4, dgRight, T, "12:34:56", "__:_E:rr"},
-        // Level bars.
-        TextCase{"BarsFillTheFace", dgProgess, 13, dgLeft, F, "||||||||||:||", "||||||||||:||"},
-        TextCase{"ThreeBarsThenBlanks", dgProgess, 13, dgLeft, F, "|||", "|||__________"},
-        TextCase{"BarsIgnoreTheError", dgProgess, 13, dgLeft, T, "|||", "|||__________"},
-        TextCase{"BarsKeepEveryColon", dgProgess, 4, dgRight, F, "||:|:|", ":|:|"},
-        TextCase{"BarsDropTheMinus", dgProgess, 4, dgLeft, F, "-12", "12__"},
-        // A stored format outside the enumeration filters like no format at all.
-        TextCase{"OtherFormatKeepsDigitsBlanksBars", 9, 4, dgRight, T, "-1:2.3|", "123|"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SegPanelText,
+                         ::testing::Values(
+                             // Decimal: the point takes no cell; a text without one gets ".0".
+                             TextCase{"DecimalPadsInFront", dgDecimal, 4, dgRight, F, "12.5", "_12.5"},
+                             TextCase{"DecimalNegativeGetsPointZero", dgDecimal, 4, dgRight, F, "-7", "_-7.0"},
+                             TextCase{"DecimalEmpty", dgDecimal, 4, dgRight, F, "", "___.0"},
+                             TextCase{"DecimalOnlyFirstMinusAndPoint", dgDecimal, 5, dgRight, F, "---.-", "____-."},
+                             TextCase{"DecimalTooLongKeepsLastCells", dgDecimal, 4, dgRight, F, "1.23456", "23456"},
+                             TextCase{"DecimalTrimDropsTheSign", dgDecimal, 2, dgRight, F, "-12.5", "2.5"},
+                             TextCase{"DecimalSecondPointDropped", dgDecimal, 3, dgRight, F, "12.34.5", ".345"},
+                             TextCase{"DecimalExactWidth", dgDecimal, 4, dgRight, F, "12-3", "123.0"},
+                             TextCase{"DecimalLeftPadsBehind", dgDecimal, 4, dgLeft, F, "3", "3.0__"},
+                             TextCase{"DecimalOtherCharactersDropped", dgDecimal, 4, dgRight, F, "+1,5", "_15.0"},
+                             TextCase{"DecimalError", dgDecimal, 5, dgRight, T, "12.5", "__Err."},
+                             TextCase{"DecimalErrorAnyNonZero", dgDecimal, 4, dgRight, 1, "7", "_Err."},
+                             // General.
+                             TextCase{"GeneralKeepsOnlyLeadingMinus", dgGeneral, 3, dgRight, F, "-.-", "__-"},
+                             TextCase{"GeneralInnerMinusDropped", dgGeneral, 3, dgRight, F, "5-3", "_53"},
+                             TextCase{"GeneralSixDigitsInFour", dgGeneral, 4, dgRight, F, "123456", "3456"},
+                             TextCase{"GeneralLeftJustified", dgGeneral, 4, dgLeft, F, "12", "12__"},
+                             TextCase{"GeneralEmpty", dgGeneral, 4, dgRight, F, "", "____"},
+                             TextCase{"GeneralColonAndPointDropped", dgGeneral, 4, dgRight, F, "1:2.3", "_123"},
+                             TextCase{"GeneralSpaceAndBarsKept", dgGeneral, 4, dgRight, F, " 7|", "_ 7|"},
+                             TextCase{"TypedLettersDropped", dgGeneral, 4, dgRight, F, "E1r2", "__12"},
+                             TextCase{"TypedMarkerDropped", dgGeneral, 4, dgRight, F,
+                                      "\x01"
+                                      "5",
+                                      "___5"},
+                             TextCase{"GeneralError", dgGeneral, 4, dgRight, T, "12", "_Err"},
+                             TextCase{"GeneralErrorTrimmedToWidth", dgGeneral, 2, dgRight, T, "5", "rr"},
+                             TextCase{"GeneralTrimIgnoresJustify", dgGeneral, 1, dgLeft, F, "-5", "5"},
+                             TextCase{"StoredJustifyOutsideRangePadsBehind", dgGeneral, 4, 7, F, "1", "1___"},
+                             TextCase{"StoredPlacesZeroShowsNothing", dgGeneral, 0, dgRight, F, "12", ""},
+                             TextCase{"StoredPlacesNegativeShowsNothing", dgGeneral, -3, dgRight, F, "12", ""},
+                             TextCase{"StoredPlacesZeroDecimalKeepsOne", dgDecimal, 0, dgRight, F, "12", "0"},
+                             // Short time: fixed layout, the width and justification play no part.
+                             TextCase{"ShortTimeUnchanged", dgShortTime, 4, dgRight, F, "12:34", "12:34"},
+                             TextCase{"ShortTimeLeadingBlank", dgShortTime, 9, dgLeft, F, "9:05", "_9:05"},
+                             TextCase{"ShortTimeNoColonIsBlank", dgShortTime, 4, dgRight, F, "1234", "__:__"},
+                             TextCase{"ShortTimeTooLongIsBlank", dgShortTime, 4, dgRight, F, "12:345", "__:__"},
+                             TextCase{"ShortTimeSecondColonDropped", dgShortTime, 4, dgRight, F, "12:3:4", "12:34"},
+                             TextCase{"ShortTimeColonMisplaced", dgShortTime, 4, dgRight, F, "123:4", "__:__"},
+                             TextCase{"ShortTimeMinusDropped", dgShortTime, 4, dgRight, F, "-9:05", "_9:05"},
+                             TextCase{"ShortTimeEmpty", dgShortTime, 4, dgRight, F, "", "__:__"},
+                             TextCase{"ShortTimeError", dgShortTime, 4, dgRight, T, "12:34", "_E:rr"},
+                             // Long time.
+                             TextCase{"LongTimeUnchanged", dgLongTime, 4, dgRight, F, "12:34:56", "12:34:56"},
+                             TextCase{"LongTimeLeadingBlank", dgLongTime, 4, dgRight, F, "1:23:45", "_1:23:45"},
+                             TextCase{"LongTimeColonFifth", dgLongTime, 4, dgRight, F, "1234:567", "1234:567"},
+                             TextCase{"LongTimeColonSixthIsBlank", dgLongTime, 4, dgRight, F, "12345:67", "__:__:__"},
+                             TextCase{"LongTimeColonFourthIsBlank", dgLongTime, 4, dgRight, F, "123:4567", "__:__:__"},
+                             TextCase{"LongTimeShortTextIsBlank", dgLongTime, 4, dgRight, F, "1:2:3", "__:__:__"},
+                             TextCase{"LongTimeThirdColonDropped", dgLongTime, 4, dgRight, F, "12:34:5:6", "12:34:56"},
+                             TextCase{"LongTimeError", dgLongTime, 4, dgRight, T, "12:34:56", "__:_E:rr"},
+                             // Level bars.
+                             TextCase{"BarsFillTheFace", dgProgess, 13, dgLeft, F, "||||||||||:||", "||||||||||:||"},
+                             TextCase{"ThreeBarsThenBlanks", dgProgess, 13, dgLeft, F, "|||", "|||__________"},
+                             TextCase{"BarsIgnoreTheError", dgProgess, 13, dgLeft, T, "|||", "|||__________"},
+                             TextCase{"BarsKeepEveryColon", dgProgess, 4, dgRight, F, "||:|:|", ":|:|"},
+                             TextCase{"BarsDropTheMinus", dgProgess, 4, dgLeft, F, "-12", "12__"},
+                             // A stored format outside the enumeration filters like no format at all.
+                             TextCase{"OtherFormatKeepsDigitsBlanksBars", 9, 4, dgRight, T, "-1:2.3|", "123|"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever the text, only cell codes come out, in the layout the format fixes.
 TEST(SegPanelTextSweep, EveryTextGivesTheFormatsLayout) {
@@ -117,7 +119,8 @@ TEST(SegPanelTextSweep, EveryTextGivesTheFormatsLayout) {
         f.DigitJustify = static_cast<JustifyConstants>(random() % 2);
         f.DigitError = random() % 3 == 0 ? kTrue : kFalse;
         f.DigitDisplay.clear();
-        for (int n = static_cast<int>(random() % 14); n > 0; --n) f.DigitDisplay += alphabet[random() % alphabet.size()];
+        for (int n = static_cast<int>(random() % 14); n > 0; --n)
+            f.DigitDisplay += alphabet[random() % alphabet.size()];
 
         const std::string out = BuildDisplayText(f);
         SCOPED_TRACE("format " + std::to_string(f.DigitFormat) + " places " + std::to_string(f.DigitPlaceHolders) +

@@ -34,16 +34,22 @@ Pixels vertical(int x0, int y0, int y1, int tipX, int tipTop, int tipBottom) {
 }
 
 std::map<char, Pixels> smallSegments() {
-    return {{'a', horizontal(1, 4, 8)},          {'g', horizontal(9, 4, 8)},
-            {'d', horizontal(17, 4, 8)},         {'f', vertical(1, 4, 8, 2, 3, 9)},
-            {'b', vertical(9, 4, 8, 10, 3, 9)},  {'e', vertical(1, 12, 16, 2, 11, 17)},
+    return {{'a', horizontal(1, 4, 8)},
+            {'g', horizontal(9, 4, 8)},
+            {'d', horizontal(17, 4, 8)},
+            {'f', vertical(1, 4, 8, 2, 3, 9)},
+            {'b', vertical(9, 4, 8, 10, 3, 9)},
+            {'e', vertical(1, 12, 16, 2, 11, 17)},
             {'c', vertical(9, 12, 16, 10, 11, 17)}};
 }
 
 std::map<char, Pixels> largeSegments() {
-    return {{'a', horizontal(1, 4, 13)},          {'g', horizontal(12, 4, 13)},
-            {'d', horizontal(23, 4, 13)},         {'f', vertical(1, 4, 11, 2, 3, 12)},
-            {'b', vertical(14, 4, 11, 15, 3, 12)}, {'e', vertical(1, 15, 22, 2, 14, 23)},
+    return {{'a', horizontal(1, 4, 13)},
+            {'g', horizontal(12, 4, 13)},
+            {'d', horizontal(23, 4, 13)},
+            {'f', vertical(1, 4, 11, 2, 3, 12)},
+            {'b', vertical(14, 4, 11, 15, 3, 12)},
+            {'e', vertical(1, 15, 22, 2, 14, 23)},
             {'c', vertical(14, 15, 22, 15, 14, 23)}};
 }
 
@@ -54,8 +60,8 @@ void addDot(Pixels& p, int top, int body) {
     p.insert({2, top + body + 1});
 }
 
-const char* const kLit[15] = {"abcdef", "bc",     "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc",
-                              "abcdefg", "abcdfg", "",      "g",     "adefg", "adg",  "eg"};
+const char* const kLit[15] = {"abcdef",  "bc",     "abdeg", "abcdg", "bcfg",  "acdfg", "acdefg", "abc",
+                              "abcdefg", "abcdfg", "",      "g",     "adefg", "adg",   "eg"};
 
 struct Strip {
     bool large;
@@ -93,11 +99,11 @@ TEST(SegPanelSheet, EveryGlyphMatchesTheSegmentShapes) {
                     for (const auto& [name, pixels] : segments)
                         if (pixels.count({x, y}))
                             want = std::string(kLit[glyph]).find(name) != std::string::npos ? s.lit
-                                   : (x + y) % 2 == 0                                     ? s.dim
-                                                                                          : kBlack;
+                                   : (x + y) % 2 == 0                                       ? s.dim
+                                                                                            : kBlack;
                     ASSERT_EQ(sheet.pixel(glyph * w + x, s.top + y), want)
-                        << (s.large ? "large" : "small") << " colour " << s.colour << " glyph " << glyph << " at "
-                        << x << "," << y;
+                        << (s.large ? "large" : "small") << " colour " << s.colour << " glyph " << glyph << " at " << x
+                        << "," << y;
                 }
     }
 }

@@ -16,8 +16,8 @@ namespace {
 
 using ctlhost::PropertyBag;
 using ctlhost::PropValue;
-using testing::RecordingSite;
 using ctlhost::testing::errorNumberOf;
+using testing::RecordingSite;
 using Entries = std::vector<std::pair<std::string, PropValue>>;
 
 TEST(SegPanelControl, NewInstanceDrawsWithoutSizingOrNotifying) {
@@ -59,36 +59,35 @@ TEST_P(SegPanelClamp, StoresTheValueBroughtIntoRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SegPanelClamp,
-    ::testing::Values(
-        ClampCase{"ColorFiveIsGreen", "DigitColor", std::int32_t{5}, std::int32_t{dgGreen}},
-        ClampCase{"ColorMinusOneIsGreen", "DigitColor", std::int32_t{-1}, std::int32_t{dgGreen}},
-        ClampCase{"ColorBlueKept", "DigitColor", std::int32_t{0}, std::int32_t{dgBlue}},
-        ClampCase{"ColorRedKept", "DigitColor", std::int32_t{2}, std::int32_t{dgRed}},
-        ClampCase{"SizeMinusOneIsLarge", "DigitSize", std::int32_t{-1}, std::int32_t{dgLarge}},
-        ClampCase{"SizeTwoIsLarge", "DigitSize", std::int32_t{2}, std::int32_t{dgLarge}},
-        ClampCase{"SizeSmallKept", "DigitSize", std::int32_t{0}, std::int32_t{dgSmall}},
-        ClampCase{"JustifySevenIsRight", "DigitJustify", std::int32_t{7}, std::int32_t{dgRight}},
-        ClampCase{"JustifyMinusOneIsRight", "DigitJustify", std::int32_t{-1}, std::int32_t{dgRight}},
-        ClampCase{"JustifyLeftKept", "DigitJustify", std::int32_t{0}, std::int32_t{dgLeft}},
-        ClampCase{"FormatNineIsGeneral", "DigitFormat", std::int32_t{9}, std::int32_t{dgGeneral}},
-        ClampCase{"FormatMinusOneIsGeneral", "DigitFormat", std::int32_t{-1}, std::int32_t{dgGeneral}},
-        ClampCase{"FormatBarsKept", "DigitFormat", std::int32_t{4}, std::int32_t{dgProgess}},
-        ClampCase{"PlacesZeroIsOne", "DigitPlaceHolders", std::int16_t{0}, std::int16_t{1}},
-        ClampCase{"PlacesMinusThreeIsOne", "DigitPlaceHolders", std::int16_t{-3}, std::int16_t{1}},
-        ClampCase{"PlacesOneKept", "DigitPlaceHolders", std::int16_t{1}, std::int16_t{1}},
-        ClampCase{"PlacesThirteenKept", "DigitPlaceHolders", std::int16_t{13}, std::int16_t{13}},
-        ClampCase{"OutLineFalseKept", "DigitOutLine", std::int16_t{0}, std::int16_t{0}},
-        ClampCase{"ErrorNonZeroKeptAsGiven", "DigitError", std::int32_t{5}, std::int16_t{5}},
-        ClampCase{"OutLineOneKept", "DigitOutLine", std::int16_t{1}, std::int16_t{1}},
-        ClampCase{"OutLineWordTrue", "DigitOutLine", std::string(" true "), std::int16_t{-1}},
-        ClampCase{"ErrorWordFalse", "DigitError", std::string("False"), std::int16_t{0}},
-        ClampCase{"ErrorNumberText", "DigitError", std::string("1"), std::int16_t{1}},
-        ClampCase{"DisplayKeptRaw", "DigitDisplay", std::string("-.-"), std::string("-.-")},
-        ClampCase{"DisplayFromNumber", "DigitDisplay", std::int32_t{-12}, std::string("-12")},
-        ClampCase{"Int16ForAnEnum", "DigitColor", std::int16_t{0}, std::int32_t{dgBlue}},
-        ClampCase{"Int32ForPlaces", "DigitPlaceHolders", std::int32_t{6}, std::int16_t{6}},
-        ClampCase{"NumberTextForAnEnum", "DigitFormat", std::string("3"), std::int32_t{dgDecimal}},
-        ClampCase{"NameInAnyCase", "digitcolor", std::int32_t{7}, std::int32_t{dgGreen}}),
+    ::testing::Values(ClampCase{"ColorFiveIsGreen", "DigitColor", std::int32_t{5}, std::int32_t{dgGreen}},
+                      ClampCase{"ColorMinusOneIsGreen", "DigitColor", std::int32_t{-1}, std::int32_t{dgGreen}},
+                      ClampCase{"ColorBlueKept", "DigitColor", std::int32_t{0}, std::int32_t{dgBlue}},
+                      ClampCase{"ColorRedKept", "DigitColor", std::int32_t{2}, std::int32_t{dgRed}},
+                      ClampCase{"SizeMinusOneIsLarge", "DigitSize", std::int32_t{-1}, std::int32_t{dgLarge}},
+                      ClampCase{"SizeTwoIsLarge", "DigitSize", std::int32_t{2}, std::int32_t{dgLarge}},
+                      ClampCase{"SizeSmallKept", "DigitSize", std::int32_t{0}, std::int32_t{dgSmall}},
+                      ClampCase{"JustifySevenIsRight", "DigitJustify", std::int32_t{7}, std::int32_t{dgRight}},
+                      ClampCase{"JustifyMinusOneIsRight", "DigitJustify", std::int32_t{-1}, std::int32_t{dgRight}},
+                      ClampCase{"JustifyLeftKept", "DigitJustify", std::int32_t{0}, std::int32_t{dgLeft}},
+                      ClampCase{"FormatNineIsGeneral", "DigitFormat", std::int32_t{9}, std::int32_t{dgGeneral}},
+                      ClampCase{"FormatMinusOneIsGeneral", "DigitFormat", std::int32_t{-1}, std::int32_t{dgGeneral}},
+                      ClampCase{"FormatBarsKept", "DigitFormat", std::int32_t{4}, std::int32_t{dgProgess}},
+                      ClampCase{"PlacesZeroIsOne", "DigitPlaceHolders", std::int16_t{0}, std::int16_t{1}},
+                      ClampCase{"PlacesMinusThreeIsOne", "DigitPlaceHolders", std::int16_t{-3}, std::int16_t{1}},
+                      ClampCase{"PlacesOneKept", "DigitPlaceHolders", std::int16_t{1}, std::int16_t{1}},
+                      ClampCase{"PlacesThirteenKept", "DigitPlaceHolders", std::int16_t{13}, std::int16_t{13}},
+                      ClampCase{"OutLineFalseKept", "DigitOutLine", std::int16_t{0}, std::int16_t{0}},
+                      ClampCase{"ErrorNonZeroKeptAsGiven", "DigitError", std::int32_t{5}, std::int16_t{5}},
+                      ClampCase{"OutLineOneKept", "DigitOutLine", std::int16_t{1}, std::int16_t{1}},
+                      ClampCase{"OutLineWordTrue", "DigitOutLine", std::string(" true "), std::int16_t{-1}},
+                      ClampCase{"ErrorWordFalse", "DigitError", std::string("False"), std::int16_t{0}},
+                      ClampCase{"ErrorNumberText", "DigitError", std::string("1"), std::int16_t{1}},
+                      ClampCase{"DisplayKeptRaw", "DigitDisplay", std::string("-.-"), std::string("-.-")},
+                      ClampCase{"DisplayFromNumber", "DigitDisplay", std::int32_t{-12}, std::string("-12")},
+                      ClampCase{"Int16ForAnEnum", "DigitColor", std::int16_t{0}, std::int32_t{dgBlue}},
+                      ClampCase{"Int32ForPlaces", "DigitPlaceHolders", std::int32_t{6}, std::int16_t{6}},
+                      ClampCase{"NumberTextForAnEnum", "DigitFormat", std::string("3"), std::int32_t{dgDecimal}},
+                      ClampCase{"NameInAnyCase", "digitcolor", std::int32_t{7}, std::int32_t{dgGreen}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AssignCase {
@@ -160,24 +159,24 @@ TEST_P(SegPanelSizing, SizesItselfFromTheFormatHeightFirst) {
     EXPECT_EQ(site.log, sizing);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SegPanelSizing,
-    ::testing::Values(SizeCase{"SmallThreeGeneral", dgSmall, dgGeneral, 3, kTrue, {41, 23}},
-                      SizeCase{"SmallFourDecimal", dgSmall, dgDecimal, 4, kTrue, {59, 23}},
-                      SizeCase{"LargeFiveDecimal", dgLarge, dgDecimal, 5, kTrue, {97, 29}},
-                      SizeCase{"LargeFourDecimal", dgLarge, dgDecimal, 4, kTrue, {79, 29}},
-                      SizeCase{"SmallBarsOnePlace", dgSmall, dgProgess, 1, kTrue, {163, 23}},
-                      SizeCase{"SmallBarsNinePlaces", dgSmall, dgProgess, 9, kTrue, {163, 23}},
-                      SizeCase{"ShortTimeIgnoresPlaces", dgSmall, dgShortTime, 9, kTrue, {59, 23}},
-                      SizeCase{"LongTimeIgnoresPlaces", dgLarge, dgLongTime, 1, kTrue, {120, 29}},
-                      SizeCase{"StoredFormatOutsideRange", dgSmall, 9, 3, kTrue, {41, 23}},
-                      SizeCase{"StoredSizeOutsideRangeIsLarge", 5, dgGeneral, 3, kTrue, {56, 29}},
-                      SizeCase{"NoFrameSmallThreeGeneral", dgSmall, dgGeneral, 3, kFalse, {39, 21}},
-                      SizeCase{"NoFrameSmallFourDecimal", dgSmall, dgDecimal, 4, kFalse, {57, 21}},
-                      SizeCase{"NoFrameLargeFiveDecimal", dgLarge, dgDecimal, 5, kFalse, {95, 27}},
-                      SizeCase{"NoFrameLargeFourDecimal", dgLarge, dgDecimal, 4, kFalse, {77, 27}},
-                      SizeCase{"NoFrameSmallBars", dgSmall, dgProgess, 4, kFalse, {161, 21}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SegPanelSizing,
+                         ::testing::Values(SizeCase{"SmallThreeGeneral", dgSmall, dgGeneral, 3, kTrue, {41, 23}},
+                                           SizeCase{"SmallFourDecimal", dgSmall, dgDecimal, 4, kTrue, {59, 23}},
+                                           SizeCase{"LargeFiveDecimal", dgLarge, dgDecimal, 5, kTrue, {97, 29}},
+                                           SizeCase{"LargeFourDecimal", dgLarge, dgDecimal, 4, kTrue, {79, 29}},
+                                           SizeCase{"SmallBarsOnePlace", dgSmall, dgProgess, 1, kTrue, {163, 23}},
+                                           SizeCase{"SmallBarsNinePlaces", dgSmall, dgProgess, 9, kTrue, {163, 23}},
+                                           SizeCase{"ShortTimeIgnoresPlaces", dgSmall, dgShortTime, 9, kTrue, {59, 23}},
+                                           SizeCase{"LongTimeIgnoresPlaces", dgLarge, dgLongTime, 1, kTrue, {120, 29}},
+                                           SizeCase{"StoredFormatOutsideRange", dgSmall, 9, 3, kTrue, {41, 23}},
+                                           SizeCase{"StoredSizeOutsideRangeIsLarge", 5, dgGeneral, 3, kTrue, {56, 29}},
+                                           SizeCase{
+                                               "NoFrameSmallThreeGeneral", dgSmall, dgGeneral, 3, kFalse, {39, 21}},
+                                           SizeCase{"NoFrameSmallFourDecimal", dgSmall, dgDecimal, 4, kFalse, {57, 21}},
+                                           SizeCase{"NoFrameLargeFiveDecimal", dgLarge, dgDecimal, 5, kFalse, {95, 27}},
+                                           SizeCase{"NoFrameLargeFourDecimal", dgLarge, dgDecimal, 4, kFalse, {77, 27}},
+                                           SizeCase{"NoFrameSmallBars", dgSmall, dgProgess, 4, kFalse, {161, 21}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SegPanelSizing, UsesTheHostsUnitsPerPixel) {
     for (double factor : {1.0, 12.0, 15.0}) {
@@ -316,9 +315,9 @@ TEST(SegPanelPersistence, EveryPropertyRoundTripsInKeyOrder) {
     PropertyBag bag;
     panel.writeProperties(bag);
     const Entries expected{{"DigitDisplay", std::string("12:34")}, {"DigitPlaceHolders", std::int16_t{6}},
-                           {"DigitSize", std::int32_t{1}},          {"DigitColor", std::int32_t{0}},
-                           {"DigitOutLine", std::int16_t{0}},       {"DigitJustify", std::int32_t{0}},
-                           {"DigitFormat", std::int32_t{1}},        {"DigitError", std::int16_t{-1}}};
+                           {"DigitSize", std::int32_t{1}},         {"DigitColor", std::int32_t{0}},
+                           {"DigitOutLine", std::int16_t{0}},      {"DigitJustify", std::int32_t{0}},
+                           {"DigitFormat", std::int32_t{1}},       {"DigitError", std::int16_t{-1}}};
     EXPECT_EQ(bag.entries(), expected);
 
     RecordingSite otherSite;
@@ -375,14 +374,14 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"ColourNegative", "DigitColor = -1", [](const SegPanelFields& f) { return f.DigitColor == -1; }},
         StoredCase{"ColourHuge", "DigitColor = 2147483647",
                    [](const SegPanelFields& f) { return f.DigitColor == 2147483647; }},
-        StoredCase{"PlacesZero", "DigitPlaceHolders = 0", [](const SegPanelFields& f) { return f.DigitPlaceHolders == 0; }},
+        StoredCase{"PlacesZero", "DigitPlaceHolders = 0",
+                   [](const SegPanelFields& f) { return f.DigitPlaceHolders == 0; }},
         StoredCase{"PlacesNegative", "DigitPlaceHolders = -5\nDigitFormat = 3",
                    [](const SegPanelFields& f) { return f.DigitPlaceHolders == -5; }},
         StoredCase{"SizeSeven", "DigitSize = 7", [](const SegPanelFields& f) { return f.DigitSize == 7; }},
         StoredCase{"FormatNine", "DigitFormat = 9", [](const SegPanelFields& f) { return f.DigitFormat == 9; }},
         StoredCase{"JustifyFive", "DigitJustify = 5", [](const SegPanelFields& f) { return f.DigitJustify == 5; }},
-        StoredCase{"OutLineFiveKept", "DigitOutLine = 5",
-                   [](const SegPanelFields& f) { return f.DigitOutLine == 5; }},
+        StoredCase{"OutLineFiveKept", "DigitOutLine = 5", [](const SegPanelFields& f) { return f.DigitOutLine == 5; }},
         StoredCase{"ErrorWordTrue", "DigitError = \"True\"",
                    [](const SegPanelFields& f) { return f.DigitError == kTrue; }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -391,7 +390,10 @@ TEST(SegPanelPersistence, UnreadableStoredValueLeavesTheControlAsItWas) {
     RecordingSite site;
     SegPanel panel(site);
     panel.initProperties();
-    EXPECT_EQ(errorNumberOf([&] { panel.readProperties(PropertyBag::fromText("DigitDisplay = \"9\"\nDigitPlaceHolders = 40000")); }), 6);
+    EXPECT_EQ(errorNumberOf([&] {
+                  panel.readProperties(PropertyBag::fromText("DigitDisplay = \"9\"\nDigitPlaceHolders = 40000"));
+              }),
+              6);
     EXPECT_EQ(panel.fields().DigitDisplay, "543");
 }
 

@@ -30,15 +30,23 @@ struct Source {
 
 Source sourceOf(char code, int cellWidth) {
     switch (code) {
-    case ':': return {15 * cellWidth, 5};
-    case '.': return {15 * cellWidth + 5, 5};
-    case '-': return {11 * cellWidth, cellWidth};
-    case 'E': return {12 * cellWidth, cellWidth};
-    case '|': return {13 * cellWidth, cellWidth};
-    case 'r': return {14 * cellWidth, cellWidth};
+    case ':':
+        return {15 * cellWidth, 5};
+    case '.':
+        return {15 * cellWidth + 5, 5};
+    case '-':
+        return {11 * cellWidth, cellWidth};
+    case 'E':
+        return {12 * cellWidth, cellWidth};
+    case '|':
+        return {13 * cellWidth, cellWidth};
+    case 'r':
+        return {14 * cellWidth, cellWidth};
     case '\x01':
-    case ' ': return {10 * cellWidth, cellWidth};
-    default: return {(code - '0') * cellWidth, cellWidth};
+    case ' ':
+        return {10 * cellWidth, cellWidth};
+    default:
+        return {(code - '0') * cellWidth, cellWidth};
     }
 }
 
@@ -115,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         // runs over the frame's right side and is cut off at the edge.
         FaceCase{"ThreeBarsCutAtTheRightEdge", dgSmall, dgGreen, dgProgess, dgLeft, 13, kTrue, kFalse, "|||",
                  "|||" + B + B + B + B + B + B + B + B + B + B},
-        FaceCase{"ShortBarsShowTheBackground", dgLarge, dgRed, dgProgess, dgLeft, 4, kTrue, kFalse, "||",
-                 "||" + B + B},
+        FaceCase{"ShortBarsShowTheBackground", dgLarge, dgRed, dgProgess, dgLeft, 4, kTrue, kFalse, "||", "||" + B + B},
         FaceCase{"DecimalRunsPastTheEdge", dgSmall, dgRed, dgDecimal, dgRight, 4, kTrue, kFalse, "1.23456", "23456"},
         FaceCase{"LongTimeFifthColonClipped", dgSmall, dgGreen, dgLongTime, dgRight, 4, kFalse, kFalse, "1234:567",
                  "1234:567"}),

@@ -101,7 +101,8 @@ int childEnqueue(const QString& db, const QString& url) {
         std::fflush(stdout);
     });
     outbox.setConfig(txw::DeliveryConfig{}, url);
-    outbox.enqueue(txw::OutboxItem{"kill-restart-1", "webhook", {}, "queued before the kill", R"({"id":"kill-restart-1"})", 7});
+    outbox.enqueue(
+        txw::OutboxItem{"kill-restart-1", "webhook", {}, "queued before the kill", R"({"id":"kill-restart-1"})", 7});
     return QCoreApplication::exec();
 }
 
@@ -255,7 +256,8 @@ private slots:
         set("WebhookUrl", QStringLiteral("http://127.0.0.1:%1/hook").arg(port));
         auto s = service();
         QSignalSpy failed(s->outbox().outbox(), &txw::Outbox::failed);
-        for (int i = 1; i <= 3; ++i) s->onEvent(ev(i, "alarm.raised", "warning", "supply", QString("flicker %1").arg(i)));
+        for (int i = 1; i <= 3; ++i)
+            s->onEvent(ev(i, "alarm.raised", "warning", "supply", QString("flicker %1").arg(i)));
         QVERIFY(failed.wait(10000));
         QVERIFY2(failed.first().at(1).toString().startsWith("curl 7:"), qPrintable(failed.first().at(1).toString()));
 
@@ -280,7 +282,12 @@ private slots:
         rows = settle(3);
         QCOMPARE(http_->requests.size(), 3);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(QJsonDocument::fromJson(http_->requests[i].body).object()["events"].toArray()[0].toObject()["id"].toInt(), i + 1);
+            QCOMPARE(QJsonDocument::fromJson(http_->requests[i].body)
+                         .object()["events"]
+                         .toArray()[0]
+                         .toObject()["id"]
+                         .toInt(),
+                     i + 1);
         // Later passes send nothing again.
         advanceMinutes(120);
         s->outbox().deliverNow();
@@ -323,9 +330,12 @@ private slots:
         set("DigestLimit", "3");
         auto s = service();
         QList<QPair<QString, txw::Severity>> shown;
-        s->setNotifier([&](const QString& title, const QString&, txw::Severity severity) { shown.append({title, severity}); });
+        s->setNotifier([&](const QString& title, const QString&, txw::Severity severity) {
+            shown.append({title, severity});
+        });
         s->onEvent(ev(1, "alarm.raised", "warning", "supply", "Supply low"));
-        for (int i = 0; i < 5; ++i) s->onEvent(ev(2 + i, "alarm.raised", "critical", "temperature", "Temperature above 45.0 C"));
+        for (int i = 0; i < 5; ++i)
+            s->onEvent(ev(2 + i, "alarm.raised", "critical", "temperature", "Temperature above 45.0 C"));
         QCOMPARE(shown.size(), 3);
         QCOMPARE(shown[0].first, QString("[Hill] CRITICAL alarm.raised: Temperature above 45.0 C"));
         QCOMPARE(shown[0].second, txw::Severity::Critical);
@@ -376,7 +386,8 @@ private slots:
             txw::OutboxThread outbox(dbPath(), testClock, 50);
             outbox.setConfig(txw::DeliveryConfig{}, url);
             if (run == 1)
-                outbox.enqueue(txw::OutboxItem{"after-restart", "webhook", {}, "sentinel", R"({"id":"after-restart"})", 8});
+                outbox.enqueue(
+                    txw::OutboxItem{"after-restart", "webhook", {}, "sentinel", R"({"id":"after-restart"})", 8});
             QTRY_COMPARE_WITH_TIMEOUT(http_->requests.size(), run + 1, 10000);
         }
         QCOMPARE(http_->requests[0].body, QByteArray(R"({"id":"kill-restart-1"})"));
@@ -404,8 +415,9 @@ private slots:
             QSqlDatabase::removeDatabase("disk");
         };
         QDir().mkpath(QFileInfo(dbPath()).absolutePath());
-        onTheDatabase("CREATE TRIGGER disk_full BEFORE UPDATE OF delivered ON alert_outbox"
-                      " WHEN NEW.delivered IS NOT NULL BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        onTheDatabase(
+            "CREATE TRIGGER disk_full BEFORE UPDATE OF delivered ON alert_outbox"
+            " WHEN NEW.delivered IS NOT NULL BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
         txw::OutboxThread outbox(dbPath(), testClock, 50);
         outbox.setConfig(txw::DeliveryConfig{}, url);
         outbox.enqueue(txw::OutboxItem{"full-1", "webhook", {}, "sent on a full disk", R"({"id":"full-1"})", 9});
@@ -493,7 +505,8 @@ private slots:
         QVERIFY2(error.contains(reason, Qt::CaseInsensitive), qPrintable(error));
         QVERIFY(smtp_->mails.isEmpty());
         QVERIFY(!smtp_->commands.contains("AUTH"));
-        QVERIFY(std::none_of(smtp_->commands.begin(), smtp_->commands.end(), [](const QString& c) { return c.startsWith("MAIL"); }));
+        QVERIFY(std::none_of(smtp_->commands.begin(), smtp_->commands.end(),
+                             [](const QString& c) { return c.startsWith("MAIL"); }));
         const auto rows = outboxRows(dbPath());
         QCOMPARE(rows.size(), 1);
         QVERIFY(!rows[0].delivered.isValid());
@@ -640,7 +653,8 @@ private slots:
         for (const auto& r : outboxRows(dbPath()))
             seen << QString::fromUtf8(r.item.payload) << r.lastError << r.answer << r.item.title;
         QVERIFY(seen.join('\n').contains("535"));  // the refusal is reported...
-        for (const QString& secret : {kPassword, kToken, QString::fromLatin1(QByteArray("\0station\0" + kPassword.toUtf8()).toBase64())})
+        for (const QString& secret :
+             {kPassword, kToken, QString::fromLatin1(QByteArray("\0station\0" + kPassword.toUtf8()).toBase64())})
             QVERIFY2(!seen.join('\n').contains(secret), "a secret reached an output");  // ...the secrets are not
         // Kept in the settings file, which stays owner-only.
         QCOMPARE(QFile::permissions(store_->path()) & 0x0077, QFileDevice::Permissions());
@@ -654,7 +668,8 @@ private slots:
         QCOMPARE(where, QString("settings file"));
         QCOMPARE(store_->read("Alerts", "SmtpPassword", ""), kPassword);
         const auto mode = QFile::permissions(store_->path());
-        QCOMPARE(mode & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+        QCOMPARE(mode & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                         QFileDevice::WriteOther),
                  QFileDevice::Permissions());
         txw::AlertSecretValues loaded;
         bool done = false;

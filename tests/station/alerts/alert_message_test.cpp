@@ -112,7 +112,8 @@ TEST(WebhookBody, CarriesTheDocumentedFields) {
     EXPECT_DOUBLE_EQ(r["frequency_mhz"].toDouble(), 98.7);
     EXPECT_DOUBLE_EQ(r["forward_w"].toDouble(), 100.2);
 
-    const QJsonObject blank = QJsonDocument::fromJson(txw::webhookBody(a, "Hill", txw::TxReadings{}, -1, "u-2")).object();
+    const QJsonObject blank =
+        QJsonDocument::fromJson(txw::webhookBody(a, "Hill", txw::TxReadings{}, -1, "u-2")).object();
     EXPECT_TRUE(blank["transmitter_id"].isNull());
     EXPECT_FALSE(blank["readings"].toObject()["valid"].toBool());
     EXPECT_EQ(blank["readings"].toObject().size(), 1);
@@ -163,13 +164,18 @@ TEST(NextReportTime, Table) {
         QTime at;
         QDateTime expected;
     } cases[] = {
-        {QDateTime(QDate(2026, 12, 18), QTime(6, 0), zone), QTime(7, 0), QDateTime(QDate(2026, 12, 18), QTime(7, 0), zone)},
-        {QDateTime(QDate(2026, 12, 18), QTime(7, 0), zone), QTime(7, 0), QDateTime(QDate(2026, 12, 19), QTime(7, 0), zone)},
-        {QDateTime(QDate(2026, 12, 31), QTime(23, 59), zone), QTime(0, 0), QDateTime(QDate(2027, 1, 1), QTime(0, 0), zone)},
+        {QDateTime(QDate(2026, 12, 18), QTime(6, 0), zone), QTime(7, 0),
+         QDateTime(QDate(2026, 12, 18), QTime(7, 0), zone)},
+        {QDateTime(QDate(2026, 12, 18), QTime(7, 0), zone), QTime(7, 0),
+         QDateTime(QDate(2026, 12, 19), QTime(7, 0), zone)},
+        {QDateTime(QDate(2026, 12, 31), QTime(23, 59), zone), QTime(0, 0),
+         QDateTime(QDate(2027, 1, 1), QTime(0, 0), zone)},
         // Over the change to summer time the report stays at its local hour.
-        {QDateTime(QDate(2027, 3, 27), QTime(8, 0), zone), QTime(7, 30), QDateTime(QDate(2027, 3, 28), QTime(7, 30), zone)},
+        {QDateTime(QDate(2027, 3, 27), QTime(8, 0), zone), QTime(7, 30),
+         QDateTime(QDate(2027, 3, 28), QTime(7, 30), zone)},
     };
-    for (const auto& c : cases) EXPECT_EQ(txw::nextReportTime(c.at, c.now), c.expected) << c.now.toString().toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(txw::nextReportTime(c.at, c.now), c.expected) << c.now.toString().toStdString();
 }
 
 TEST(RetryDelay, GrowsToAnHourAndTwoDaysOfRetriesFitMany) {

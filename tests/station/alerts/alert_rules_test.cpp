@@ -91,12 +91,12 @@ TEST(AlertRules, RoutesBySeverityAndKind) {
 TEST(AlertRules, RepeatAndEscalationUntilAcknowledgedOrCleared) {
     const struct {
         const char* name;
-        int endAtMinute;       // -1: never ends within the two hours
-        const char* endKind;   // "ack", "alarm.acknowledged" or "alarm.cleared"
-        int repeats;           // mail repeats within 120 minutes
+        int endAtMinute;      // -1: never ends within the two hours
+        const char* endKind;  // "ack", "alarm.acknowledged" or "alarm.cleared"
+        int repeats;          // mail repeats within 120 minutes
         int escalations;
     } cases[] = {
-        {"unattended", -1, "", 4, 1},                        // 30, 60, 90, 120
+        {"unattended", -1, "", 4, 1},  // 30, 60, 90, 120
         {"acknowledged early", 10, "ack", 0, 0},
         {"acknowledged after escalation", 20, "ack", 0, 1},
         {"acknowledged through the journal", 45, "alarm.acknowledged", 1, 1},
@@ -175,7 +175,8 @@ TEST(AlertRules, SustainedBurstGivesOneDigestPerPeriod) {
     // One warning every 5 s for an hour.
     for (int s = 0; s < 3600; s += 5) {
         const QDateTime t = kT0.addSecs(s);
-        for (const Alert& a : rules.onEvent(event("alarm.raised", "warning", "supply"), t)) messages += a.channel == Channel::Mail;
+        for (const Alert& a : rules.onEvent(event("alarm.raised", "warning", "supply"), t))
+            messages += a.channel == Channel::Mail;
         for (const Alert& a : rules.tick(t)) messages += a.channel == Channel::Mail;
     }
     // 10 alone, then one digest per 5 minutes.

@@ -52,7 +52,7 @@ TEST(AlertSettings, FullMailChannel) {
 struct BadCase {
     const char* name;
     QMap<QString, QString> change;
-    const char* key;       // the key the one message names
+    const char* key;  // the key the one message names
     bool mailOn, webhookOn, pingOn;
 };
 
@@ -69,31 +69,34 @@ TEST_P(AlertSettingsBad, TurnsOnlyItsChannelOffWithOneMessageNamingTheKey) {
     EXPECT_EQ(s.webhook.on, c.webhookOn);
     EXPECT_EQ(s.ping.on, c.pingOn);
     ASSERT_EQ(s.problems.size(), 1) << s.problems.join("\n").toStdString();
-    EXPECT_TRUE(s.problems.first().startsWith(QStringLiteral("[Alerts] %1: ").arg(c.key))) << s.problems.first().toStdString();
+    EXPECT_TRUE(s.problems.first().startsWith(QStringLiteral("[Alerts] %1: ").arg(c.key)))
+        << s.problems.first().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AlertSettingsBad, ::testing::Values(
-    BadCase{"NoRecipient", {{"MailTo", ""}}, "MailTo", false, true, true},
-    BadCase{"CommasOnly", {{"MailTo", " , ,"}}, "MailTo", false, true, true},
-    BadCase{"MalformedRecipient", {{"MailTo", "a@localhost, bob"}}, "MailTo", false, true, true},
-    BadCase{"HeaderInjection", {{"MailFrom", "tx@localhost\r\nBcc: x@localhost"}}, "MailFrom", false, true, true},
-    BadCase{"NoSender", {{"MailFrom", ""}}, "MailFrom", false, true, true},
-    BadCase{"PortOutOfRange", {{"SmtpUrl", "smtp://localhost:70000"}}, "SmtpUrl", false, true, true},
-    BadCase{"PortZero", {{"SmtpUrl", "smtp://localhost:0"}}, "SmtpUrl", false, true, true},
-    BadCase{"NoScheme", {{"SmtpUrl", "localhost:25"}}, "SmtpUrl", false, true, true},
-    BadCase{"WrongScheme", {{"SmtpUrl", "http://localhost"}}, "SmtpUrl", false, true, true},
-    BadCase{"PasswordInUrl", {{"SmtpUrl", "smtp://u:secret@localhost"}}, "SmtpUrl", false, true, true},
-    BadCase{"BadSeverity", {{"MailMinSeverity", "loud"}}, "MailMinSeverity", false, true, true},
-    BadCase{"WebhookNoHost", {{"WebhookUrl", "http:///hook"}}, "WebhookUrl", true, false, true},
-    BadCase{"WebhookFileScheme", {{"WebhookUrl", "file:///etc/passwd"}}, "WebhookUrl", true, false, true},
-    BadCase{"WebhookSpace", {{"WebhookUrl", "http://localhost/a b"}}, "WebhookUrl", true, false, true},
-    BadCase{"WebhookSeverity", {{"WebhookMinSeverity", "5"}}, "WebhookMinSeverity", true, false, true},
-    BadCase{"PingMinutesZero", {{"PingMinutes", "0"}}, "PingMinutes", true, true, false},
-    BadCase{"PingMinutesText", {{"PingMinutes", "ten"}}, "PingMinutes", true, true, false},
-    BadCase{"ReportTime", {{"ReportTime", "24:00"}}, "ReportTime", true, true, true},
-    BadCase{"EscalateTo", {{"EscalateTo", "chief"}}, "EscalateTo", true, true, true},
-    BadCase{"RepeatMinutes", {{"RepeatMinutes", "-1"}}, "RepeatMinutes", true, true, true},
-    BadCase{"DigestLimit", {{"DigestLimit", "0"}}, "DigestLimit", true, true, true}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, AlertSettingsBad,
+    ::testing::Values(
+        BadCase{"NoRecipient", {{"MailTo", ""}}, "MailTo", false, true, true},
+        BadCase{"CommasOnly", {{"MailTo", " , ,"}}, "MailTo", false, true, true},
+        BadCase{"MalformedRecipient", {{"MailTo", "a@localhost, bob"}}, "MailTo", false, true, true},
+        BadCase{"HeaderInjection", {{"MailFrom", "tx@localhost\r\nBcc: x@localhost"}}, "MailFrom", false, true, true},
+        BadCase{"NoSender", {{"MailFrom", ""}}, "MailFrom", false, true, true},
+        BadCase{"PortOutOfRange", {{"SmtpUrl", "smtp://localhost:70000"}}, "SmtpUrl", false, true, true},
+        BadCase{"PortZero", {{"SmtpUrl", "smtp://localhost:0"}}, "SmtpUrl", false, true, true},
+        BadCase{"NoScheme", {{"SmtpUrl", "localhost:25"}}, "SmtpUrl", false, true, true},
+        BadCase{"WrongScheme", {{"SmtpUrl", "http://localhost"}}, "SmtpUrl", false, true, true},
+        BadCase{"PasswordInUrl", {{"SmtpUrl", "smtp://u:secret@localhost"}}, "SmtpUrl", false, true, true},
+        BadCase{"BadSeverity", {{"MailMinSeverity", "loud"}}, "MailMinSeverity", false, true, true},
+        BadCase{"WebhookNoHost", {{"WebhookUrl", "http:///hook"}}, "WebhookUrl", true, false, true},
+        BadCase{"WebhookFileScheme", {{"WebhookUrl", "file:///etc/passwd"}}, "WebhookUrl", true, false, true},
+        BadCase{"WebhookSpace", {{"WebhookUrl", "http://localhost/a b"}}, "WebhookUrl", true, false, true},
+        BadCase{"WebhookSeverity", {{"WebhookMinSeverity", "5"}}, "WebhookMinSeverity", true, false, true},
+        BadCase{"PingMinutesZero", {{"PingMinutes", "0"}}, "PingMinutes", true, true, false},
+        BadCase{"PingMinutesText", {{"PingMinutes", "ten"}}, "PingMinutes", true, true, false},
+        BadCase{"ReportTime", {{"ReportTime", "24:00"}}, "ReportTime", true, true, true},
+        BadCase{"EscalateTo", {{"EscalateTo", "chief"}}, "EscalateTo", true, true, true},
+        BadCase{"RepeatMinutes", {{"RepeatMinutes", "-1"}}, "RepeatMinutes", true, true, true},
+        BadCase{"DigestLimit", {{"DigestLimit", "0"}}, "DigestLimit", true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AlertSettings, ReportWithoutMailIsOffAndSaysWhy) {
@@ -125,10 +128,18 @@ TEST(MailAddress, Table) {
         const char* text;
         bool ok;
     } cases[] = {
-        {"a@localhost", true},      {"first.last+tag@example.org", true}, {"a@b", true},
-        {"", false},                {"@localhost", false},                {"a@", false},
-        {"a b@localhost", false},   {"<a@localhost>", false},             {"a@local host", false},
-        {"a@-localhost", false},    {"a..b@localhost", false},            {"a@localhost\n", false},
+        {"a@localhost", true},
+        {"first.last+tag@example.org", true},
+        {"a@b", true},
+        {"", false},
+        {"@localhost", false},
+        {"a@", false},
+        {"a b@localhost", false},
+        {"<a@localhost>", false},
+        {"a@local host", false},
+        {"a@-localhost", false},
+        {"a..b@localhost", false},
+        {"a@localhost\n", false},
         {"\"a\"@localhost", false},
     };
     for (const auto& c : cases) EXPECT_EQ(txw::isMailAddress(QString::fromUtf8(c.text)), c.ok) << c.text;

@@ -13,8 +13,8 @@ TestCertificate makeCertificate(const QString& folder) {
     c.certFile = folder + "/cert.pem";
     c.keyFile = folder + "/key.pem";
     QProcess p;
-    p.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                        c.keyFile, "-out", c.certFile, "-days", "2", "-subj", "/CN=localhost", "-addext",
+    p.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                        "-keyout", c.keyFile, "-out", c.certFile, "-days", "2", "-subj", "/CN=localhost", "-addext",
                         "subjectAltName=DNS:localhost,IP:127.0.0.1"});
     if (!p.waitForFinished(30000) || p.exitCode() != 0) {
         c.error = "openssl: " + QString::fromUtf8(p.readAllStandardError());
@@ -97,7 +97,8 @@ void SmtpServer::onLine(QSslSocket* s, Session& st, const QByteArray& raw) {
         const QList<QByteArray> parts = QByteArray::fromBase64(line).split('\0');
         st.user = QString::fromUtf8(parts.value(1));
         st.password = QString::fromUtf8(parts.value(2));
-        s->write(rejectLogin ? "535 5.7.8 Authentication credentials invalid\r\n" : "235 2.7.0 Authentication successful\r\n");
+        s->write(rejectLogin ? "535 5.7.8 Authentication credentials invalid\r\n"
+                             : "235 2.7.0 Authentication successful\r\n");
         return;
     }
     commands << QString::fromUtf8(verb == "AUTH" ? QByteArray("AUTH") : line);
@@ -117,7 +118,8 @@ void SmtpServer::onLine(QSslSocket* s, Session& st, const QByteArray& raw) {
             const QList<QByteArray> creds = QByteArray::fromBase64(parts[2]).split('\0');
             st.user = QString::fromUtf8(creds.value(1));
             st.password = QString::fromUtf8(creds.value(2));
-            s->write(rejectLogin ? "535 5.7.8 Authentication credentials invalid\r\n" : "235 2.7.0 Authentication successful\r\n");
+            s->write(rejectLogin ? "535 5.7.8 Authentication credentials invalid\r\n"
+                                 : "235 2.7.0 Authentication successful\r\n");
         } else {
             st.waitingAuth = true;
             s->write("334 \r\n");
@@ -159,7 +161,8 @@ void HttpReceiver::incomingConnection(qintptr descriptor) {
         r.path = first.value(1);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0) r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            if (colon > 0)
+                r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
         }
         const qsizetype length = r.headers.value("content-length", "0").toLongLong();
         if (buffer->size() < end + 4 + length) return;
@@ -170,8 +173,8 @@ void HttpReceiver::incomingConnection(qintptr descriptor) {
         switch (reply) {
         case Reply::Normal: {
             const QByteArray body = status < 300 ? "accepted" : "temporarily unavailable";
-            s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " + QByteArray::number(body.size()) +
-                     "\r\nConnection: close\r\n\r\n" + body);
+            s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             break;
         }
         case Reply::Endless:

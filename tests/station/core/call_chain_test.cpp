@@ -138,8 +138,7 @@ TEST_F(CallChain, GuardRunningDuringAnUnrelatedUnwindStillRemoves) {
     try {
         const RunsARoutineWhenDestroyed cleanup{lengthInside};
         throw StationError(5, "Invalid procedure call");
-    } catch (const StationError&) {
-    }
+    } catch (const StationError&) {}
     EXPECT_EQ(lengthInside, 1u);
     EXPECT_EQ(callChainLength(), 0u);
 }
@@ -160,11 +159,7 @@ struct TrimCase {
 TEST_F(CallChain, TrimNullsCutsAtTheFirstNulAndLeavesTheChainAsItWas) {
     using namespace std::string_literals;
     const std::vector<TrimCase> cases = {
-        {"\0abc"s, ""},
-        {"abc", "abc"},
-        {"ab\0c\0d"s, "ab"},
-        {"localhost\0\0\0\0"s, "localhost"},
-        {"", ""},
+        {"\0abc"s, ""}, {"abc", "abc"}, {"ab\0c\0d"s, "ab"}, {"localhost\0\0\0\0"s, "localhost"}, {"", ""},
     };
     fill({"Outer"});
     for (const TrimCase& c : cases) {

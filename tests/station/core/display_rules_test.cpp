@@ -24,20 +24,14 @@ TEST_P(AudioBar, ExactThirteenCharacterText) {
     EXPECT_EQ(bar[10], ':');
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AudioBar, ::testing::Values(
-    BarCase{-32768, "          :  "},
-    BarCase{0, "          :  "},
-    BarCase{10, "          :  "},
-    BarCase{11, "||        :  "},
-    BarCase{19, "||        :  "},
-    BarCase{20, "|||       :  "},
-    BarCase{89, "||||||||| :  "},
-    BarCase{90, "||||||||||:  "},
-    BarCase{99, "||||||||||:  "},
-    BarCase{100, "||||||||||:| "},
-    BarCase{109, "||||||||||:| "},
-    BarCase{110, "||||||||||:||"},
-    BarCase{32767, "||||||||||:||"}));
+INSTANTIATE_TEST_SUITE_P(Table, AudioBar,
+                         ::testing::Values(BarCase{-32768, "          :  "}, BarCase{0, "          :  "},
+                                           BarCase{10, "          :  "}, BarCase{11, "||        :  "},
+                                           BarCase{19, "||        :  "}, BarCase{20, "|||       :  "},
+                                           BarCase{89, "||||||||| :  "}, BarCase{90, "||||||||||:  "},
+                                           BarCase{99, "||||||||||:  "}, BarCase{100, "||||||||||:| "},
+                                           BarCase{109, "||||||||||:| "}, BarCase{110, "||||||||||:||"},
+                                           BarCase{32767, "||||||||||:||"}));
 
 TxStatus goodReadings() {
     TxStatus status;
@@ -59,8 +53,8 @@ TxStatus goodReadings() {
 TEST(StatusView, PutsEachReadingOnItsPanel) {
     const StatusView view = computeStatusView(goodReadings());
     EXPECT_EQ(view.idText, "00012");
-    const char* expected[11] = {"", "98.50", "32.2", "55", "100.0", "1.0", "49.0", "7.2",
-                                "||||||    :  ", "||||||||||:| ", "||||||||||:  "};
+    const char* expected[11] = {"",    "98.50",         "32.2",          "55",           "100.0", "1.0", "49.0",
+                                "7.2", "||||||    :  ", "||||||||||:| ", "||||||||||:  "};
     for (int i = 1; i <= 10; ++i) EXPECT_EQ(view.panelText[i], expected[i]) << "SegPanel" << i;
     EXPECT_TRUE(view.freqLock);
     EXPECT_TRUE(view.onAir);
@@ -131,18 +125,19 @@ TEST_P(Alarms, ColourAndRaise) {
 constexpr int G = kDigitGreen;
 constexpr int R = kDigitRed;
 
-INSTANTIATE_TEST_SUITE_P(Table, Alarms, ::testing::Values(
-    AlarmCase{"AllWell", "32.2", "100.0", "1.0", true, true, G, G, false},
-    AlarmCase{"Temp45Green", "45.0", "100.0", "1.0", true, true, G, G, false},
-    AlarmCase{"Temp45_1Red", "45.1", "100.0", "1.0", true, true, R, G, true},
-    AlarmCase{"Reflect5_9Green", "32.2", "100.0", "5.9", true, true, G, G, false},
-    AlarmCase{"Reflect6_1Red", "32.2", "100.0", "6.1", true, true, G, R, true},
-    AlarmCase{"BothZeroGreen", "32.2", "0.0", "0.0", true, true, G, G, false},
-    AlarmCase{"ReflectWithoutForwardRed", "32.2", "0.0", "0.1", true, true, G, R, true},
-    AlarmCase{"BothAlarms", "60.0", "10.0", "5.0", true, true, R, R, true},
-    AlarmCase{"OffAirRaises", "32.2", "100.0", "1.0", false, true, G, G, true},
-    AlarmCase{"UnlockedRaises", "32.2", "100.0", "1.0", true, false, G, G, true},
-    AlarmCase{"TextAfterTheNumber", "45.1 C", "100.0", "1.0", true, true, R, G, true}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, Alarms,
+    ::testing::Values(AlarmCase{"AllWell", "32.2", "100.0", "1.0", true, true, G, G, false},
+                      AlarmCase{"Temp45Green", "45.0", "100.0", "1.0", true, true, G, G, false},
+                      AlarmCase{"Temp45_1Red", "45.1", "100.0", "1.0", true, true, R, G, true},
+                      AlarmCase{"Reflect5_9Green", "32.2", "100.0", "5.9", true, true, G, G, false},
+                      AlarmCase{"Reflect6_1Red", "32.2", "100.0", "6.1", true, true, G, R, true},
+                      AlarmCase{"BothZeroGreen", "32.2", "0.0", "0.0", true, true, G, G, false},
+                      AlarmCase{"ReflectWithoutForwardRed", "32.2", "0.0", "0.1", true, true, G, R, true},
+                      AlarmCase{"BothAlarms", "60.0", "10.0", "5.0", true, true, R, R, true},
+                      AlarmCase{"OffAirRaises", "32.2", "100.0", "1.0", false, true, G, G, true},
+                      AlarmCase{"UnlockedRaises", "32.2", "100.0", "1.0", true, false, G, G, true},
+                      AlarmCase{"TextAfterTheNumber", "45.1 C", "100.0", "1.0", true, true, R, G, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LevelCase {
@@ -161,10 +156,11 @@ TEST_P(AudioLevels, RoundedHalfEvenBeforeTheBar) {
     for (int i = 8; i <= 10; ++i) EXPECT_EQ(view.panelText[i], expected) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AudioLevels, ::testing::Values(
-    LevelCase{"10", 0}, LevelCase{"11", 11}, LevelCase{"20", 20}, LevelCase{"99", 99},
-    LevelCase{"100", 100}, LevelCase{"110", 110}, LevelCase{"10.5", 0}, LevelCase{"11.5", 12},
-    LevelCase{"---", 0}, LevelCase{"99999", 120}, LevelCase{"-99999", 0}));
+INSTANTIATE_TEST_SUITE_P(Table, AudioLevels,
+                         ::testing::Values(LevelCase{"10", 0}, LevelCase{"11", 11}, LevelCase{"20", 20},
+                                           LevelCase{"99", 99}, LevelCase{"100", 100}, LevelCase{"110", 110},
+                                           LevelCase{"10.5", 0}, LevelCase{"11.5", 12}, LevelCase{"---", 0},
+                                           LevelCase{"99999", 120}, LevelCase{"-99999", 0}));
 
 }  // namespace
 }  // namespace txw

@@ -32,8 +32,8 @@ namespace {
 struct Writer {
     uid_t user;
     gid_t group;
-    gid_t otherGroup;   // a supplementary group of the writer, or group when it has none
-    bool canGiveAway;   // files can be made for other users and groups
+    gid_t otherGroup;  // a supplementary group of the writer, or group when it has none
+    bool canGiveAway;  // files can be made for other users and groups
     uid_t strangerUser = 4242;
     gid_t strangerGroup = 4243;
 
@@ -51,8 +51,7 @@ struct Writer {
     bool run(const std::function<bool()>& write) const {
         const pid_t child = ::fork();
         if (child == 0) {
-            if (::geteuid() == 0 &&
-                (::setgroups(1, &otherGroup) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0))
+            if (::geteuid() == 0 && (::setgroups(1, &otherGroup) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0))
                 ::_exit(3);
             ::_exit(write() ? 0 : 1);
         }
@@ -192,14 +191,15 @@ private slots:
         QVERIFY(prepare(folder, writer.user, writer.group, folderWritable ? 0755 : 0555));
 
         QCOMPARE(writer.run([&] {
-                     const bool ok = writeStatusLog(log, "new record\r\n");
-                     removeStatusLogTemporary();
-                     return ok;
-                 }),
+            const bool ok = writeStatusLog(log, "new record\r\n");
+            removeStatusLogTemporary();
+            return ok;
+        }),
                  written);
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QCOMPARE(fileBytes(log), written ? QByteArray("new record\r\n")
-                                         : fileExists ? QByteArray("previous\r\n") : QByteArray("<missing>"));
+        QCOMPARE(fileBytes(log), written      ? QByteArray("new record\r\n")
+                                 : fileExists ? QByteArray("previous\r\n")
+                                              : QByteArray("<missing>"));
         const struct stat after = statOf(log);
         if (fileExists) {
             QCOMPARE(after.st_ino != before.st_ino, swapped);
@@ -282,7 +282,7 @@ private slots:
         if (child == 0) {
             bool ok = writeStatusLog(log, previous.toStdString()) && writeStatusLog(log, previous.toStdString());
             ::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit limit {100, 100};
+            const struct rlimit limit { 100, 100 };
             ok = ok && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
             ok = ok && !writeStatusLog(log, std::string(500, 'n'));
             ::_exit(ok ? 0 : 1);
@@ -347,8 +347,8 @@ private slots:
     void statusLogFailureIsToldOncePerChange() {
         static QStringList told;
         told.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
                 if (QByteArray(context.category) == "txwatch.statuslog")
                     told << QString(type == QtWarningMsg ? "warning: " : "info: ") + text;
             });

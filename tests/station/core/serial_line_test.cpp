@@ -20,8 +20,9 @@ using namespace txw;
 
 namespace {
 
-const std::string kFrame{31, 65, 1, 34, 46, 0, static_cast<char>(195), 80, 34, 46, 1, 66, 5,
-                         static_cast<char>(210), 0, 72, 0, 9, 0, 100, 0, 99, 13, 10};
+const std::string kFrame{
+    31, 65,  1, 34, 46, 0, static_cast<char>(195), 80, 34, 46, 1, 66, 5, static_cast<char>(210), 0, 72, 0, 9,
+    0,  100, 0, 99, 13, 10};
 
 // A pseudo-terminal: the station opens the device end, the test plays the transmitter on the
 // other end.
@@ -86,6 +87,7 @@ public:
         : master_(master), bytes_(std::move(bytes)), notifier_(master, QSocketNotifier::Write) {
         QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { writeSome(); });
     }
+
 private:
     bool done() const { return at_ == bytes_.size(); }
     void writeSome() {
@@ -99,7 +101,7 @@ private:
     QSocketNotifier notifier_;
 };
 
-constexpr int kWait = 20000;   // generous: the machine may be loaded
+constexpr int kWait = 20000;  // generous: the machine may be loaded
 
 }  // namespace
 
@@ -134,10 +136,12 @@ private slots:
         QTest::addColumn<QStringList>("chunks");
         QTest::addColumn<int>("decoded");
         const std::string f = kFrame;
-        QTest::newRow("10 + 10 + 4") << QStringList{hex(f.substr(0, 10)), hex(f.substr(10, 10)), hex(f.substr(20))} << 1;
+        QTest::newRow("10 + 10 + 4") << QStringList{hex(f.substr(0, 10)), hex(f.substr(10, 10)), hex(f.substr(20))}
+                                     << 1;
         QTest::newRow("48 ending in CR LF") << QStringList{hex(f + f)} << 0;
         QTest::newRow("23 + CR LF") << QStringList{hex(f.substr(0, 21)), hex("\r\n")} << 0;
-        QTest::newRow("partial frame first") << QStringList{hex(f.substr(9)), hex(f), hex(f.substr(0, 12)), hex(f.substr(12))} << 2;
+        QTest::newRow("partial frame first")
+            << QStringList{hex(f.substr(9)), hex(f), hex(f.substr(0, 12)), hex(f.substr(12))} << 2;
         QTest::newRow("head of a frame swallows the next") << QStringList{hex(f.substr(0, 16)), hex(f), hex(f)} << 1;
     }
     void framesOverTheLine() {
@@ -256,8 +260,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QTest::newRow("missing device") << missing << kErrInvalidPortNumber
                                         << "Invalid port number: " + missing + " does not exist";
-        QTest::newRow("not a serial line") << notATerminal << kErrPortSetupFailed
-                                           << "Port setup failed: " + notATerminal + ": ";
+        QTest::newRow("not a serial line")
+            << notATerminal << kErrPortSetupFailed << "Port setup failed: " + notATerminal + ": ";
     }
     void openErrorsNameTheDevice() {
         QFETCH(QString, device);
@@ -303,7 +307,7 @@ private slots:
             QCOMPARE(e.number(), kErrPortNotOpen);
             QCOMPARE(e.description(), std::string("The device is not open"));
         }
-        comm.setPortOpen(false);   // closing a closed port is harmless
+        comm.setPortOpen(false);  // closing a closed port is harmless
         comm.setPortOpen(true);
         QVERIFY(comm.PortOpen());
         for (auto misuse : {std::function<void()>([&] { comm.setPortOpen(true); }),
@@ -334,7 +338,7 @@ private slots:
         QVERIFY(!comm.PortOpen());
         QVERIFY2(lost.first().first().toString().contains(pty.devicePath()),
                  qPrintable(lost.first().first().toString()));
-        QTest::qWait(200);   // no second report arrives for the same loss
+        QTest::qWait(200);  // no second report arrives for the same loss
         QCOMPARE(lost.count(), 1);
     }
 };

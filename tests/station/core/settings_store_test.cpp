@@ -46,14 +46,21 @@ private slots:
     void valuesRoundTrip_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("key with a blank") << "Comm Port" << "3";
-        QTest::newRow("empty value") << "Comm Port" << "";
-        QTest::newRow("outer blanks") << "IP" << "  10.0.0.1 ";
-        QTest::newRow("comma") << "DDNS_URL" << "a,b";
-        QTest::newRow("at sign first") << "PORT" << "@Variant(x)";
-        QTest::newRow("quotes and semicolon") << "SETFREQ" << "\"1\";2=3";
+        QTest::newRow("key with a blank") << "Comm Port"
+                                          << "3";
+        QTest::newRow("empty value") << "Comm Port"
+                                     << "";
+        QTest::newRow("outer blanks") << "IP"
+                                      << "  10.0.0.1 ";
+        QTest::newRow("comma") << "DDNS_URL"
+                               << "a,b";
+        QTest::newRow("at sign first") << "PORT"
+                                       << "@Variant(x)";
+        QTest::newRow("quotes and semicolon") << "SETFREQ"
+                                              << "\"1\";2=3";
         QTest::newRow("non-ASCII") << "SETTEMPT" << QStringLiteral("45 \u0E2D\u00B0");
-        QTest::newRow("percent and slash") << "IP" << "50%/x\\y";
+        QTest::newRow("percent and slash") << "IP"
+                                           << "50%/x\\y";
     }
     void valuesRoundTrip() {
         QFETCH(QString, key);
@@ -144,10 +151,12 @@ private slots:
         QTest::addColumn<QByteArray>("state");
         QTest::addColumn<QString>("configHome");
         QTest::addColumn<QString>("stateHome");
-        QTest::newRow("set") << QByteArray("/srv/c") << QByteArray("/srv/s/") << "/srv/c" << "/srv/s";
-        QTest::newRow("unset") << QByteArray() << QByteArray() << "HOME/.config" << "HOME/.local/state";
-        QTest::newRow("relative is ignored") << QByteArray("rel/c") << QByteArray("rel/s")
-                                             << "HOME/.config" << "HOME/.local/state";
+        QTest::newRow("set") << QByteArray("/srv/c") << QByteArray("/srv/s/") << "/srv/c"
+                             << "/srv/s";
+        QTest::newRow("unset") << QByteArray() << QByteArray() << "HOME/.config"
+                               << "HOME/.local/state";
+        QTest::newRow("relative is ignored") << QByteArray("rel/c") << QByteArray("rel/s") << "HOME/.config"
+                                             << "HOME/.local/state";
     }
     void baseFolders() {
         QFETCH(QByteArray, config);

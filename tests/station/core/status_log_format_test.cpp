@@ -13,8 +13,9 @@ namespace {
 const QDateTime kClock(QDate(2024, 3, 5), QTime(14, 7, 9));
 
 TEST(FormatStatusLog, RecordOfTheWorkedFrame) {
-    const std::string frame{31, 65, 1, 34, 46, 0, static_cast<char>(195), 80, 34, 46, 1, 66, 5,
-                            static_cast<char>(210), 0, 72, 0, 9, 0, 100, 0, 99, 13, 10};
+    const std::string frame{
+        31, 65,  1, 34, 46, 0, static_cast<char>(195), 80, 34, 46, 1, 66, 5, static_cast<char>(210), 0, 72, 0, 9,
+        0,  100, 0, 99, 13, 10};
     TxStatus status;
     decodeTelemetryFrame(frame, status);
     EXPECT_EQ(formatStatusLog(status, kClock),
@@ -62,8 +63,8 @@ TEST(FormatStatusLog, PowerFollowsTheLinkAndOnAirTheTransmitter) {
         const char* power;
         const char* onAirText;
     };
-    for (const Case& c : {Case{true, true, "ON", "Yes"}, Case{true, false, "ON", "No"},
-                          Case{false, true, "OFF", "Yes"}, Case{false, false, "OFF", "No"}}) {
+    for (const Case& c : {Case{true, true, "ON", "Yes"}, Case{true, false, "ON", "No"}, Case{false, true, "OFF", "Yes"},
+                          Case{false, false, "OFF", "No"}}) {
         TxStatus status;
         status.vFrameSeen = c.frameSeen;
         status.vOnAir = c.onAir;
@@ -76,7 +77,7 @@ TEST(FormatStatusLog, PowerFollowsTheLinkAndOnAirTheTransmitter) {
 
 TEST(FormatStatusLog, ReadingBytesGoInUnchanged) {
     TxStatus status;
-    status.vID = std::string("\xE9\x00z", 3);   // a reply may carry any 8-bit text
+    status.vID = std::string("\xE9\x00z", 3);  // a reply may carry any 8-bit text
     const std::string record = formatStatusLog(status, QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)));
     EXPECT_EQ(record.substr(0, 33), "Update Time\t31/12/2023 23:59:59\r\n");
     EXPECT_NE(record.find(std::string("ID          \t\xE9\x00z\r\n", 18)), std::string::npos);

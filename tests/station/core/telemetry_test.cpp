@@ -20,8 +20,8 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 // The worked example: identifier 8001, on air, 87.50 MHz, unlocked, 5000.0 W forward, ...
-const std::string kFrame = bytes({31, 65, 1, 34, 46, 0, 195, 80, 34, 46, 1, 66, 5, 210, 0, 72,
-                                  0, 9, 0, 100, 0, 99, 13, 10});
+const std::string kFrame =
+    bytes({31, 65, 1, 34, 46, 0, 195, 80, 34, 46, 1, 66, 5, 210, 0, 72, 0, 9, 0, 100, 0, 99, 13, 10});
 
 std::string frameWith(std::size_t position, int high, int low) {
     std::string frame = kFrame;
@@ -54,7 +54,7 @@ struct FieldCase {
     std::size_t position;
     int high, low;
     std::string TxStatus::*field;
-    const char* text;   // nullptr: the field keeps its previous text
+    const char* text;  // nullptr: the field keeps its previous text
     friend void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -62,10 +62,9 @@ class FrameField : public ::testing::TestWithParam<FieldCase> {};
 
 TxStatus previousReadings() {
     TxStatus status;
-    for (std::string TxStatus::*field : {&TxStatus::vID, &TxStatus::vFreq, &TxStatus::vForward,
-                                         &TxStatus::vReflect, &TxStatus::vTemp, &TxStatus::vVolt,
-                                         &TxStatus::vCurrent, &TxStatus::vMod, &TxStatus::vAudioLeft,
-                                         &TxStatus::vAudioRight}) {
+    for (std::string TxStatus::*field :
+         {&TxStatus::vID, &TxStatus::vFreq, &TxStatus::vForward, &TxStatus::vReflect, &TxStatus::vTemp,
+          &TxStatus::vVolt, &TxStatus::vCurrent, &TxStatus::vMod, &TxStatus::vAudioLeft, &TxStatus::vAudioRight}) {
         status.*field = "previous";
     }
     return status;
@@ -101,26 +100,26 @@ TEST_P(FrameField, DecodesOrKeepsThePreviousText) {
     expectSameReadings(status, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FrameField, ::testing::Values(
-    FieldCase{"IdZero", 1, 0, 0, &TxStatus::vID, "00000"},
-    FieldCase{"IdHighest", 1, 127, 255, &TxStatus::vID, "32767"},
-    FieldCase{"IdHighByte128", 1, 128, 0, &TxStatus::vID, nullptr},
-    FieldCase{"FreqRaw5", 4, 0, 5, &TxStatus::vFreq, "0.05"},
-    FieldCase{"FreqRaw100", 4, 0, 100, &TxStatus::vFreq, "1.00"},
-    FieldCase{"FreqHighByte255", 4, 255, 255, &TxStatus::vFreq, nullptr},
-    FieldCase{"ForwardRaw0", 7, 0, 0, &TxStatus::vForward, "0.0"},
-    FieldCase{"ForwardFullRange", 7, 255, 255, &TxStatus::vForward, "6553.5"},
-    FieldCase{"ReflectFullRange", 9, 128, 0, &TxStatus::vReflect, "3276.8"},
-    FieldCase{"TempRaw7", 11, 0, 7, &TxStatus::vTemp, "0.7"},
-    FieldCase{"TempHighByte200", 11, 200, 1, &TxStatus::vTemp, nullptr},
-    FieldCase{"VoltFullRange", 13, 200, 0, &TxStatus::vVolt, "5120.0"},
-    FieldCase{"CurrentFullRange", 15, 255, 0, &TxStatus::vCurrent, "6528.0"},
-    FieldCase{"ModHighest", 17, 127, 255, &TxStatus::vMod, "32767"},
-    FieldCase{"ModHighByte128", 17, 128, 0, &TxStatus::vMod, nullptr},
-    FieldCase{"LeftHighByte128", 19, 128, 0, &TxStatus::vAudioLeft, nullptr},
-    FieldCase{"RightZero", 21, 0, 0, &TxStatus::vAudioRight, "0"},
-    FieldCase{"RightHighByte129", 21, 129, 0, &TxStatus::vAudioRight, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FrameField,
+                         ::testing::Values(FieldCase{"IdZero", 1, 0, 0, &TxStatus::vID, "00000"},
+                                           FieldCase{"IdHighest", 1, 127, 255, &TxStatus::vID, "32767"},
+                                           FieldCase{"IdHighByte128", 1, 128, 0, &TxStatus::vID, nullptr},
+                                           FieldCase{"FreqRaw5", 4, 0, 5, &TxStatus::vFreq, "0.05"},
+                                           FieldCase{"FreqRaw100", 4, 0, 100, &TxStatus::vFreq, "1.00"},
+                                           FieldCase{"FreqHighByte255", 4, 255, 255, &TxStatus::vFreq, nullptr},
+                                           FieldCase{"ForwardRaw0", 7, 0, 0, &TxStatus::vForward, "0.0"},
+                                           FieldCase{"ForwardFullRange", 7, 255, 255, &TxStatus::vForward, "6553.5"},
+                                           FieldCase{"ReflectFullRange", 9, 128, 0, &TxStatus::vReflect, "3276.8"},
+                                           FieldCase{"TempRaw7", 11, 0, 7, &TxStatus::vTemp, "0.7"},
+                                           FieldCase{"TempHighByte200", 11, 200, 1, &TxStatus::vTemp, nullptr},
+                                           FieldCase{"VoltFullRange", 13, 200, 0, &TxStatus::vVolt, "5120.0"},
+                                           FieldCase{"CurrentFullRange", 15, 255, 0, &TxStatus::vCurrent, "6528.0"},
+                                           FieldCase{"ModHighest", 17, 127, 255, &TxStatus::vMod, "32767"},
+                                           FieldCase{"ModHighByte128", 17, 128, 0, &TxStatus::vMod, nullptr},
+                                           FieldCase{"LeftHighByte128", 19, 128, 0, &TxStatus::vAudioLeft, nullptr},
+                                           FieldCase{"RightZero", 21, 0, 0, &TxStatus::vAudioRight, "0"},
+                                           FieldCase{"RightHighByte129", 21, 129, 0, &TxStatus::vAudioRight, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeTelemetryFrame, StateBytesMeanOnOnlyWhenOne) {
     for (int value : {0, 1, 2, 255}) {
@@ -137,8 +136,7 @@ TEST(DecodeTelemetryFrame, StateBytesMeanOnOnlyWhenOne) {
 
 TEST(DecodeTelemetryFrame, NulBytesAreValues) {
     TxStatus status;
-    decodeTelemetryFrame(bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 13, 10}),
-                         status);
+    decodeTelemetryFrame(bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 13, 10}), status);
     EXPECT_EQ(status.vID, "00000");
     EXPECT_EQ(status.vFreq, "0.00");
     EXPECT_EQ(status.vReflect, "0.0");
@@ -178,16 +176,18 @@ TEST_P(Intake, RecognisesOnlyTerminatedLinesOf24) {
     EXPECT_EQ(status.vFrameSeen, GetParam().decoded > 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Intake, ::testing::Values(
-    IntakeCase{"WholeFrame", {kFrame}, 1},
-    IntakeCase{"TenTenFour", {kFrame.substr(0, 10), kFrame.substr(10, 10), kFrame.substr(20)}, 1},
-    IntakeCase{"TwoFramesInOneRead", {kFrame + kFrame}, 0},
-    IntakeCase{"TwentyThreeThenCrLf", {kFrame.substr(0, 21) + "\r\n"}, 0},
-    IntakeCase{"TailOfAFrameThenAFrame", {kFrame.substr(14), kFrame}, 1},
-    IntakeCase{"HeadOfAFrameSwallowsTheNext", {kFrame.substr(0, 14), kFrame, kFrame}, 1},
-    IntakeCase{"CrLfInsideAFrameEndsAReadEarly", {kFrame.substr(0, 5) + "\r\n", kFrame.substr(7), kFrame}, 1},
-    IntakeCase{"CrLfSplitAcrossReads", {kFrame.substr(0, 23), kFrame.substr(23)}, 1},
-    IntakeCase{"EmptyReads", {"", kFrame, ""}, 1}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, Intake,
+    ::testing::Values(
+        IntakeCase{"WholeFrame", {kFrame}, 1},
+        IntakeCase{"TenTenFour", {kFrame.substr(0, 10), kFrame.substr(10, 10), kFrame.substr(20)}, 1},
+        IntakeCase{"TwoFramesInOneRead", {kFrame + kFrame}, 0},
+        IntakeCase{"TwentyThreeThenCrLf", {kFrame.substr(0, 21) + "\r\n"}, 0},
+        IntakeCase{"TailOfAFrameThenAFrame", {kFrame.substr(14), kFrame}, 1},
+        IntakeCase{"HeadOfAFrameSwallowsTheNext", {kFrame.substr(0, 14), kFrame, kFrame}, 1},
+        IntakeCase{"CrLfInsideAFrameEndsAReadEarly", {kFrame.substr(0, 5) + "\r\n", kFrame.substr(7), kFrame}, 1},
+        IntakeCase{"CrLfSplitAcrossReads", {kFrame.substr(0, 23), kFrame.substr(23)}, 1},
+        IntakeCase{"EmptyReads", {"", kFrame, ""}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IntakeEvents, EventCodesOtherThanTwoChangeNothing) {
@@ -222,8 +222,16 @@ struct UnboundedIntake {
 // unbounded one does, and the streams must really carry frames, also after a long line.
 TEST(IntakeBound, BehavesAsAnUnboundedCollectorOnRandomLineNoise) {
     std::mt19937 random(20240305);
-    const std::string pieces[] = {kFrame, kFrame, kFrame, kFrame.substr(0, 11), kFrame.substr(11), "\r", "\n",
-                                  "\r\n", std::string(5000, 'x'), std::string(4094, 'y') + "\r",
+    const std::string pieces[] = {kFrame,
+                                  kFrame,
+                                  kFrame,
+                                  kFrame.substr(0, 11),
+                                  kFrame.substr(11),
+                                  "\r",
+                                  "\n",
+                                  "\r\n",
+                                  std::string(5000, 'x'),
+                                  std::string(4094, 'y') + "\r",
                                   std::string(TelemetryIntake::kBufferBound, 'z')};
     int roundsWithFrames = 0, framesAfterALongLine = 0;
     constexpr int kRounds = 200;
@@ -248,9 +256,15 @@ TEST(IntakeBound, BehavesAsAnUnboundedCollectorOnRandomLineNoise) {
             switch (random() % 5) {
             case 0:
             case 1:
-            case 2: end = *std::upper_bound(pieceEnds.begin(), pieceEnds.end(), at); break;
-            case 3: end = at + 1 + random() % 30; break;
-            default: end = at + 1 + random() % 6000; break;
+            case 2:
+                end = *std::upper_bound(pieceEnds.begin(), pieceEnds.end(), at);
+                break;
+            case 3:
+                end = at + 1 + random() % 30;
+                break;
+            default:
+                end = at + 1 + random() % 6000;
+                break;
             }
             const std::size_t length = std::min(end, stream.size()) - at;
             const std::string_view chunk = std::string_view(stream).substr(at, length);
@@ -276,7 +290,7 @@ TEST(IntakeBound, MegabytesWithoutCrLfStayBoundedAndTheNextFrameDecodes) {
         ASSERT_FALSE(intake.onComm(kCommEventReceive, noise, status));
         ASSERT_LE(intake.buffered(), TelemetryIntake::kBufferBound);
     }
-    EXPECT_FALSE(intake.onComm(kCommEventReceive, kFrame, status));   // ends the long line
+    EXPECT_FALSE(intake.onComm(kCommEventReceive, kFrame, status));  // ends the long line
     EXPECT_TRUE(intake.onComm(kCommEventReceive, kFrame, status));
     EXPECT_EQ(status.vID, "08001");
 }

@@ -109,8 +109,9 @@ void ExportMqttTest::retainedStatusOnlineAndEvents() {
     QVERIFY(status.retained);
     QCOMPARE(forwardOf(status), 512.3);
     const QJsonObject doc = QJsonDocument::fromJson(status.payload).object();
-    for (const char* key : {"frequency_mhz", "forward_w", "reflected_w", "temperature_c", "supply_v", "current_a",
-                            "modulation", "audio_left", "audio_right", "on_air", "locked", "telemetry_up", "alarms", "time"})
+    for (const char* key :
+         {"frequency_mhz", "forward_w", "reflected_w", "temperature_c", "supply_v", "current_a", "modulation",
+          "audio_left", "audio_right", "on_air", "locked", "telemetry_up", "alarms", "time"})
         QVERIFY2(doc.contains(key), key);
     QCOMPARE(late.on(base + "online").back().payload, QByteArray("online"));
     QVERIFY(late.on(base + "online").back().retained);
@@ -212,8 +213,8 @@ void ExportMqttTest::refusedLoginIsReportedOnce() {
     // Started as root, the broker reads the file as its own user.
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                           QFileDevice::ExeGroup | QFileDevice::ExeOther);
-    QFile::setPermissions(passwords, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                         QFileDevice::ReadOther);
+    QFile::setPermissions(
+        passwords, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     Broker broker(0, passwords);
     QVERIFY2(broker.start(), qPrintable(broker.log()));
 
@@ -269,7 +270,8 @@ void ExportMqttTest::tlsWithTheConfiguredAuthority() {
     Broker broker;
     const quint16 tlsPort = freeLoopbackPort();
     broker.addConfig("listener " + QByteArray::number(tlsPort) + " 127.0.0.1\ncertfile " +
-                     QFile::encodeName(dir.filePath("broker.pem")) + "\nkeyfile " + QFile::encodeName(dir.filePath("broker.key")) + "\n");
+                     QFile::encodeName(dir.filePath("broker.pem")) + "\nkeyfile " +
+                     QFile::encodeName(dir.filePath("broker.key")) + "\n");
     QVERIFY2(broker.start(), qPrintable(broker.log()));
     Subscriber sub(broker.port());
     QVERIFY(sub.waitConnected(5000));
@@ -303,8 +305,9 @@ void ExportMqttTest::lastWillWhenTheStationIsKilled() {
     Subscriber sub(broker.port());
     QVERIFY(sub.waitConnected(5000));
     QProcess stub;
-    stub.start(qEnvironmentVariable("TXWATCH_TEST_DIR", QCoreApplication::applicationDirPath()) + "/export_stub",
-               {"--no-http", "--station", "doomed", "--mqtt", QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port())});
+    stub.start(
+        qEnvironmentVariable("TXWATCH_TEST_DIR", QCoreApplication::applicationDirPath()) + "/export_stub",
+        {"--no-http", "--station", "doomed", "--mqtt", QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port())});
     QVERIFY(stub.waitForStarted(5000));
     const QString online = "txwatch/doomed/online";
     QVERIFY(waitFor([&] { return !sub.on(online).empty() && sub.on(online).back().payload == "online"; }, 8000));

@@ -42,9 +42,15 @@ SnapshotPtr reading(std::int32_t forwardTenths, bool reflectedAlarm) {
 // The page's document after `budgetMs` of virtual time.
 QString dumpDom(quint16 port, int budgetMs) {
     QTemporaryDir profile;
-    QStringList args{"--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile.path(),
-                     QStringLiteral("--virtual-time-budget=%1").arg(budgetMs), "--dump-dom",
+    QStringList args{"--headless",
+                     "--disable-gpu",
+                     "--no-first-run",
+                     "--disable-background-networking",
+                     "--disable-component-update",
+                     "--disable-sync",
+                     "--user-data-dir=" + profile.path(),
+                     QStringLiteral("--virtual-time-budget=%1").arg(budgetMs),
+                     "--dump-dom",
                      QStringLiteral("http://127.0.0.1:%1/").arg(port)};
     if (::geteuid() == 0) args.prepend("--no-sandbox");
     QProcess chromium;

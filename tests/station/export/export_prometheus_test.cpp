@@ -84,9 +84,11 @@ void ExportPrometheusTest::scrapesThreeStations() {
     }
 
     const quint16 promPort = freeLoopbackPort();
-    QByteArray config = "global:\n  scrape_interval: 1s\n  scrape_timeout: 900ms\nscrape_configs:\n"
-                        "  - job_name: txwatch\n    static_configs:\n      - targets: [";
-    for (size_t i = 0; i < ports.size(); ++i) config += (i ? ", '" : "'") + QByteArray("127.0.0.1:") + QByteArray::number(ports[i]) + "'";
+    QByteArray config =
+        "global:\n  scrape_interval: 1s\n  scrape_timeout: 900ms\nscrape_configs:\n"
+        "  - job_name: txwatch\n    static_configs:\n      - targets: [";
+    for (size_t i = 0; i < ports.size(); ++i)
+        config += (i ? ", '" : "'") + QByteArray("127.0.0.1:") + QByteArray::number(ports[i]) + "'";
     config += "]\n";
     QFile f(dir.filePath("prometheus.yml"));
     QVERIFY(f.open(QIODevice::WriteOnly));

@@ -48,19 +48,19 @@ TEST(ExportSettings, ListenAddresses) {
         {"10.1.2.3:1", "10.1.2.3", 1},
         {"[::1]:9731", "::1", 9731},
         {"[::]:65535", "::", 65535},
-        {"127.0.0.1", "!", 0},           // the port is required
+        {"127.0.0.1", "!", 0},  // the port is required
         {"127.0.0.1:", "!", 0},
         {"127.0.0.1:0", "!", 0},
         {"127.0.0.1:65536", "!", 0},
         {"127.0.0.1:+80", "!", 0},
         {"127.0.0.1:80x", "!", 0},
-        {"::1:9731", "!", 0},            // IPv6 needs brackets
+        {"::1:9731", "!", 0},  // IPv6 needs brackets
         {"[::1]9731", "!", 0},
         {"[127.0.0.1]:80", "!", 0},
         {"station.example:9731", "!", 0},  // listening needs an address, not a name
         {"on", "!", 0},
         {"256.1.1.1:80", "!", 0},
-        {"8883:80", "!", 0},           // a lone number is no address here
+        {"8883:80", "!", 0},  // a lone number is no address here
         {" 127.0.0.1:80", "127.0.0.1", 80},
     };
     for (const ListenCase& c : cases) {
@@ -179,13 +179,8 @@ TEST(ExportSettings, StationNameAsOneTopicLevel) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"Hilltop", "Hilltop"},
-        {"site/a", "site_a"},
-        {"a+b#c", "a_b_c"},
-        {"two words", "two_words"},
-        {"tab\there\n", "tab_here_"},
-        {"", "station"},
-        {"Žilina-1", "Žilina-1"},
+        {"Hilltop", "Hilltop"},       {"site/a", "site_a"}, {"a+b#c", "a_b_c"},       {"two words", "two_words"},
+        {"tab\there\n", "tab_here_"}, {"", "station"},      {"Žilina-1", "Žilina-1"},
     };
     for (const auto& c : cases) EXPECT_EQ(topicLevel(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
     EXPECT_EQ(topicLevel(QString(200, u'x')).size(), 64);
@@ -244,10 +239,10 @@ TEST(ExportMetrics, BlankedReadingsAreAbsentNotZero) {
     s.raw.valid = false;
     s.telemetryUp = false;
     const std::string text = renderMetrics(s, kBuild).toStdString();
-    for (const char* name : {"txwatch_frequency_hertz", "txwatch_forward_power_watts", "txwatch_reflected_power_watts",
-                             "txwatch_temperature_celsius", "txwatch_supply_volts", "txwatch_current_amperes",
-                             "txwatch_modulation_percent", "txwatch_audio_level", "txwatch_on_air",
-                             "txwatch_frequency_locked"})
+    for (const char* name :
+         {"txwatch_frequency_hertz", "txwatch_forward_power_watts", "txwatch_reflected_power_watts",
+          "txwatch_temperature_celsius", "txwatch_supply_volts", "txwatch_current_amperes",
+          "txwatch_modulation_percent", "txwatch_audio_level", "txwatch_on_air", "txwatch_frequency_locked"})
         EXPECT_EQ(text.find(name), std::string::npos) << name;
     EXPECT_NE(text.find("txwatch_telemetry_up{station=\"Hilltop\",transmitter=\"00042\"} 0\n"), std::string::npos);
     EXPECT_NE(text.find("txwatch_frames_decoded_total{"), std::string::npos);
@@ -410,7 +405,8 @@ TEST(ExportSettings, SecretFileOnlyWhenOwnerOnly) {
             EXPECT_FALSE(error.contains("p@ss"));
         }
     }
-    for (const char* name : {"good", "crlf", "shared", "big", "link"}) ::unlink(QFile::encodeName(dir + '/' + name).constData());
+    for (const char* name : {"good", "crlf", "shared", "big", "link"})
+        ::unlink(QFile::encodeName(dir + '/' + name).constData());
     ::rmdir(dirTemplate);
 }
 

@@ -213,7 +213,10 @@ void ExportServerTest::loginStoredByTheToolIsAccepted() {
     ExportSettings settings = readExportSettings(store);
     settings.listen = ListenAddress{"127.0.0.1", 0};
     auto server = started(httpOptionsOf(settings, {}));
-    QCOMPARE(httpGet(server->port(), "/metrics", "Authorization: Basic " + QByteArray("ops:pass word").toBase64() + "\r\n").status, 200);
+    QCOMPARE(
+        httpGet(server->port(), "/metrics", "Authorization: Basic " + QByteArray("ops:pass word").toBase64() + "\r\n")
+            .status,
+        200);
     QCOMPARE(httpGet(server->port(), "/metrics").status, 401);
 }
 
@@ -356,8 +359,9 @@ void ExportServerTest::floodOfConnectionsIsBounded() {
     QVERIFY(waitFor([&] { return open() == 0; }, 5000));
     QCOMPARE(httpGet(server->port(), "/metrics").status, 200);
     // Malformed requests get no readings and leave the server serving.
-    for (const QByteArray& junk : {QByteArray("GARBAGE\r\n\r\n"), QByteArray("\x00\x01\x02\r\n\r\n", 7),
-                                   QByteArray("GET / HTTP/9.9\r\n\r\n"), QByteArray("GET /metrics HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nZZZ\r\n")})
+    for (const QByteArray& junk :
+         {QByteArray("GARBAGE\r\n\r\n"), QByteArray("\x00\x01\x02\r\n\r\n", 7), QByteArray("GET / HTTP/9.9\r\n\r\n"),
+          QByteArray("GET /metrics HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nZZZ\r\n")})
         QVERIFY2(!httpExchange(server->port(), junk, 1500).body.contains("txwatch_forward"), junk.constData());
     QCOMPARE(httpGet(server->port(), "/metrics").status, 200);
 }

@@ -49,15 +49,19 @@ void ExportStationTest::programExportsTheSimulatorsReadings() {
             return metrics.body.contains(frequency);
         },
         30000));
-    QVERIFY(QRegularExpression("txwatch_frames_decoded_total\\{[^}]*\\} [1-9]").match(QString::fromUtf8(metrics.body)).hasMatch());
+    QVERIFY(QRegularExpression("txwatch_frames_decoded_total\\{[^}]*\\} [1-9]")
+                .match(QString::fromUtf8(metrics.body))
+                .hasMatch());
 
     const QString status = "txwatch/e2e_site/status";
     // The first document may come before the first frame (the alarm states at start, readings
     // absent); wait for one with the readings.
-    QVERIFY(waitFor([&] {
-        return !sub.on(status).empty() &&
-               QJsonDocument::fromJson(sub.on(status).back().payload).object()["frequency_mhz"].isDouble();
-    }, 15000));
+    QVERIFY(waitFor(
+        [&] {
+            return !sub.on(status).empty() &&
+                   QJsonDocument::fromJson(sub.on(status).back().payload).object()["frequency_mhz"].isDouble();
+        },
+        15000));
     const QJsonObject doc = QJsonDocument::fromJson(sub.on(status).back().payload).object();
     QCOMPARE(doc["frequency_mhz"].toDouble(), 99.10);
     QVERIFY(doc["telemetry_up"].toBool());

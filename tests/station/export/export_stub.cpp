@@ -19,10 +19,14 @@ int main(int argc, char** argv) {
     bool http = true;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == "--station" && i + 1 < args.size()) station = args[++i];
-        else if (args[i] == "--forward" && i + 1 < args.size()) forward = args[++i].toInt();
-        else if (args[i] == "--mqtt" && i + 1 < args.size()) mqttUrl = args[++i];
-        else if (args[i] == "--no-http") http = false;
+        if (args[i] == "--station" && i + 1 < args.size())
+            station = args[++i];
+        else if (args[i] == "--forward" && i + 1 < args.size())
+            forward = args[++i].toInt();
+        else if (args[i] == "--mqtt" && i + 1 < args.size())
+            mqttUrl = args[++i];
+        else if (args[i] == "--no-http")
+            http = false;
     }
     ExportFeed feed(station);
     ExportServer server;

@@ -38,13 +38,14 @@ long residentKiB() {
 bool makeCertificate(const QString& certPath, const QString& keyPath) {
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", keyPath, "-out", certPath, "-days",
-                              "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", keyPath, "-out", certPath,
+                              "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
         qWarning("openssl: %s", openssl.readAll().constData());
         return false;
     }
-    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto readable =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     return QFile::setPermissions(keyPath, readable) && QFile::setPermissions(certPath, readable);
 }
 
@@ -60,7 +61,8 @@ bool parseReply(const QByteArray& data, HttpReply& reply) {
     reply.headers.clear();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0) reply.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        if (colon > 0)
+            reply.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
     const qsizetype length = reply.headers.value("content-length", "0").toLongLong();
     if (data.size() - headEnd - 4 < length) return false;
@@ -142,8 +144,10 @@ bool Relay::open() {
             upstream->connectToHost(QHostAddress::LocalHost, target_);  // writes wait for the connection
             sockets_.push_back(client);
             sockets_.push_back(upstream);
-            connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
-            connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+            connect(client, &QTcpSocket::readyRead, upstream,
+                    [client, upstream] { upstream->write(client->readAll()); });
+            connect(upstream, &QTcpSocket::readyRead, client,
+                    [client, upstream] { client->write(upstream->readAll()); });
             connect(client, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
             connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
         }
@@ -192,8 +196,8 @@ void Subscriber::onSubscribe(mosquitto*, void* self, int, int, const int*) {
 
 void Subscriber::onMessage(mosquitto*, void* self, const mosquitto_message* msg) {
     auto* s = static_cast<Subscriber*>(self);
-    MqttMessage m{QString::fromUtf8(msg->topic),
-                  QByteArray(static_cast<const char*>(msg->payload), msg->payloadlen), msg->retain, msg->qos};
+    MqttMessage m{QString::fromUtf8(msg->topic), QByteArray(static_cast<const char*>(msg->payload), msg->payloadlen),
+                  msg->retain, msg->qos};
     std::lock_guard lock(s->mutex_);
     s->messages_.push_back(std::move(m));
 }

@@ -22,7 +22,7 @@ namespace txwtest {
 quint16 freeLoopbackPort();
 
 struct HttpReply {
-    int status = 0;  // 0: no answer
+    int status = 0;                         // 0: no answer
     QHash<QByteArray, QByteArray> headers;  // lower-case names
     QByteArray body;
 };

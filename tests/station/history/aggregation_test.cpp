@@ -14,8 +14,8 @@
 namespace txw::history {
 namespace {
 
-TxReadings readings(int freq, int forward, int reflect, int temp = 250, int volt = 480,
-                    int current = 120, int mod = 75, int left = 40, int right = 41) {
+TxReadings readings(int freq, int forward, int reflect, int temp = 250, int volt = 480, int current = 120, int mod = 75,
+                    int left = 40, int right = 41) {
     TxReadings r;
     r.valid = true;
     r.freq = freq;
@@ -51,14 +51,16 @@ struct AggregationCase {
 
 TEST(SecondAggregator, FramesFoldIntoTheirSeconds) {
     const std::vector<AggregationCase> cases = {
-        {"three frames in one second", {{1000, 50, true}, {1300, 70, true}, {1999, 60, false}},
+        {"three frames in one second",
+         {{1000, 50, true}, {1300, 70, true}, {1999, 60, false}},
          {{1, 3, 50, 70, 180, 2}}},
-        {"a frame on the boundary starts the next second", {{1999, 10, true}, {2000, 20, true}, {2001, 30, true}},
+        {"a frame on the boundary starts the next second",
+         {{1999, 10, true}, {2000, 20, true}, {2001, 30, true}},
          {{1, 1, 10, 10, 10, 1}, {2, 2, 20, 30, 50, 2}}},
-        {"a silent second is a gap, not a zero", {{1000, 10, true}, {4500, 30, true}},
+        {"a silent second is a gap, not a zero",
+         {{1000, 10, true}, {4500, 30, true}},
          {{1, 1, 10, 10, 10, 1}, {4, 1, 30, 30, 30, 1}}},
-        {"negative readings keep their sign", {{7000, -5, false}, {7100, -12, false}},
-         {{7, 2, -12, -5, -17, 0}}},
+        {"negative readings keep their sign", {{7000, -5, false}, {7100, -12, false}}, {{7, 2, -12, -5, -17, 0}}},
         {"the clock going back closes the second; the earlier second comes again",
          {{5000, 10, true}, {5200, 11, true}, {3000, 20, true}, {5900, 12, true}},
          {{5, 2, 10, 11, 21, 2}, {3, 1, 20, 20, 20, 1}, {5, 1, 12, 12, 12, 1}}},
@@ -135,15 +137,34 @@ TEST(GroupRecords, MinutesOfSecondsAcrossAGap) {
 }
 
 TEST(ExportFormat, ScaledValuesAndRoundedMeans) {
-    struct Case { std::int64_t value; int decimals; const char* text; };
-    for (const Case& c : std::vector<Case>{{8750, 2, "87.50"}, {50000, 1, "5000.0"}, {5, 1, "0.5"},
-                                           {-5, 1, "-0.5"}, {-123, 1, "-12.3"}, {7, 2, "0.07"},
-                                           {0, 1, "0.0"}, {75, 0, "75"}, {-1, 0, "-1"}}) {
+    struct Case {
+        std::int64_t value;
+        int decimals;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{8750, 2, "87.50"},
+                                           {50000, 1, "5000.0"},
+                                           {5, 1, "0.5"},
+                                           {-5, 1, "-0.5"},
+                                           {-123, 1, "-12.3"},
+                                           {7, 2, "0.07"},
+                                           {0, 1, "0.0"},
+                                           {75, 0, "75"},
+                                           {-1, 0, "-1"}}) {
         EXPECT_EQ(formatScaled(c.value, c.decimals), c.text) << c.value;
     }
-    struct Mean { std::int64_t sum, count, mean; };
-    for (const Mean& m : std::vector<Mean>{{10, 4, 2}, {14, 4, 4}, {6, 4, 2}, {7, 4, 2}, {9, 4, 2},
-                                           {-6, 4, -2}, {-10, 4, -2}, {-7, 2, -4}, {5, 1, 5}}) {
+    struct Mean {
+        std::int64_t sum, count, mean;
+    };
+    for (const Mean& m : std::vector<Mean>{{10, 4, 2},
+                                           {14, 4, 4},
+                                           {6, 4, 2},
+                                           {7, 4, 2},
+                                           {9, 4, 2},
+                                           {-6, 4, -2},
+                                           {-10, 4, -2},
+                                           {-7, 2, -4},
+                                           {5, 1, 5}}) {
         EXPECT_EQ(roundedMean(m.sum, m.count), m.mean) << m.sum << "/" << m.count;
     }
 }
@@ -162,10 +183,15 @@ TEST(ExportFormat, HeaderAndRow) {
     agg.addFrame(1'766'077'200'500, readings(8751, 49991, 15, -34, 480, 100, 91, 9, 7), true, true, FromSerial);
     agg.closeAll();
     const Record r = agg.takePending().at(0);
-    EXPECT_EQ(csvRow(r), "2025-12-18T18:00:00+01:00,87.50,87.50,87.51,4999.1,4999.6,5000.0,1.2,1.4,1.5,"
-                         "-3.5,-3.4,-3.4,48.0,48.0,48.1,9.9,10.0,10.0,91,96,100,7,8,9,7,8,8,2");
+    EXPECT_EQ(csvRow(r),
+              "2025-12-18T18:00:00+01:00,87.50,87.50,87.51,4999.1,4999.6,5000.0,1.2,1.4,1.5,"
+              "-3.5,-3.4,-3.4,48.0,48.0,48.1,9.9,10.0,10.0,91,96,100,7,8,9,7,8,8,2");
     const std::string json = jsonObject(r);
-    EXPECT_EQ(json.rfind("{\"time\":\"2025-12-18T18:00:00+01:00\",\"frequency_mhz_min\":87.50,\"frequency_mhz_mean\":87.50,", 0), 0u) << json;
+    EXPECT_EQ(
+        json.rfind("{\"time\":\"2025-12-18T18:00:00+01:00\",\"frequency_mhz_min\":87.50,\"frequency_mhz_mean\":87.50,",
+                   0),
+        0u)
+        << json;
     const std::string tail = "\"audio_right_mean\":8,\"audio_right_max\":8,\"frames\":2}";
     EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
     ::unsetenv("TZ");
@@ -175,16 +201,19 @@ TEST(ExportFormat, HeaderAndRow) {
 TEST(TimeArgs, TypedTimes) {
     ::setenv("TZ", "Europe/Berlin", 1);
     ::tzset();
-    struct Case { const char* text; std::int64_t utc; };
+    struct Case {
+        const char* text;
+        std::int64_t utc;
+    };
     for (const Case& c : std::vector<Case>{
              {"2026-12-18T17:14:03Z", 1797614043},
              {"2026-12-18T17:14:03+01:00", 1797610443},
              {"2026-12-18T17:14:03-0530", 1797633843},
              {"2026-12-18T17:14:03+01", 1797610443},
-             {"2026-12-18 18:14:03", 1797614043},   // local (CET, +01:00)
+             {"2026-12-18 18:14:03", 1797614043},  // local (CET, +01:00)
              {"2026-12-18T18:14", 1797614040},
              {"2026-12-18", 1797548400},
-             {"2026-07-01T12:00:00", 1782900000},   // local summer time (+02:00)
+             {"2026-07-01T12:00:00", 1782900000},  // local summer time (+02:00)
              {"2024-02-29T00:00:00Z", 1709164800},
              {"2026-12-18T17:14:03.999Z", 1797614043},
          }) {
@@ -195,10 +224,10 @@ TEST(TimeArgs, TypedTimes) {
     }
     ::unsetenv("TZ");
     ::tzset();
-    for (const char* bad : {"", "2026", "2026-13-01", "2026-02-29", "2026-04-31", "2026-12-18T24:00",
-                            "2026-12-18T12:60", "2026-12-18T12:00:60", "2026-12-18T12", "2026-12-18X",
-                            "2026-12-18T12:00+19:00", "2026-12-18T12:00Zjunk", "1969-12-31", "26-12-18",
-                            "2026-12-18T12:00:00.", "yesterday"}) {
+    for (const char* bad :
+         {"", "2026", "2026-13-01", "2026-02-29", "2026-04-31", "2026-12-18T24:00", "2026-12-18T12:60",
+          "2026-12-18T12:00:60", "2026-12-18T12", "2026-12-18X", "2026-12-18T12:00+19:00", "2026-12-18T12:00Zjunk",
+          "1969-12-31", "26-12-18", "2026-12-18T12:00:00.", "yesterday"}) {
         std::string why;
         EXPECT_FALSE(parseTypedTime(bad, &why)) << bad;
         EXPECT_FALSE(why.empty()) << bad;
@@ -213,10 +242,19 @@ TEST(TimeArgs, Steps) {
 }
 
 TEST(BucketWidth, NoMoreBucketsThanAsked) {
-    struct Case { std::int64_t span; int buckets; std::int64_t width; };
-    for (const Case& c : std::vector<Case>{{900, 2000, 1}, {900, 800, 2}, {3600, 2000, 2}, {86400, 2000, 60},
-                                           {7 * 86400, 2000, 600}, {30 * 86400, 2000, 1800},
-                                           {365 * 86400, 2000, 21600}, {10, 1, 172800}}) {
+    struct Case {
+        std::int64_t span;
+        int buckets;
+        std::int64_t width;
+    };
+    for (const Case& c : std::vector<Case>{{900, 2000, 1},
+                                           {900, 800, 2},
+                                           {3600, 2000, 2},
+                                           {86400, 2000, 60},
+                                           {7 * 86400, 2000, 600},
+                                           {30 * 86400, 2000, 1800},
+                                           {365 * 86400, 2000, 21600},
+                                           {10, 1, 172800}}) {
         const std::int64_t w = bucketWidth(1000 * 86400, 1000 * 86400 + c.span, c.buckets);
         EXPECT_EQ(w, c.width) << c.span << " in " << c.buckets;
         EXPECT_LE((c.span + w - 1) / w + 1, std::max<std::int64_t>(c.buckets, 2));
@@ -224,9 +262,19 @@ TEST(BucketWidth, NoMoreBucketsThanAsked) {
 }
 
 TEST(HistoryConfig, RetentionDays) {
-    struct Case { const char* text; int days; };
-    for (const Case& c : std::vector<Case>{{"", 14}, {"30", 30}, {" 7 ", 7}, {"0", 14}, {"-3", 14},
-                                           {"x", 14}, {"3650", 3650}, {"3651", 14}, {"1.5", 14}}) {
+    struct Case {
+        const char* text;
+        int days;
+    };
+    for (const Case& c : std::vector<Case>{{"", 14},
+                                           {"30", 30},
+                                           {" 7 ", 7},
+                                           {"0", 14},
+                                           {"-3", 14},
+                                           {"x", 14},
+                                           {"3650", 3650},
+                                           {"3651", 14},
+                                           {"1.5", 14}}) {
         EXPECT_EQ(retentionDays(QString::fromLatin1(c.text), 14, 3650), c.days) << c.text;
     }
 }

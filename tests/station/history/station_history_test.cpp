@@ -21,7 +21,8 @@ namespace {
 
 // 87.50 MHz, 5000.0 W forward, 875.0 W reflected, 32.2 C: one frame and its line end.
 std::string frameBytes() {
-    const unsigned char b[] = {31, 65, 1, 34, 46, 0, 195, 80, 34, 46, 1, 66, 5, 210, 0, 72, 0, 9, 0, 100, 0, 99, 13, 10};
+    const unsigned char b[] = {31, 65,  1, 34, 46, 0, 195, 80,  34, 46, 1,  66,
+                               5,  210, 0, 72, 0,  9, 0,   100, 0,  99, 13, 10};
     return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 

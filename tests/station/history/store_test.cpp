@@ -23,9 +23,7 @@ using namespace txw::history;
 
 namespace {
 
-Record second(std::int64_t start, int forward, int frames = 1) {
-    return testing::flatSecond(start, forward, frames);
-}
+Record second(std::int64_t start, int forward, int frames = 1) { return testing::flatSecond(start, forward, frames); }
 
 std::unique_ptr<HistoryStore> openFresh(const QString& path) {
     OpenReport report;
@@ -110,7 +108,13 @@ void StoreTest::chartQueryAcrossBothTiersAndAGap() {
         if (t >= b + 2400 && t < b + 3000) continue;
         const Record r = second(t, static_cast<int>(t - b));
         if (t >= b + 1800) seconds.push_back(r);
-        minutes = groupRecords([&] { auto all = minutes; all.push_back(r); return all; }(), 60);
+        minutes = groupRecords(
+            [&] {
+                auto all = minutes;
+                all.push_back(r);
+                return all;
+            }(),
+            60);
     }
     QVERIFY(!store->write(seconds, minutes));
 
@@ -247,7 +251,8 @@ void StoreTest::retentionInSimulatedTime() {
     QVERIFY(seconds.size() <= std::size_t{2 * 3600 + 300});
     QVERIFY(seconds.size() >= std::size_t{2 * 3600 - 300});
     // Freed pages are reused: four more hours of writing hardly grow the file.
-    QVERIFY2(sizeAtEnd <= sizeAtFull * 11 / 10, qPrintable(QStringLiteral("%1 then %2").arg(sizeAtFull).arg(sizeAtEnd)));
+    QVERIFY2(sizeAtEnd <= sizeAtFull * 11 / 10,
+             qPrintable(QStringLiteral("%1 then %2").arg(sizeAtFull).arg(sizeAtEnd)));
 }
 
 void StoreTest::fullDiskPausesWithBoundedMemoryAndResumes() {
@@ -307,7 +312,11 @@ void StoreTest::newerOrDamagedFileIsMovedAside() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("history.db"));
     if (garbage.isEmpty()) {
-        { auto store = openFresh(path); QVERIFY(store); QVERIFY(!store->write({second(5, 5)}, {})); }
+        {
+            auto store = openFresh(path);
+            QVERIFY(store);
+            QVERIFY(!store->write({second(5, 5)}, {}));
+        }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bump"));
         db.setDatabaseName(path);
         QVERIFY(db.open());
@@ -341,7 +350,10 @@ void StoreTest::newerOrDamagedFileIsMovedAside() {
 void StoreTest::killedInATransactionOpensCleanly() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("history.db"));
-    { auto store = openFresh(path); QVERIFY(store); }
+    {
+        auto store = openFresh(path);
+        QVERIFY(store);
+    }
     const pid_t child = ::fork();
     if (child == 0) {
         // Writes big transactions without end until it is killed.
@@ -399,7 +411,8 @@ void StoreTest::historyPathFromTheSettings() {
     qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
     SettingsStore store(home.filePath(QStringLiteral("Vesk.conf")));
     if (!configured.isEmpty())
-        store.write(QStringLiteral("Files"), QStringLiteral("History"), configured.replace(QLatin1Char('@'), home.path()));
+        store.write(QStringLiteral("Files"), QStringLiteral("History"),
+                    configured.replace(QLatin1Char('@'), home.path()));
     QCOMPARE(historyConfig(store).path, home.filePath(expected));
     qunsetenv("XDG_STATE_HOME");
 }

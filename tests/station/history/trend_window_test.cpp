@@ -241,7 +241,8 @@ void TrendWindowTest::csvExportOfAKnownRange() {
     QVERIFY2(w->exportCsv(file, &error), qPrintable(error));
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray expected = QByteArray::fromStdString(csvHeader()) + "\n" +
+    const QByteArray expected =
+        QByteArray::fromStdString(csvHeader()) + "\n" +
         "2026-12-18T16:52:00+00:00,98.68,98.70,98.72,5001.8,5002.0,5002.2,2.8,3.0,3.2,24.8,25.0,25.2,47.8,48.0,48.2,"
         "11.8,12.0,12.2,73,75,77,38,40,42,39,41,43,4\n"
         "2026-12-18T16:52:01+00:00,98.68,98.70,98.72,5001.9,5002.1,5002.3,2.8,3.0,3.2,24.8,25.0,25.2,47.8,48.0,48.2,"

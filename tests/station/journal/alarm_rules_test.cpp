@@ -26,11 +26,21 @@ std::string run(AlarmEngine& engine, const std::vector<Step>& steps) {
         TxStatus status = healthy();
         if (s.change) s.change(status);
         switch (s.what) {
-        case Step::Update: tr = engine.update(status, ms); break;
-        case Step::Tick: tr = engine.tick(ms); break;
-        case Step::LinkDown: tr = engine.setLinkAlive(false, ms); break;
-        case Step::LinkUp: tr = engine.setLinkAlive(true, ms); break;
-        case Step::Ack: tr = engine.acknowledge(AlarmId::Temperature, ms); break;
+        case Step::Update:
+            tr = engine.update(status, ms);
+            break;
+        case Step::Tick:
+            tr = engine.tick(ms);
+            break;
+        case Step::LinkDown:
+            tr = engine.setLinkAlive(false, ms);
+            break;
+        case Step::LinkUp:
+            tr = engine.setLinkAlive(true, ms);
+            break;
+        case Step::Ack:
+            tr = engine.acknowledge(AlarmId::Temperature, ms);
+            break;
         }
         for (const auto& x : tr) {
             static const char* kinds[] = {"raised", "cleared", "acked"};
@@ -40,7 +50,9 @@ std::string run(AlarmEngine& engine, const std::vector<Step>& steps) {
     return out;
 }
 
-auto temp(int tenths) { return [tenths](TxStatus& s) { s.raw.temp = tenths; }; }
+auto temp(int tenths) {
+    return [tenths](TxStatus& s) { s.raw.temp = tenths; };
+}
 
 // A run of updates once a second from `from` to `to` seconds with the same change.
 std::vector<Step> every(double from, double to, std::function<void(TxStatus&)> change) {
@@ -219,8 +231,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SettingsCase{"nothing_stored_is_the_defaults", {}, [](const AlarmConfigs& c) { return c == defaults; }, {}},
         SettingsCase{"values_taken",
-                     {{"temperature/delay_on", "12"}, {"temperature/high", " 50.5 "}, {"temperature/latch", "true"},
-                      {"temperature/severity", "WARNING"}, {"supply/enabled", "1"}, {"supply/low", "44"}},
+                     {{"temperature/delay_on", "12"},
+                      {"temperature/high", " 50.5 "},
+                      {"temperature/latch", "true"},
+                      {"temperature/severity", "WARNING"},
+                      {"supply/enabled", "1"},
+                      {"supply/low", "44"}},
                      [](const AlarmConfigs& c) {
                          return c[T].delayOn == 12 && c[T].high == 50.5 && c[T].latch &&
                                 c[T].severity == AlarmSeverity::Warning && c[S].enabled && c[S].low == 44;

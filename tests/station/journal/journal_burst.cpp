@@ -17,9 +17,8 @@ int main(int argc, char** argv) {
         std::printf("%lld\n", static_cast<long long>(e.id));
         std::fflush(stdout);
     });
-    QObject::connect(&journal, &txw::Journal::writeFailed, [](const QString& m) {
-        std::fprintf(stderr, "%s\n", qPrintable(m));
-    });
+    QObject::connect(&journal, &txw::Journal::writeFailed,
+                     [](const QString& m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });
     journal.start();
     txw::Recorder recorder(journal, txw::defaultAlarmConfigs());
     recorder.start();

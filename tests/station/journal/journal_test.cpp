@@ -19,7 +19,7 @@ using namespace txw;
 namespace {
 
 JournalEvent makeEvent(const QString& kind, const QString& severity, const QString& subject, const QString& text,
-                   const QDateTime& time = QDateTime::currentDateTimeUtc()) {
+                       const QDateTime& time = QDateTime::currentDateTimeUtc()) {
     JournalEvent e;
     e.time = time;
     e.kind = kind;
@@ -90,7 +90,8 @@ void JournalTest::reportsOnlyCommittedEventsWithTheirIds() {
     });
     QSignalSpy recorded(&journal, &Journal::eventRecorded);
     journal.start();
-    for (int i = 0; i < 3; ++i) journal.record(makeEvent(QStringLiteral("test.one"), QStringLiteral("info"), {}, QString::number(i)));
+    for (int i = 0; i < 3; ++i)
+        journal.record(makeEvent(QStringLiteral("test.one"), QStringLiteral("info"), {}, QString::number(i)));
     QTRY_COMPARE(recorded.count(), 3);
     QCOMPARE(seenInFile.size(), 3);
     QVERIFY(seenInFile[0] > 0 && seenInFile[0] < seenInFile[1] && seenInFile[1] < seenInFile[2]);
@@ -108,22 +109,22 @@ void JournalTest::query_data() {
     const QDateTime t0(QDate(2026, 3, 14), QTime(3, 0), Qt::UTC);
     QTest::newRow("all, newest first") << QDateTime() << QDateTime() << QStringList() << QStringList() << QString() << 0
                                        << "e,d,c,b,a";
-    QTest::newRow("time range, until exclusive") << t0.addSecs(60) << t0.addSecs(180) << QStringList() << QStringList()
-                                                 << QString() << 0 << "c,b";
-    QTest::newRow("kind family") << QDateTime() << QDateTime() << QStringList{"alarm.*"} << QStringList() << QString() << 0
-                                 << "d,b,a";
-    QTest::newRow("exact kinds") << QDateTime() << QDateTime() << QStringList{"alarm.raised", "set.sent"} << QStringList()
-                                 << QString() << 0 << "c,b,a";
-    QTest::newRow("severity") << QDateTime() << QDateTime() << QStringList() << QStringList{"critical"} << QString() << 0
-                              << "b";
-    QTest::newRow("text in the subject, any case") << QDateTime() << QDateTime() << QStringList() << QStringList()
-                                                   << "TEMPERATURE" << 0 << "d,b";
-    QTest::newRow("a percent sign is text, not a pattern") << QDateTime() << QDateTime() << QStringList() << QStringList()
-                                                           << "6%" << 0 << "a";
-    QTest::newRow("a quote is text") << QDateTime() << QDateTime() << QStringList() << QStringList() << "' OR 1=1 --" << 0
-                                     << "";
-    QTest::newRow("limit keeps the newest") << QDateTime() << QDateTime() << QStringList() << QStringList() << QString()
-                                            << 2 << "e,d";
+    QTest::newRow("time range, until exclusive")
+        << t0.addSecs(60) << t0.addSecs(180) << QStringList() << QStringList() << QString() << 0 << "c,b";
+    QTest::newRow("kind family") << QDateTime() << QDateTime() << QStringList{"alarm.*"} << QStringList() << QString()
+                                 << 0 << "d,b,a";
+    QTest::newRow("exact kinds") << QDateTime() << QDateTime() << QStringList{"alarm.raised", "set.sent"}
+                                 << QStringList() << QString() << 0 << "c,b,a";
+    QTest::newRow("severity") << QDateTime() << QDateTime() << QStringList() << QStringList{"critical"} << QString()
+                              << 0 << "b";
+    QTest::newRow("text in the subject, any case")
+        << QDateTime() << QDateTime() << QStringList() << QStringList() << "TEMPERATURE" << 0 << "d,b";
+    QTest::newRow("a percent sign is text, not a pattern")
+        << QDateTime() << QDateTime() << QStringList() << QStringList() << "6%" << 0 << "a";
+    QTest::newRow("a quote is text") << QDateTime() << QDateTime() << QStringList() << QStringList() << "' OR 1=1 --"
+                                     << 0 << "";
+    QTest::newRow("limit keeps the newest")
+        << QDateTime() << QDateTime() << QStringList() << QStringList() << QString() << 2 << "e,d";
 }
 
 void JournalTest::query() {
@@ -224,11 +225,13 @@ void JournalTest::anOlderFileIsMigratedAndKeepsWhatItHolds() {
         db.setDatabaseName(path);
         QVERIFY(db.open());
         QSqlQuery q(db);
-        QVERIFY(q.exec("CREATE TABLE events (id INTEGER PRIMARY KEY AUTOINCREMENT, time_utc INTEGER NOT NULL,"
-                       " utc_offset INTEGER NOT NULL DEFAULT 0, kind TEXT NOT NULL, severity TEXT NOT NULL,"
-                       " subject TEXT NOT NULL DEFAULT '', text TEXT NOT NULL DEFAULT '', data TEXT NOT NULL DEFAULT '{}')"));
-        QVERIFY(q.exec("INSERT INTO events(time_utc, kind, severity, subject, text)"
-                       " VALUES(1773457925000, 'alarm.raised', 'critical', 'temperature', 'Alarm temperature raised')"));
+        QVERIFY(q.exec(
+            "CREATE TABLE events (id INTEGER PRIMARY KEY AUTOINCREMENT, time_utc INTEGER NOT NULL,"
+            " utc_offset INTEGER NOT NULL DEFAULT 0, kind TEXT NOT NULL, severity TEXT NOT NULL,"
+            " subject TEXT NOT NULL DEFAULT '', text TEXT NOT NULL DEFAULT '', data TEXT NOT NULL DEFAULT '{}')"));
+        QVERIFY(
+            q.exec("INSERT INTO events(time_utc, kind, severity, subject, text)"
+                   " VALUES(1773457925000, 'alarm.raised', 'critical', 'temperature', 'Alarm temperature raised')"));
         QVERIFY(q.exec("PRAGMA user_version = 1"));
         QVERIFY(q.exec("CREATE TABLE alert_outbox(id INTEGER PRIMARY KEY, body TEXT)"));
         QVERIFY(q.exec("INSERT INTO alert_outbox(body) VALUES('kept')"));
@@ -358,8 +361,10 @@ void JournalTest::retentionPrunesInSmallSteps() {
         QVERIFY(!openJournalForWriting(path, "prune-writer"));
         QSqlDatabase db = QSqlDatabase::database("prune-writer", false);
         QList<JournalEvent> rows;
-        for (int i = 0; i < 60; ++i) rows << makeEvent("test.old", "info", {}, QString::number(i), now.addDays(-800).addSecs(i));
-        for (int i = 0; i < 300; ++i) rows << makeEvent("test.new", "info", {}, QString::number(i), now.addDays(-10).addSecs(i));
+        for (int i = 0; i < 60; ++i)
+            rows << makeEvent("test.old", "info", {}, QString::number(i), now.addDays(-800).addSecs(i));
+        for (int i = 0; i < 300; ++i)
+            rows << makeEvent("test.new", "info", {}, QString::number(i), now.addDays(-10).addSecs(i));
         QVERIFY(!insertEvents(db, rows));
         db.close();
     }

@@ -87,8 +87,7 @@ QList<Row> RecorderTest::rows() {
         q.oldestFirst = true;
         QList<JournalEvent> events;
         queryEvents(db, q, events);
-        for (const auto& e : events)
-            out << Row{static_cast<int>(kStart.secsTo(e.time)), e.kind, e.subject};
+        for (const auto& e : events) out << Row{static_cast<int>(kStart.secsTo(e.time)), e.kind, e.subject};
         db.close();
     }
     QSqlDatabase::removeDatabase("rows");
@@ -112,7 +111,11 @@ void RecorderTest::dropout() {
     feed(0, 9);
     nowMs_ = kStart.toMSecsSinceEpoch() + 10000;
     recorder_->onLinkChanged(false);
-    feed(11, 249, [](TxStatus& s) { s.raw.valid = false; s.vOnAir = false; s.vFreqLock = false; });
+    feed(11, 249, [](TxStatus& s) {
+        s.raw.valid = false;
+        s.vOnAir = false;
+        s.vFreqLock = false;
+    });
     nowMs_ = kStart.toMSecsSinceEpoch() + 250000;
     recorder_->onLinkChanged(true);
     recorder_->onLinkChanged(true);  // said once per change
@@ -161,7 +164,8 @@ void RecorderTest::setWatchedUntilReached() {
         db.close();
     }
     QSqlDatabase::removeDatabase("set");
-    QCOMPARE(all[0].text, QStringLiteral("SET sent over serial by anna: frequency 98.50 → 98.70 MHz, forward 100 W, power ON"));
+    QCOMPARE(all[0].text,
+             QStringLiteral("SET sent over serial by anna: frequency 98.50 → 98.70 MHz, forward 100 W, power ON"));
     QCOMPARE(all[0].values.value("before").toObject().value("freq").toString(), QStringLiteral("98.50"));
     QCOMPARE(all[0].values.value("after").toObject().value("freq").toString(), QStringLiteral("98.70"));
     QCOMPARE(all[1].text, QStringLiteral("set-point reached after 4 s"));
@@ -189,7 +193,10 @@ void RecorderTest::acknowledgeThroughTheJournal() {
     journal_->acknowledge("off_air", "anna");
     journal_->acknowledge("no_such_alarm", "anna");
     QVERIFY(!recorder_->alarms()[static_cast<int>(AlarmId::OffAir)].active);
-    QCOMPARE(show(rows()), QStringLiteral("5 alarm.raised off_air\n11 transmitter.on_air \n40 alarm.acknowledged off_air\n40 alarm.cleared off_air"));
+    QCOMPARE(
+        show(rows()),
+        QStringLiteral(
+            "5 alarm.raised off_air\n11 transmitter.on_air \n40 alarm.acknowledged off_air\n40 alarm.cleared off_air"));
 }
 
 void RecorderTest::secretsNeverReachTheFile() {
@@ -200,8 +207,9 @@ void RecorderTest::secretsNeverReachTheFile() {
     recorder_->onLogin("anna", true);
     recorder_->onLogin("mallory\n=cmd", false);
     const auto r = rows();
-    QCOMPARE(show(r), QStringLiteral("0 settings.changed Login/Hash\n0 settings.changed Alerts/SmtpPassword\n"
-                                     "0 settings.changed Setting/SETFREQ\n0 login.ok anna\n0 login.failed mallory?=cmd"));
+    QCOMPARE(show(r),
+             QStringLiteral("0 settings.changed Login/Hash\n0 settings.changed Alerts/SmtpPassword\n"
+                            "0 settings.changed Setting/SETFREQ\n0 login.ok anna\n0 login.failed mallory?=cmd"));
     journal_.reset();  // closed: the WAL is folded into the file
     for (const QString& name : {path_, path_ + "-wal"}) {
         QFile f(name);

@@ -154,7 +154,8 @@ void ViewTest::exportWritesTheFilteredRows() {
     const QByteArray bytes = f.readAll();
     QVERIFY(bytes.startsWith(csvHeader()));
     QCOMPARE(bytes.count("\r\n"), 2);  // the header and the one SET
-    QVERIFY(bytes.contains(",set.sent,info,SET,\"SET sent over serial by anna: frequency 98.50 \xe2\x86\x92 98.70 MHz"));
+    QVERIFY(
+        bytes.contains(",set.sent,info,SET,\"SET sent over serial by anna: frequency 98.50 \xe2\x86\x92 98.70 MHz"));
 
     w.exportTo(dir_.filePath("no/such/folder/export.csv"));
     QTRY_COMPARE(exported.count(), 2);

@@ -45,7 +45,8 @@ private:
 };
 
 std::string workedFrame() {
-    const unsigned char b[] = {31, 65, 1, 34, 46, 0, 195, 80, 34, 46, 1, 66, 5, 210, 0, 72, 0, 9, 0, 100, 0, 99, 13, 10};
+    const unsigned char b[] = {31, 65,  1, 34, 46, 0, 195, 80,  34, 46, 1,  66,
+                               5,  210, 0, 72, 0,  9, 0,   100, 0,  99, 13, 10};
     return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 
@@ -87,8 +88,9 @@ private slots:
         set("1", pty.path(), "Ports");
         txw::Station station(*store_);
         std::vector<Update> updates;
-        connect(&station, &txw::Station::statusUpdated,
-                [&](const txw::StatusView& v, const txw::TxStatus& s) { updates.push_back({v, s}); });
+        connect(&station, &txw::Station::statusUpdated, [&](const txw::StatusView& v, const txw::TxStatus& s) {
+            updates.push_back({v, s});
+        });
         station.startUp();
         QVERIFY(station.comm().PortOpen());
         pty.write(workedFrame());
@@ -115,14 +117,16 @@ private slots:
     }
 
     void aTcpReplyIsAnUpdateAndAMessageLogLine() {
-        txw::test::LoopbackPeer peer({[](const std::string&) { return std::optional<std::string>(txw::test::kExampleReply); }});
+        txw::test::LoopbackPeer peer(
+            {[](const std::string&) { return std::optional<std::string>(txw::test::kExampleReply); }});
         set("TCPON", "1");
         set("IP", "127.0.0.1");
         set("PORT", QString::fromStdString(peer.portText()));
         txw::Station station(*store_);
         std::vector<Update> updates;
-        connect(&station, &txw::Station::statusUpdated,
-                [&](const txw::StatusView& v, const txw::TxStatus& s) { updates.push_back({v, s}); });
+        connect(&station, &txw::Station::statusUpdated, [&](const txw::StatusView& v, const txw::TxStatus& s) {
+            updates.push_back({v, s});
+        });
         QSignalSpy printed(&station, &txw::Station::linePrinted);
         station.startUp();
         station.network().TMgetTCP().setInterval(10);
@@ -158,8 +162,9 @@ private slots:
         QVERIFY(station.comm().PortOpen());
         QCOMPARE(restored.count(), 1);
         std::vector<Update> updates;
-        connect(&station, &txw::Station::statusUpdated,
-                [&](const txw::StatusView& v, const txw::TxStatus& s) { updates.push_back({v, s}); });
+        connect(&station, &txw::Station::statusUpdated, [&](const txw::StatusView& v, const txw::TxStatus& s) {
+            updates.push_back({v, s});
+        });
         pty.write(workedFrame());
         QTRY_COMPARE_WITH_TIMEOUT(updates.size(), std::size_t{1}, 10000);
         QCOMPARE(updates.front().view.panelText[1], std::string("87.50"));
@@ -171,8 +176,9 @@ private slots:
         station.timer1().stop();
         QSignalSpy link(&station, &txw::Station::linkChanged);
         std::vector<Update> updates;
-        connect(&station, &txw::Station::statusUpdated,
-                [&](const txw::StatusView& v, const txw::TxStatus& s) { updates.push_back({v, s}); });
+        connect(&station, &txw::Station::statusUpdated, [&](const txw::StatusView& v, const txw::TxStatus& s) {
+            updates.push_back({v, s});
+        });
         txw::TxStatus readings = station.status();
         readings.vFreq = "98.70";
         readings.raw.valid = true;

@@ -18,7 +18,11 @@ using txw::test::RecordingPrintSink;
 
 namespace {
 
-const std::string kMessage{"=v91" "1\x26\x8E" "x", 8};
+const std::string kMessage{
+    "=v91"
+    "1\x26\x8E"
+    "x",
+    8};
 const QString kMessageShown = QStringLiteral("=v911&\u008Ex");
 
 }  // namespace
@@ -46,8 +50,7 @@ private slots:
         QCOMPARE(print.pages[0], QStringList{QStringLiteral("Connected to 127.0.0.1[7]")});
         QVERIFY(link.sendMessage(kMessage));
         QCOMPARE(print.pages[0], (QStringList{QStringLiteral("Connected to 127.0.0.1[7]"),
-                                              QStringLiteral("send >") + kMessageShown,
-                                              QStringLiteral("Closed")}));
+                                              QStringLiteral("send >") + kMessageShown, QStringLiteral("Closed")}));
         QCOMPARE(holds.lengths, (std::vector<int>{500, 500}));
         QCOMPARE(socket.State(), std::int16_t(0));
         QVERIFY(peer.waitForClosedConnections(1));
@@ -69,17 +72,17 @@ private slots:
                      print.allLines() == QStringList{QStringLiteral("Closed[0]")},
                  qPrintable(print.allLines().join(u'|')));
         QVERIFY(!link.sendMessage(kMessage));
-        QCOMPARE(print.allLines().mid(1), (QStringList{QStringLiteral("can't send >") + kMessageShown,
-                                                       QStringLiteral("Closed")}));
+        QCOMPARE(print.allLines().mid(1),
+                 (QStringList{QStringLiteral("can't send >") + kMessageShown, QStringLiteral("Closed")}));
     }
 
     void unusableHostsAndPorts_data() {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
-        QTest::newRow("lookup failure text")
-            << QStringLiteral("Error  Looking up Host by name\r\nError Code: 11001\r\n"
-                              "Error Description: Authoritative Answer Host not found.\r\n")
-            << QStringLiteral("5000");
+        QTest::newRow("lookup failure text") << QStringLiteral(
+                                                    "Error  Looking up Host by name\r\nError Code: 11001\r\n"
+                                                    "Error Description: Authoritative Answer Host not found.\r\n")
+                                             << QStringLiteral("5000");
         QTest::newRow("malformed address") << QStringLiteral("1.2.3.999") << QStringLiteral("5000");
         QTest::newRow("port text without a number") << QStringLiteral("127.0.0.1") << QStringLiteral("tcp");
         QTest::newRow("port beyond 32 bits") << QStringLiteral("127.0.0.1") << QStringLiteral("99999999999");

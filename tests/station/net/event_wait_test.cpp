@@ -26,7 +26,8 @@ private slots:
     void runsEverythingAlreadyPending() {
         int ran = 0;
         for (int i = 0; i < 3; ++i) {
-            QMetaObject::invokeMethod(this, [&ran] { ++ran; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [&ran] { ++ran; }, Qt::QueuedConnection);
         }
         txw::letPendingMessagesRun();
         QCOMPARE(ran, 3);
@@ -52,9 +53,7 @@ private slots:
             ++calls;
         }
         const double cpuUsed = processCpuSeconds() - cpuBefore;
-        QVERIFY2(cpuUsed < 0.3, qPrintable(QStringLiteral("%1 s of CPU in %2 calls")
-                                               .arg(cpuUsed)
-                                               .arg(calls)));
+        QVERIFY2(cpuUsed < 0.3, qPrintable(QStringLiteral("%1 s of CPU in %2 calls").arg(cpuUsed).arg(calls)));
     }
 };
 

@@ -35,8 +35,9 @@ const DescriptionCase kDescriptions[] = {
     {10036, "A blocking Windows Sockets operation is in progress."},
     {10050, "The Windows Sockets implementation has detected that the network subsystem has failed."},
     {10091, "The Windows Sockets version specified by the application is not supported by this DLL."},
-    {10092, "The version of Windows Sockets API support requested is not provided by this particular "
-            "Windows Sockets implementation."},
+    {10092,
+     "The version of Windows Sockets API support requested is not provided by this particular "
+     "Windows Sockets implementation."},
     {10093, "A successful WSAStartup() must occur before using this API."},
     {11001, "Authoritative Answer Host not found."},
     {11002, "Non-Authoritative Host not found, or SERVERFAIL."},
@@ -62,14 +63,15 @@ TEST_F(LookupTest, FailureTextsHaveFourLines) {
     EXPECT_EQ(byAddressFailureText(11004),
               "Error Looking up Host by address\r\nError Code: 11004\r\n"
               "Error Description: Valid name, no data record of requested type.\r\n");
-    EXPECT_EQ(byNameFailureText(42), "Error  Looking up Host by name\r\nError Code: 42\r\nError Description: Unknown\r\n");
+    EXPECT_EQ(byNameFailureText(42),
+              "Error  Looking up Host by name\r\nError Code: 42\r\nError Description: Unknown\r\n");
 }
 
 TEST_F(LookupTest, WhatCountsAsDotted) {
     const std::pair<const char*, bool> cases[] = {
-        {"1.2.3.4", true},    {"...", true},        {"255.255.255.255", true}, {"999.1.1.1", true},
-        {"1.2.3", false},     {"1.2.3.4.5", false}, {"1.2.a.4", false},        {"", false},
-        {" 1.2.3.4", false},  {"1.2.3.4 ", false},  {"-1.2.3.4", false},       {"localhost", false},
+        {"1.2.3.4", true},   {"...", true},        {"255.255.255.255", true}, {"999.1.1.1", true},
+        {"1.2.3", false},    {"1.2.3.4.5", false}, {"1.2.a.4", false},        {"", false},
+        {" 1.2.3.4", false}, {"1.2.3.4 ", false},  {"-1.2.3.4", false},       {"localhost", false},
         {"1,2.3.4", false},
     };
     for (const auto& [text, dotted] : cases) EXPECT_EQ(fncIsIPAddress(text), dotted) << text;
@@ -77,12 +79,9 @@ TEST_F(LookupTest, WhatCountsAsDotted) {
 
 TEST_F(LookupTest, DottedTextToAddressBytes) {
     const std::pair<const char*, Ipv4Bytes> cases[] = {
-        {"1.2.3.4", {1, 2, 3, 4}},
-        {"192.168.1.100", {192, 168, 1, 100}},
-        {".2.3.4", {0, 2, 3, 4}},
-        {"255.255.255.255", {255, 255, 255, 255}},
-        {"001.002.003.004", {1, 2, 3, 4}},
-        {"localhost", {0, 0, 0, 0}},
+        {"1.2.3.4", {1, 2, 3, 4}},         {"192.168.1.100", {192, 168, 1, 100}},
+        {".2.3.4", {0, 2, 3, 4}},          {"255.255.255.255", {255, 255, 255, 255}},
+        {"001.002.003.004", {1, 2, 3, 4}}, {"localhost", {0, 0, 0, 0}},
         {"1.2.3", {0, 0, 0, 0}},
     };
     for (const auto& [text, bytes] : cases) EXPECT_EQ(fncIPAddressToLong(text), bytes) << text;

@@ -11,8 +11,8 @@
 
 #include <memory>
 
-using txw::NetworkLink;
 using txw::Link;
+using txw::NetworkLink;
 using txw::TxStatus;
 using txw::test::FakeStation;
 using txw::test::kExampleReply;
@@ -50,8 +50,7 @@ struct Readings {
     const char* right;
 };
 
-const Readings kExampleReadings{"00012", true, "98.70", true, "50.0", "1.2", "32.5",
-                                "48.0",  "10.5", "85", "72", "70"};
+const Readings kExampleReadings{"00012", true, "98.70", true, "50.0", "1.2", "32.5", "48.0", "10.5", "85", "72", "70"};
 
 void compareReadings(const TxStatus& s, const Readings& r) {
     QCOMPARE(s.vID, std::string(r.id));
@@ -82,8 +81,7 @@ class NetworkLinkTest : public QObject {
     NetworkLink& makeLink() {
         txw::LinkEnv env;
         env.holdThread = holds_->hold();
-        link_ = std::make_unique<NetworkLink>(*station_, *print_,
-                                              txw::statusRequest(txw::InstallConstants{}), env);
+        link_ = std::make_unique<NetworkLink>(*station_, *print_, txw::statusRequest(txw::InstallConstants{}), env);
         return *link_;
     }
 
@@ -99,9 +97,8 @@ class NetworkLinkTest : public QObject {
     }
 
     QString pageOf(const std::string& reply) const {
-        return QStringLiteral("Connected to 127.0.0.1[7]|send >") +
-               latin1(txw::test::kDefaultStatusRequest) + u'|' + latin1(reply) +
-               QStringLiteral("|Closed");
+        return QStringLiteral("Connected to 127.0.0.1[7]|send >") + latin1(txw::test::kDefaultStatusRequest) + u'|' +
+               latin1(reply) + QStringLiteral("|Closed");
     }
 
 private slots:
@@ -113,15 +110,12 @@ private slots:
 
     void init() {
         static int round = 0;
-        station_ = std::make_unique<FakeStation>(
-            home_.filePath(QStringLiteral("logs-%1.txt").arg(++round)));
+        station_ = std::make_unique<FakeStation>(home_.filePath(QStringLiteral("logs-%1.txt").arg(++round)));
         print_ = std::make_unique<RecordingPrintSink>();
         holds_ = std::make_unique<RecordedHolds>();
     }
 
-    void cleanup() {
-        link_.reset();
-    }
+    void cleanup() { link_.reset(); }
 
     void bothPollsStartStopped() {
         NetworkLink& link = makeLink();
@@ -139,9 +133,7 @@ private slots:
         NetworkLink& link = makeLink();
         link.startTcpPoll();
         bool heldDuringTick = false;
-        station_->onShow = [&] {
-            heldDuringTick = !link.TMgetTCP().isActive() && link.pollInProgress(Link::Tcp);
-        };
+        station_->onShow = [&] { heldDuringTick = !link.TMgetTCP().isActive() && link.pollInProgress(Link::Tcp); };
 
         link.TMgetTCP_Timer();
 
@@ -202,8 +194,7 @@ private slots:
         link.TMgetDDNS_Timer();
 
         QCOMPARE(station_->reports.size(), 1);
-        QVERIFY2(station_->reports[0].contains(QStringLiteral("Form1-get_ip")),
-                 qPrintable(station_->reports[0]));
+        QVERIFY2(station_->reports[0].contains(QStringLiteral("Form1-get_ip")), qPrintable(station_->reports[0]));
         QCOMPARE(print_->allLines().at(0), QStringLiteral("Error[9]"));
         QVERIFY(print_->allLines().at(1).startsWith(QStringLiteral("can't send >=vS")));
         QCOMPARE(link.vReplyMode(), std::uint8_t(2));
@@ -260,8 +251,7 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(int, readings);
         const Readings table[] = {kExampleReadings,
-                                  {"00012", true, "0.00", false, "0.0", "0.0", "0.0", "0.0", "0.0",
-                                   "0", "0", "0"}};
+                                  {"00012", true, "0.00", false, "0.0", "0.0", "0.0", "0.0", "0.0", "0", "0", "0"}};
         LoopbackPeer peer({});
         NetworkLink& link = makeLink();
         QSignalSpy arrivals(&link.winsock(), &txw::Winsock2::DataArrival);
@@ -303,8 +293,8 @@ private slots:
         peer.sendOnLatest(whole.substr(20));
         QTRY_COMPARE_WITH_TIMEOUT(arrivals.size(), 2, 10000);
 
-        compareReadings(station_->readings, {"00012", true, "98.70", true, "50.0", "0.0", "0.0",
-                                             "0.0", "0.0", "0", "0", "0"});
+        compareReadings(station_->readings,
+                        {"00012", true, "98.70", true, "50.0", "0.0", "0.0", "0.0", "0.0", "0", "0", "0"});
         QCOMPARE(station_->shows, 1);
         QCOMPARE(station_->messageLog(), QByteArray::fromStdString(whole.substr(0, 20)) + "\r\n");
     }
@@ -323,8 +313,7 @@ private slots:
 
         QCOMPARE(station_->boxes.size(), std::size_t(1));
         QCOMPARE(station_->boxes[0].title, QStringLiteral("Vesk"));
-        QVERIFY2(station_->boxes[0].text.contains(QStringLiteral("plain-file")),
-                 qPrintable(station_->boxes[0].text));
+        QVERIFY2(station_->boxes[0].text.contains(QStringLiteral("plain-file")), qPrintable(station_->boxes[0].text));
         compareReadings(station_->readings, kExampleReadings);
         QCOMPARE(station_->shows, 1);
         QCOMPARE(link.vReplyMode(), std::uint8_t(2));

@@ -79,9 +79,7 @@ public:
         }
         txw::appendMessageLog(logPath, text);
     }
-    void messageBox(const QString& text, const QString& title) override {
-        boxes.push_back({text, title});
-    }
+    void messageBox(const QString& text, const QString& title) override { boxes.push_back({text, title}); }
     void showErrorReport(const QString& report) override { reports.append(report); }
 
     QByteArray messageLog() const {

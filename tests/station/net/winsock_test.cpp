@@ -26,7 +26,10 @@ private slots:
             if (got.size() < 3) {
                 return std::nullopt;
             }
-            return std::string("\0\xff" "reply", 7);
+            return std::string(
+                "\0\xff"
+                "reply",
+                7);
         }});
         Winsock2 socket;
         QSignalSpy arrivals(&socket, &Winsock2::DataArrival);
@@ -38,7 +41,9 @@ private slots:
         socket.SendData(std::string("a\0\x80", 3));
         QVERIFY(peer.waitForAnswers(1));
         QTRY_VERIFY_WITH_TIMEOUT(!arrivals.isEmpty(), 10000);
-        QCOMPARE(socket.GetData(), std::string("\0\xff" "reply", 7));
+        QCOMPARE(socket.GetData(), std::string("\0\xff"
+                                               "reply",
+                                               7));
         QCOMPARE(socket.GetData(), std::string());
 
         socket.Close();

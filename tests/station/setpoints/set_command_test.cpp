@@ -88,8 +88,7 @@ class SetCommandTest : public QObject {
         txw::LinkEnv env;
         env.holdThread = holds_->hold();
         serial_ = std::make_unique<txw::MSComm>([this](int) { return devicePath_; });
-        net_ = std::make_unique<txw::NetworkLink>(*station_, *print_,
-                                                  txw::statusRequest(txw::InstallConstants{}), env);
+        net_ = std::make_unique<txw::NetworkLink>(*station_, *print_, txw::statusRequest(txw::InstallConstants{}), env);
         set_ = std::make_unique<txw::SetCommand>(*serial_, *net_, *store_, *station_, env);
     }
 
@@ -197,8 +196,7 @@ private slots:
             bytesAtEachPause.push_back(received.size());
         };
 
-        QCOMPARE(set_->send(kPanel, text4.toStdString(), station_->stationSettings),
-                 SetResult::Done);
+        QCOMPARE(set_->send(kPanel, text4.toStdString(), station_->stationSettings), SetResult::Done);
 
         QCOMPARE(received, kSerialFrame);
         QCOMPARE(holds_->lengths, std::vector<int>(9, pause));
@@ -212,9 +210,8 @@ private slots:
         station_->stationSettings.vCommON = 1;
         build();
         QCOMPARE(press(), SetResult::Done);
-        QCOMPARE(station_->boxes,
-                 std::vector<MessageBoxShown>{box(QStringLiteral("Set-points NOT sent: serial port ") +
-                                                  devicePath_ + QStringLiteral(" is not open"))});
+        QCOMPARE(station_->boxes, std::vector<MessageBoxShown>{box(QStringLiteral("Set-points NOT sent: serial port ") +
+                                                                   devicePath_ + QStringLiteral(" is not open"))});
         QVERIFY(holds_->lengths.empty());
         verifyStored(kPanel);
     }
@@ -259,8 +256,7 @@ private slots:
         QCOMPARE(holds_->lengths, (std::vector<int>{1000, 500, 500}));
         QCOMPARE(print_->allLines(),
                  (QStringList{QStringLiteral("Connected to 127.0.0.1[7]"),
-                              QStringLiteral("send >=v911&\u008E") + QChar(0) +
-                                  QStringLiteral("2\u0005-\r\n"),
+                              QStringLiteral("send >=v911&\u008E") + QChar(0) + QStringLiteral("2\u0005-\r\n"),
                               QStringLiteral("Closed")}));
         QVERIFY(heldOffAtSend);
         QCOMPARE(station_->boxes, std::vector<MessageBoxShown>{box(QStringLiteral("Send Completed"))});
@@ -306,8 +302,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no power option") << -1 << QStringLiteral("98.7")
                                          << QStringLiteral("Please Select Power Option!");
-        QTest::newRow("frequency out of range") << 0 << QStringLiteral("86.99")
-                                                << QStringLiteral("ความถี่ไม่ถูกต้อง");
+        QTest::newRow("frequency out of range") << 0 << QStringLiteral("86.99") << QStringLiteral("ความถี่ไม่ถูกต้อง");
     }
 
     void aRefusedSetPointSendsAndStoresNothing() {
@@ -462,8 +457,7 @@ private slots:
         QCOMPARE(press(), SetResult::Done);
 
         QCOMPARE(station_->boxes.size(), std::size_t(1));
-        QVERIFY2(station_->boxes[0].text.contains(QStringLiteral("plain-file")),
-                 qPrintable(station_->boxes[0].text));
+        QVERIFY2(station_->boxes[0].text.contains(QStringLiteral("plain-file")), qPrintable(station_->boxes[0].text));
     }
 };
 

@@ -36,8 +36,8 @@ SetpointInput withOption(int option) {
 }
 
 // The whole frame of goodPanel() with one field's bytes replaced.
-std::string frameWith(std::string freq, std::string forward = bytes({0x01, 0xF4}),
-                      std::string reflect = bytes({5}), std::string temp = bytes({45})) {
+std::string frameWith(std::string freq, std::string forward = bytes({0x01, 0xF4}), std::string reflect = bytes({5}),
+                      std::string temp = bytes({45})) {
     return "S1" + freq + forward + reflect + temp + "\r";
 }
 const std::string kFreq9870 = bytes({0x26, 0x8E});
@@ -74,8 +74,7 @@ const FrameCase kFrameCases[] = {
     {"ForwardHugeNumber", with(&SetpointInput::forward, std::string(400, '9')), refused(kForwardMaxText)},
     {"ForwardNegative", with(&SetpointInput::forward, "-1"), refused(kForwardTargetText)},
     {"ForwardSlightlyNegative", with(&SetpointInput::forward, "-0.4"), refused(kForwardTargetText)},
-    {"ForwardHugeNegative", with(&SetpointInput::forward, "-" + std::string(400, '9')),
-     refused(kForwardTargetText)},
+    {"ForwardHugeNegative", with(&SetpointInput::forward, "-" + std::string(400, '9')), refused(kForwardTargetText)},
     // reflected power target
     {"Reflect100", with(&SetpointInput::reflect, "100"), reflectByte(100)},
     {"Reflect996", with(&SetpointInput::reflect, "99.6"), reflectByte(100)},
@@ -102,8 +101,7 @@ TEST_P(SetpointFrameRules, BuildsTheFrameOrRefuses) {
     const FrameCase& c = GetParam();
     const auto result = buildSetpointFrame(c.input);
     if (const auto* frame = std::get_if<std::string>(&c.expected)) {
-        ASSERT_TRUE(std::holds_alternative<std::string>(result))
-            << std::get<SetpointRefusal>(result).message;
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << std::get<SetpointRefusal>(result).message;
         EXPECT_EQ(std::get<std::string>(result), *frame);
         EXPECT_EQ(std::get<std::string>(result).size(), 9u);
     } else {

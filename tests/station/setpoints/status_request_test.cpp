@@ -54,8 +54,7 @@ const ConstantsCase kConstantsCases[] = {
     {"BothBad", "1.2.3.4", "x", kDefaults, {"ReportAddress", "ReportPort"}},
     {"GoodAddressBadPort", "10.9.8.7", "", {{10, 9, 8, 7}, 5000}, {"ReportPort"}},
     // A hand-edited line break must not add a warning line of its own.
-    {"LineBreakInAddress", "8.8.8.8\nSettings: all values in range", std::nullopt, kDefaults,
-     {"ReportAddress"}},
+    {"LineBreakInAddress", "8.8.8.8\nSettings: all values in range", std::nullopt, kDefaults, {"ReportAddress"}},
 };
 
 // Cases print as their names in test logs.

@@ -82,13 +82,20 @@ private slots:
     void execValue_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/usr/bin/txwatch" << "/usr/bin/txwatch";
-        QTest::newRow("blank") << "/home/op/my builds/txwatch" << "\"/home/op/my builds/txwatch\"";
-        QTest::newRow("dollar and quote") << "/opt/a$b\"c/txwatch" << "\"/opt/a\\\\$b\\\\\"c/txwatch\"";
-        QTest::newRow("backtick") << "/opt/a`b/txwatch" << "\"/opt/a\\\\`b/txwatch\"";
-        QTest::newRow("backslash") << "/opt/a\\b/txwatch" << "\"/opt/a\\\\\\\\b/txwatch\"";
-        QTest::newRow("percent") << "/opt/100%/txwatch" << "/opt/100%%/txwatch";
-        QTest::newRow("single quote") << "/opt/op's/txwatch" << "\"/opt/op's/txwatch\"";
+        QTest::newRow("plain") << "/usr/bin/txwatch"
+                               << "/usr/bin/txwatch";
+        QTest::newRow("blank") << "/home/op/my builds/txwatch"
+                               << "\"/home/op/my builds/txwatch\"";
+        QTest::newRow("dollar and quote") << "/opt/a$b\"c/txwatch"
+                                          << "\"/opt/a\\\\$b\\\\\"c/txwatch\"";
+        QTest::newRow("backtick") << "/opt/a`b/txwatch"
+                                  << "\"/opt/a\\\\`b/txwatch\"";
+        QTest::newRow("backslash") << "/opt/a\\b/txwatch"
+                                   << "\"/opt/a\\\\\\\\b/txwatch\"";
+        QTest::newRow("percent") << "/opt/100%/txwatch"
+                                 << "/opt/100%%/txwatch";
+        QTest::newRow("single quote") << "/opt/op's/txwatch"
+                                      << "\"/opt/op's/txwatch\"";
     }
 
     void execValue() {
@@ -152,7 +159,8 @@ private slots:
         QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nHidden=true\nExec=txwatch\n") << false;
         QTest::newRow("gnome off") << QByteArray("[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n") << false;
         QTest::newRow("hidden false") << QByteArray("[Desktop Entry]\nHidden=false\n") << true;
-        QTest::newRow("hidden in an action") << QByteArray("[Desktop Entry]\nExec=txwatch\n[Desktop Action x]\nHidden=true\n") << true;
+        QTest::newRow("hidden in an action")
+            << QByteArray("[Desktop Entry]\nExec=txwatch\n[Desktop Action x]\nHidden=true\n") << true;
     }
 
     void hiddenOrDisabledEntriesCountAsOff() {
@@ -201,7 +209,8 @@ private slots:
         touch(root.path() + "/build/bin/txwatch");
         QCOMPARE(txw::autostartProgram(installed, installed), installed);
         QCOMPARE(txw::autostartProgram(root.path() + "/alias", installed), installed);
-        QCOMPARE(txw::autostartProgram(root.path() + "/build/bin/txwatch", installed), root.path() + "/build/bin/txwatch");
+        QCOMPARE(txw::autostartProgram(root.path() + "/build/bin/txwatch", installed),
+                 root.path() + "/build/bin/txwatch");
         QCOMPARE(txw::autostartProgram(root.path() + "/build/bin/txwatch", root.path() + "/missing"),
                  root.path() + "/build/bin/txwatch");
     }

@@ -138,12 +138,18 @@ void Form1Test::storedSwitchesAndSetPower_data() {
     QTest::addColumn<bool>("onSelected");
     // Only the value 1 opens the serial link; only 1 selects "ON" (a wrong "OFF" would take
     // the transmitter off air at the next SET).
-    QTest::newRow("on, power on") << "1" << "1" << true << true;
-    QTest::newRow("on, power off") << "1" << "0" << true << false;
-    QTest::newRow("switch 2") << "2" << "1" << false << true;
-    QTest::newRow("switch 1.5 rounds to 2") << "1.5" << "0" << false << false;
-    QTest::newRow("switch 0.5 rounds to 0") << "0.5" << "2" << false << false;
-    QTest::newRow("power 1.4 rounds to 1") << "0" << "1.4" << false << true;
+    QTest::newRow("on, power on") << "1"
+                                  << "1" << true << true;
+    QTest::newRow("on, power off") << "1"
+                                   << "0" << true << false;
+    QTest::newRow("switch 2") << "2"
+                              << "1" << false << true;
+    QTest::newRow("switch 1.5 rounds to 2") << "1.5"
+                                            << "0" << false << false;
+    QTest::newRow("switch 0.5 rounds to 0") << "0.5"
+                                            << "2" << false << false;
+    QTest::newRow("power 1.4 rounds to 1") << "0"
+                                           << "1.4" << false << true;
 }
 
 void Form1Test::storedSwitchesAndSetPower() {
@@ -179,8 +185,8 @@ void Form1Test::aSecondSubscriberSeesWhatTheWindowSees() {
     });
     QObject::connect(&w, &txw::Form1::statusShown, [&] { shown << panelText(w, 1) + "/" + panelText(w, 4); });
     std::string frame = workedFrame();
-    frame[5] = 1;   // locked
-    frame[8] = 0;   // reflected 1.0 W: no alarm brings the window up
+    frame[5] = 1;  // locked
+    frame[8] = 0;  // reflected 1.0 W: no alarm brings the window up
     frame[9] = 10;
     for (int i = 0; i < 5; ++i) {
         frame[7] = char(80 + i);  // forward power 5000.0, 5002.6, ...
@@ -202,12 +208,24 @@ void Form1Test::display_data() {
     QTest::addColumn<int>("tempColor");
     QTest::addColumn<int>("reflectColor");
     QTest::addColumn<bool>("raised");
-    QTest::newRow("all normal") << "32.2" << "100.0" << "1.0" << 1 << 1 << false;
-    QTest::newRow("temperature 45.0 green") << "45.0" << "100.0" << "1.0" << 1 << 1 << false;
-    QTest::newRow("temperature 45.1 red") << "45.1" << "100.0" << "1.0" << 2 << 1 << true;
-    QTest::newRow("reflected 5.9 of 100 green") << "30.0" << "100.0" << "5.9" << 1 << 1 << false;
-    QTest::newRow("reflected 6.1 of 100 red") << "30.0" << "100.0" << "6.1" << 1 << 2 << true;
-    QTest::newRow("both powers zero green") << "30.0" << "0.0" << "0.0" << 1 << 1 << false;
+    QTest::newRow("all normal") << "32.2"
+                                << "100.0"
+                                << "1.0" << 1 << 1 << false;
+    QTest::newRow("temperature 45.0 green") << "45.0"
+                                            << "100.0"
+                                            << "1.0" << 1 << 1 << false;
+    QTest::newRow("temperature 45.1 red") << "45.1"
+                                          << "100.0"
+                                          << "1.0" << 2 << 1 << true;
+    QTest::newRow("reflected 5.9 of 100 green") << "30.0"
+                                                << "100.0"
+                                                << "5.9" << 1 << 1 << false;
+    QTest::newRow("reflected 6.1 of 100 red") << "30.0"
+                                              << "100.0"
+                                              << "6.1" << 1 << 2 << true;
+    QTest::newRow("both powers zero green") << "30.0"
+                                            << "0.0"
+                                            << "0.0" << 1 << 1 << false;
 }
 
 void Form1Test::display() {

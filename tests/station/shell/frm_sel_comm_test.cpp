@@ -22,12 +22,11 @@ using txwtest::PtyPair;
 
 namespace {
 
-const QStringList kDialogKeys = {"Comm Port", "IP",     "PORT",     "CommON",
-                                 "TCPON",     "DDNSON", "DDNS_URL", "DDNS_PORT"};
+const QStringList kDialogKeys = {"Comm Port", "IP", "PORT", "CommON", "TCPON", "DDNSON", "DDNS_URL", "DDNS_PORT"};
 const QString kPortFailureTail = QStringLiteral("\r\nPlease select another port.");
 
-txw::StationSettings settingsWith(const std::string& commport, std::uint8_t commOn = 0,
-                                  std::uint8_t tcpOn = 0, std::uint8_t ddnsOn = 0) {
+txw::StationSettings settingsWith(const std::string& commport, std::uint8_t commOn = 0, std::uint8_t tcpOn = 0,
+                                  std::uint8_t ddnsOn = 0) {
     txw::StationSettings s;
     s.vIP = "10.1.2.3";
     s.vPort = "5001";
@@ -66,7 +65,9 @@ struct Rig {
         return *dialog;
     }
     template <class T>
-    T* w(const char* name) const { return dialog->widgets().get<T>(name); }
+    T* w(const char* name) const {
+        return dialog->widgets().get<T>(name);
+    }
     void click(const char* button) const { QTest::mouseClick(w<QPushButton>(button), Qt::LeftButton); }
     QString checks() const {
         QString s;
@@ -273,12 +274,24 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("after");
-        QTest::newRow("TCP clears the serial box") << "100" << "Check2" << "010";
-        QTest::newRow("DDNS clears TCP") << "010" << "Check3" << "001";
-        QTest::newRow("serial clears DDNS") << "001" << "Check1" << "100";
-        QTest::newRow("from none") << "000" << "Check3" << "001";
-        QTest::newRow("clearing changes nothing else") << "010" << "Check2" << "000";
-        QTest::newRow("clearing the serial box") << "100" << "Check1" << "000";
+        QTest::newRow("TCP clears the serial box") << "100"
+                                                   << "Check2"
+                                                   << "010";
+        QTest::newRow("DDNS clears TCP") << "010"
+                                         << "Check3"
+                                         << "001";
+        QTest::newRow("serial clears DDNS") << "001"
+                                            << "Check1"
+                                            << "100";
+        QTest::newRow("from none") << "000"
+                                   << "Check3"
+                                   << "001";
+        QTest::newRow("clearing changes nothing else") << "010"
+                                                       << "Check2"
+                                                       << "000";
+        QTest::newRow("clearing the serial box") << "100"
+                                                 << "Check1"
+                                                 << "000";
     }
     void exclusionOnClick() {
         QFETCH(QString, before);
@@ -374,10 +387,14 @@ private slots:
     void noEntrySelected_data() {
         QTest::addColumn<QString>("commport");
         QTest::addColumn<QString>("edited");
-        QTest::newRow("no stored port") << "0" << "";
-        QTest::newRow("stored port above the list") << "16" << "";
-        QTest::newRow("edit field changed") << "3" << "Communication Port 99";
-        QTest::newRow("edit field differs in case") << "3" << "communication port 3";
+        QTest::newRow("no stored port") << "0"
+                                        << "";
+        QTest::newRow("stored port above the list") << "16"
+                                                    << "";
+        QTest::newRow("edit field changed") << "3"
+                                            << "Communication Port 99";
+        QTest::newRow("edit field differs in case") << "3"
+                                                    << "communication port 3";
     }
     void noEntrySelected() {
         QFETCH(QString, commport);

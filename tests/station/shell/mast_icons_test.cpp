@@ -25,8 +25,9 @@ private slots:
                 if (waves.pixel(x, y) != plain.pixel(x, y)) box |= QRect(x, y, 1, 1);
         QVERIFY2(box.width() >= size / 2, "the waves spread both sides of the mast");
         const QRect inside(1, 1, size - 2, size - 2);
-        QVERIFY2(inside.contains(box), qPrintable(QString("waves at %1,%2 %3x%4")
-                                                      .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        QVERIFY2(
+            inside.contains(box),
+            qPrintable(QString("waves at %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
     }
 };
 

@@ -73,7 +73,8 @@ QString StationFixture::readStatusLog() const {
 }
 
 std::string workedFrame() {
-    const unsigned char b[] = {31, 65, 1, 34, 46, 0, 195, 80, 34, 46, 1, 66, 5, 210, 0, 72, 0, 9, 0, 100, 0, 99, 13, 10};
+    const unsigned char b[] = {31, 65,  1, 34, 46, 0, 195, 80,  34, 46, 1,  66,
+                               5,  210, 0, 72, 0,  9, 0,   100, 0,  99, 13, 10};
     return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 
@@ -90,18 +91,26 @@ QString panelText(txw::Form1& w, int panel) {
 
 int panelColor(txw::Form1& w, int panel) {
     const auto v = w.widgets().control("SegPanel" + QString::number(panel))->controlProperty("DigitColor");
-    return std::visit([](auto&& x) -> int {
-        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string>) return -99;
-        else return static_cast<int>(x);
-    }, v);
+    return std::visit(
+        [](auto&& x) -> int {
+            if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string>)
+                return -99;
+            else
+                return static_cast<int>(x);
+        },
+        v);
 }
 
 bool lampLit(txw::Form1& w, const QString& name) {
     const auto v = w.widgets().control(name)->controlProperty("State");
-    return std::visit([](auto&& x) -> bool {
-        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string>) return false;
-        else return x != 0;
-    }, v);
+    return std::visit(
+        [](auto&& x) -> bool {
+            if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string>)
+                return false;
+            else
+                return x != 0;
+        },
+        v);
 }
 
 }  // namespace txwtest

@@ -37,8 +37,7 @@ private:
         process.closeWriteChannel();
         if (!process.waitForFinished(60000)) return {};
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
     }
 
     static QString settingsPath(const QTemporaryDir& home) { return home.filePath("config/Vesk/Vesk.conf"); }
@@ -62,7 +61,9 @@ private:
             }
             return seen.contains(text);
         }
-        void type(const QByteArray& line) const { QVERIFY(::write(master, line.constData(), line.size()) == line.size()); }
+        void type(const QByteArray& line) const {
+            QVERIFY(::write(master, line.constData(), line.size()) == line.size());
+        }
         int finish() {
             waitFor(QByteArray("\x01never shown"));
             int status = 0;
@@ -101,14 +102,18 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::newRow("user option") << QStringList{"--user", "Operator"} << QByteArray("S3cret pw\nS3cret pw\n")
-                                     << "Operator" << "S3cret pw";
+                                     << "Operator"
+                                     << "S3cret pw";
         // Passwords long enough that a random hash cannot hold them by chance.
-        QTest::newRow("user option with =") << QStringList{"--user=Chief"} << QByteArray("Mast-pw-77\nMast-pw-77\n")
-                                            << "Chief" << "Mast-pw-77";
+        QTest::newRow("user option with =")
+            << QStringList{"--user=Chief"} << QByteArray("Mast-pw-77\nMast-pw-77\n") << "Chief"
+            << "Mast-pw-77";
         QTest::newRow("user asked") << QStringList{} << QByteArray("Operator\n  padded pw \n  padded pw \n")
-                                    << "Operator" << "  padded pw ";
-        QTest::newRow("no final newline") << QStringList{"--user", "Operator"} << QByteArray("Mast-pw-78\nMast-pw-78")
-                                          << "Operator" << "Mast-pw-78";
+                                    << "Operator"
+                                    << "  padded pw ";
+        QTest::newRow("no final newline")
+            << QStringList{"--user", "Operator"} << QByteArray("Mast-pw-78\nMast-pw-78") << "Operator"
+            << "Mast-pw-78";
     }
 
     void writesAVerifiableHash() {

@@ -33,7 +33,8 @@ private slots:
         txw::Form1& w = f.window();
         const auto alerts = txw::attachAlerts(w.station(), w, f.store());
         const QList<QAction*> actions = w.trayMenu().actions();
-        const auto item = std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->text() == "A&lerts"; });
+        const auto item =
+            std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->text() == "A&lerts"; });
         QVERIFY(item != actions.end());
         QVERIFY(std::any_of(item + 1, actions.end(), [](QAction* a) { return a->isSeparator(); }));
         if (!alerts->ready()) QVERIFY(QSignalSpy(alerts.get(), &txw::AlertService::readyChanged).wait(10000));

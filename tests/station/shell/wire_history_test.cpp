@@ -20,7 +20,8 @@ private slots:
         QCOMPARE(attachment->history->config().path, f.root() + "/state/Vesk/history.db");
 
         const QList<QAction*> actions = w.trayMenu().actions();
-        const auto item = std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->text() == "&Trends"; });
+        const auto item =
+            std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->text() == "&Trends"; });
         QVERIFY(item != actions.end());
         QVERIFY(std::any_of(item + 1, actions.end(), [](QAction* a) { return a->isSeparator(); }));
         QVERIFY(!attachment->window);

@@ -4,10 +4,8 @@
 #include <initializer_list>
 #include <string>
 
-inline std::string bytes(std::initializer_list<int> values)
-{
+inline std::string bytes(std::initializer_list<int> values) {
     std::string out;
-    for (int v : values)
-        out.push_back(static_cast<char>(v));
+    for (int v : values) out.push_back(static_cast<char>(v));
     return out;
 }

@@ -6,27 +6,20 @@
 namespace txsim {
 namespace {
 
-ParseResult parse(std::vector<std::string_view> args)
-{
-    return parseOptions(args);
-}
+ParseResult parse(std::vector<std::string_view> args) { return parseOptions(args); }
 
 struct GoodCase {
-    const char *name;
+    const char* name;
     std::vector<std::string_view> args;
-    std::function<void(Options &)> expect; // edits the defaults into what the line asks for
+    std::function<void(Options&)> expect;  // edits the defaults into what the line asks for
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const GoodCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
 
 class TxsimGoodOptions : public testing::TestWithParam<GoodCase> {};
 
-TEST_P(TxsimGoodOptions, Parse)
-{
+TEST_P(TxsimGoodOptions, Parse) {
     const ParseResult result = parse(GetParam().args);
     ASSERT_TRUE(std::holds_alternative<Options>(result))
         << (std::holds_alternative<UsageError>(result) ? std::get<UsageError>(result).message : "help");
@@ -35,77 +28,88 @@ TEST_P(TxsimGoodOptions, Parse)
     EXPECT_EQ(std::get<Options>(result), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TxsimGoodOptions,
-    testing::Values(
-        GoodCase{"serial_defaults", {"serial", "--link", "/tmp/tx"}, [](Options &o) { o.link = "/tmp/tx"; }},
-        GoodCase{"serial_everything",
-                 {"serial", "--link=/tmp/tx", "--rate", "80", "--scenario", "dropout", "--seed", "4294967295",
-                  "--address", "32767", "--frames", "3", "--duration", "2.5", "--dropout-after", "0",
-                  "--dropout-for", "0.5", "--power", "off", "--freq", "87", "--forward", "6553"},
-                 [](Options &o) {
-                     o.link = "/tmp/tx";
-                     o.rate = 80;
-                     o.scenario = Scenario::Dropout;
-                     o.seed = 4294967295u;
-                     o.address = 32767;
-                     o.frames = 3;
-                     o.duration = 2.5;
-                     o.dropoutAfter = 0;
-                     o.dropoutFor = 0.5;
-                     o.initial.powerOn = false;
-                     o.initial.freq = 8700;
-                     o.initial.forward = 6553;
-                 }},
-        GoodCase{"mode_after_options", {"--rate", "0.5", "tcp"},
-                 [](Options &o) {
-                     o.mode = Mode::Tcp;
-                     o.rate = 0.5;
-                 }},
-        GoodCase{"tcp_port_only", {"tcp", "--listen", "5000"},
-                 [](Options &o) {
-                     o.mode = Mode::Tcp;
-                     o.listenPort = 5000;
-                 }},
-        GoodCase{"tcp_other_address_when_given", {"tcp", "--listen", "0.0.0.0:6000"},
-                 [](Options &o) {
-                     o.mode = Mode::Tcp;
-                     o.listenHost = "0.0.0.0";
-                     o.listenPort = 6000;
-                 }},
-        GoodCase{"tcp_ipv6", {"tcp", "--listen", "[::1]:0"},
-                 [](Options &o) {
-                     o.mode = Mode::Tcp;
-                     o.listenHost = "::1";
-                 }},
-        GoodCase{"tcp_localhost", {"tcp", "--listen=localhost:7"},
-                 [](Options &o) {
-                     o.mode = Mode::Tcp;
-                     o.listenPort = 7;
-                 }},
-        GoodCase{"frequency_rounds_to_10_khz", {"tcp", "--freq", "98.7"},
-                 [](Options &o) {
-                     o.mode = Mode::Tcp;
-                     o.initial.freq = 9870;
-                 }}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TxsimGoodOptions,
+                         testing::Values(GoodCase{"serial_defaults",
+                                                  {"serial", "--link", "/tmp/tx"},
+                                                  [](Options& o) { o.link = "/tmp/tx"; }},
+                                         GoodCase{"serial_everything",
+                                                  {"serial",          "--link=/tmp/tx",
+                                                   "--rate",          "80",
+                                                   "--scenario",      "dropout",
+                                                   "--seed",          "4294967295",
+                                                   "--address",       "32767",
+                                                   "--frames",        "3",
+                                                   "--duration",      "2.5",
+                                                   "--dropout-after", "0",
+                                                   "--dropout-for",   "0.5",
+                                                   "--power",         "off",
+                                                   "--freq",          "87",
+                                                   "--forward",       "6553"},
+                                                  [](Options& o) {
+                                                      o.link = "/tmp/tx";
+                                                      o.rate = 80;
+                                                      o.scenario = Scenario::Dropout;
+                                                      o.seed = 4294967295u;
+                                                      o.address = 32767;
+                                                      o.frames = 3;
+                                                      o.duration = 2.5;
+                                                      o.dropoutAfter = 0;
+                                                      o.dropoutFor = 0.5;
+                                                      o.initial.powerOn = false;
+                                                      o.initial.freq = 8700;
+                                                      o.initial.forward = 6553;
+                                                  }},
+                                         GoodCase{"mode_after_options",
+                                                  {"--rate", "0.5", "tcp"},
+                                                  [](Options& o) {
+                                                      o.mode = Mode::Tcp;
+                                                      o.rate = 0.5;
+                                                  }},
+                                         GoodCase{"tcp_port_only",
+                                                  {"tcp", "--listen", "5000"},
+                                                  [](Options& o) {
+                                                      o.mode = Mode::Tcp;
+                                                      o.listenPort = 5000;
+                                                  }},
+                                         GoodCase{"tcp_other_address_when_given",
+                                                  {"tcp", "--listen", "0.0.0.0:6000"},
+                                                  [](Options& o) {
+                                                      o.mode = Mode::Tcp;
+                                                      o.listenHost = "0.0.0.0";
+                                                      o.listenPort = 6000;
+                                                  }},
+                                         GoodCase{"tcp_ipv6",
+                                                  {"tcp", "--listen", "[::1]:0"},
+                                                  [](Options& o) {
+                                                      o.mode = Mode::Tcp;
+                                                      o.listenHost = "::1";
+                                                  }},
+                                         GoodCase{"tcp_localhost",
+                                                  {"tcp", "--listen=localhost:7"},
+                                                  [](Options& o) {
+                                                      o.mode = Mode::Tcp;
+                                                      o.listenPort = 7;
+                                                  }},
+                                         GoodCase{"frequency_rounds_to_10_khz",
+                                                  {"tcp", "--freq", "98.7"},
+                                                  [](Options& o) {
+                                                      o.mode = Mode::Tcp;
+                                                      o.initial.freq = 9870;
+                                                  }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
-    const char *name;
+    const char* name;
     std::vector<std::string_view> args;
     std::string message;
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const BadCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class TxsimBadOptions : public testing::TestWithParam<BadCase> {};
 
-TEST_P(TxsimBadOptions, RefuseWithOneSentence)
-{
+TEST_P(TxsimBadOptions, RefuseWithOneSentence) {
     const ParseResult result = parse(GetParam().args);
     ASSERT_TRUE(std::holds_alternative<UsageError>(result));
     EXPECT_EQ(std::get<UsageError>(result).message, GetParam().message);
@@ -134,44 +138,70 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"address_too_big", {"tcp", "--address", "32768"}, "--address must be from 0 to 32767"},
         BadCase{"frames_zero", {"tcp", "--frames", "0"}, "--frames must be from 1 to 18446744073709551615"},
         BadCase{"duration_zero", {"tcp", "--duration", "0"}, "--duration must be above 0 and at most 2000000"},
-        BadCase{"duration_past_the_timer", {"tcp", "--duration", "2000001"}, "--duration must be above 0 and at most 2000000"},
+        BadCase{"duration_past_the_timer",
+                {"tcp", "--duration", "2000001"},
+                "--duration must be above 0 and at most 2000000"},
         BadCase{"dropout_negative", {"tcp", "--dropout-after", "-1"}, "--dropout-after must be at least 0"},
-        BadCase{"scenario", {"tcp", "--scenario", "fire"},
+        BadCase{"scenario",
+                {"tcp", "--scenario", "fire"},
                 "unknown scenario 'fire' (normal, overheat, high-vswr, off-air, unlock, dropout, garbage)"},
         BadCase{"power", {"tcp", "--power", "1"}, "--power must be on or off"},
         BadCase{"freq_out_of_band", {"tcp", "--freq", "108.01"}, "--freq must be at least 87 and at most 108"},
-        BadCase{"listen_port_too_big", {"tcp", "--listen", "65536"},
+        BadCase{"listen_port_too_big",
+                {"tcp", "--listen", "65536"},
                 "bad listen address '65536' (want [HOST:]PORT, HOST an IP address)"},
-        BadCase{"listen_host_name", {"tcp", "--listen", "example.org:80"},
+        BadCase{"listen_host_name",
+                {"tcp", "--listen", "example.org:80"},
                 "bad listen address 'example.org:80' (want [HOST:]PORT, HOST an IP address)"},
-        BadCase{"listen_no_port", {"tcp", "--listen", "127.0.0.1:"},
+        BadCase{"listen_no_port",
+                {"tcp", "--listen", "127.0.0.1:"},
                 "bad listen address '127.0.0.1:' (want [HOST:]PORT, HOST an IP address)"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TxsimHelpOption, WinsOverEverythingElse)
-{
+TEST(TxsimHelpOption, WinsOverEverythingElse) {
     for (auto args : {std::vector<std::string_view>{"--help"}, {"serial", "--bogus", "-h"}, {"-h", "udp"}})
         EXPECT_TRUE(std::holds_alternative<HelpRequest>(parse(args)));
 }
 
-TEST(TxsimVersionOption, WinsOverEverythingButHelp)
-{
-    for (auto args : {std::vector<std::string_view>{"--version"}, {"serial", "--bogus", "--version"}, {"--version", "udp"}})
+TEST(TxsimVersionOption, WinsOverEverythingButHelp) {
+    for (auto args :
+         {std::vector<std::string_view>{"--version"}, {"serial", "--bogus", "--version"}, {"--version", "udp"}})
         EXPECT_TRUE(std::holds_alternative<VersionRequest>(parse(args)));
     EXPECT_TRUE(std::holds_alternative<HelpRequest>(parse({"--version", "--help"})));
     // Only the whole word: "--version=1" is an unknown option like any other.
     EXPECT_TRUE(std::holds_alternative<UsageError>(parse({"serial", "--link", "x", "--version=1"})));
 }
 
-TEST(TxsimHelpOption, DocumentsEveryOptionAndScenario)
-{
+TEST(TxsimHelpOption, DocumentsEveryOptionAndScenario) {
     const std::string help = helpText();
-    for (const char *word : {"--link", "--listen", "--rate", "--scenario", "--seed", "--address", "--frames",
-                             "--duration", "--dropout-after", "--dropout-for", "--power", "--freq", "--forward", "--version",
-                             "normal", "overheat", "high-vswr", "off-air", "unlock", "dropout", "garbage",
-                             "ready PATH", "listening HOST:PORT", "setpoints power=ON", "address 258", "end frames="})
+    for (const char* word : {"--link",
+                             "--listen",
+                             "--rate",
+                             "--scenario",
+                             "--seed",
+                             "--address",
+                             "--frames",
+                             "--duration",
+                             "--dropout-after",
+                             "--dropout-for",
+                             "--power",
+                             "--freq",
+                             "--forward",
+                             "--version",
+                             "normal",
+                             "overheat",
+                             "high-vswr",
+                             "off-air",
+                             "unlock",
+                             "dropout",
+                             "garbage",
+                             "ready PATH",
+                             "listening HOST:PORT",
+                             "setpoints power=ON",
+                             "address 258",
+                             "end frames="})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
-} // namespace
-} // namespace txsim
+}  // namespace
+}  // namespace txsim

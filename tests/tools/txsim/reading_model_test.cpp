@@ -14,30 +14,25 @@ const Setpoints kDefault{true, 9870, 500, 50, 50};
 constexpr double kTick = 1.0;
 
 // Runs the model for `seconds` in ticks, handing each reading to `check` with its time.
-void run(ReadingModel &model, double seconds, const std::function<void(const Readings &, double)> &check,
-         double tick = kTick)
-{
+void run(ReadingModel& model, double seconds, const std::function<void(const Readings&, double)>& check,
+         double tick = kTick) {
     for (double t = 0; t <= seconds; t += tick) {
         check(model.readings(), t);
         model.step(tick);
     }
 }
 
-double share(const Readings &r)
-{
-    return static_cast<double>(r.reflect) / r.forward;
-}
+double share(const Readings& r) { return static_cast<double>(r.reflect) / r.forward; }
 
-TEST(TxsimReadingModel, NormalReadingsStayNearTheSetpoints)
-{
+TEST(TxsimReadingModel, NormalReadingsStayNearTheSetpoints) {
     ReadingModel model(Scenario::Normal, 42, kDefault, 1);
-    run(model, 600, [](const Readings &r, double t) {
+    run(model, 600, [](const Readings& r, double t) {
         SCOPED_TRACE(t);
         EXPECT_EQ(r.id, 1);
         EXPECT_TRUE(r.onAir);
         EXPECT_TRUE(r.locked);
         EXPECT_EQ(r.freq, 9870);
-        EXPECT_NEAR(r.forward, 5000, 100); // tenths of a W: 500 W within 2 %
+        EXPECT_NEAR(r.forward, 5000, 100);  // tenths of a W: 500 W within 2 %
         EXPECT_GE(share(r), 0.01);
         EXPECT_LE(share(r), 0.03);
         EXPECT_LT(r.temp, 450);
@@ -52,11 +47,10 @@ TEST(TxsimReadingModel, NormalReadingsStayNearTheSetpoints)
     });
 }
 
-TEST(TxsimReadingModel, LevelsWanderRatherThanSitStill)
-{
+TEST(TxsimReadingModel, LevelsWanderRatherThanSitStill) {
     ReadingModel model(Scenario::Normal, 7, kDefault, 1);
     std::set<std::uint16_t> mods, forwards;
-    run(model, 120, [&](const Readings &r, double) {
+    run(model, 120, [&](const Readings& r, double) {
         mods.insert(r.mod);
         forwards.insert(r.forward);
     });
@@ -64,12 +58,11 @@ TEST(TxsimReadingModel, LevelsWanderRatherThanSitStill)
     EXPECT_GT(forwards.size(), 10u);
 }
 
-TEST(TxsimReadingModel, SameSeedRepeatsDifferentSeedDiffers)
-{
+TEST(TxsimReadingModel, SameSeedRepeatsDifferentSeedDiffers) {
     auto sequence = [](std::uint32_t seed) {
         ReadingModel model(Scenario::Normal, seed, kDefault, 1);
         std::vector<Readings> out;
-        run(model, 30, [&](const Readings &r, double) { out.push_back(r); });
+        run(model, 30, [&](const Readings& r, double) { out.push_back(r); });
         return out;
     };
     EXPECT_EQ(sequence(5), sequence(5));
@@ -77,29 +70,25 @@ TEST(TxsimReadingModel, SameSeedRepeatsDifferentSeedDiffers)
 }
 
 struct ScenarioCase {
-    const char *name;
+    const char* name;
     Scenario scenario;
     // Must hold for every reading from `from` seconds on.
     double from;
-    std::function<bool(const Readings &)> holds;
+    std::function<bool(const Readings&)> holds;
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ScenarioCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const ScenarioCase& c, std::ostream* os) { *os << c.name; }
 
 class TxsimReadingModelScenario : public testing::TestWithParam<ScenarioCase> {};
 
-TEST_P(TxsimReadingModelScenario, HoldsForTheWholeRun)
-{
-    const auto &c = GetParam();
+TEST_P(TxsimReadingModelScenario, HoldsForTheWholeRun) {
+    const auto& c = GetParam();
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         ReadingModel model(c.scenario, seed, kDefault, 1);
         run(
             model, 300,
-            [&](const Readings &r, double t) {
+            [&](const Readings& r, double t) {
                 if (t >= c.from) {
                     EXPECT_TRUE(c.holds(r)) << "seed " << seed << " at " << t << " s";
                 }
@@ -112,48 +101,45 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TxsimReadingModelScenario,
     testing::Values(
         ScenarioCase{"overheat_passes_45_within_5_s_and_stays", Scenario::Overheat, 5.0,
-                     [](const Readings &r) { return r.temp > 450; }},
+                     [](const Readings& r) { return r.temp > 450; }},
         ScenarioCase{"high_vswr_reflects_over_6_percent", Scenario::HighVswr, 0.0,
-                     [](const Readings &r) { return r.reflect * 100 > 6 * r.forward && r.onAir && r.locked; }},
+                     [](const Readings& r) { return r.reflect * 100 > 6 * r.forward && r.onAir && r.locked; }},
         ScenarioCase{"off_air", Scenario::OffAir, 0.0,
-                     [](const Readings &r) { return !r.onAir && r.forward == 0 && r.mod == 0 && r.locked; }},
+                     [](const Readings& r) { return !r.onAir && r.forward == 0 && r.mod == 0 && r.locked; }},
         ScenarioCase{"unlock", Scenario::Unlock, 0.0,
-                     [](const Readings &r) { return !r.locked && r.onAir && r.freq == 9870; }},
+                     [](const Readings& r) { return !r.locked && r.onAir && r.freq == 9870; }},
         ScenarioCase{"garbage_reads_as_normal", Scenario::Garbage, 0.0,
-                     [](const Readings &r) { return r.onAir && r.locked && r.temp < 450; }}),
-    [](const auto &info) { return std::string(info.param.name); });
+                     [](const Readings& r) { return r.onAir && r.locked && r.temp < 450; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TxsimReadingModel, OverheatIsNotThereAtTheStart)
-{
+TEST(TxsimReadingModel, OverheatIsNotThereAtTheStart) {
     ReadingModel model(Scenario::Overheat, 1, kDefault, 1);
     EXPECT_LT(model.readings().temp, 450);
 }
 
-TEST(TxsimReadingModel, SetpointsChangeTheReadings)
-{
+TEST(TxsimReadingModel, SetpointsChangeTheReadings) {
     ReadingModel model(Scenario::Normal, 9, kDefault, 1);
     const std::uint16_t coolTemp = model.readings().temp;
 
     model.apply({true, 10450, 1000, 100, 45});
-    EXPECT_EQ(model.readings().freq, 10450); // at once and exactly
-    run(model, 20, [](const Readings &, double) {});
+    EXPECT_EQ(model.readings().freq, 10450);  // at once and exactly
+    run(model, 20, [](const Readings&, double) {});
     EXPECT_NEAR(model.readings().forward, 10000, 200);
     // The heat sink follows slowly: warmer, but not yet at its new level.
     const std::uint16_t warmer = model.readings().temp;
     EXPECT_GT(warmer, coolTemp + 5);
-    run(model, 600, [](const Readings &, double) {});
+    run(model, 600, [](const Readings&, double) {});
     EXPECT_GT(model.readings().temp, warmer + 10);
 
     model.apply({false, 10450, 1000, 100, 45});
     EXPECT_FALSE(model.readings().onAir);
-    run(model, 20, [](const Readings &, double) {});
+    run(model, 20, [](const Readings&, double) {});
     EXPECT_LT(model.readings().forward, 10);
     EXPECT_EQ(model.readings().mod, 0);
     EXPECT_LT(model.readings().current, 10);
 }
 
-TEST(TxsimReadingModel, SignedFieldsStayBelow32768)
-{
+TEST(TxsimReadingModel, SignedFieldsStayBelow32768) {
     // A frequency set-point the station's signed reading could not show.
     ReadingModel model(Scenario::Normal, 3, {true, 65535, 6553, 100, 50}, 1);
     EXPECT_EQ(model.readings().freq, 32767);
@@ -165,5 +151,5 @@ TEST(TxsimReadingModel, SignedFieldsStayBelow32768)
     EXPECT_EQ(model.readings().id, 32767);
 }
 
-} // namespace
-} // namespace txsim
+}  // namespace
+}  // namespace txsim

@@ -20,28 +20,19 @@ namespace {
 constexpr int kWaitMs = 20000;
 constexpr int kFrameSize = 24;
 
-QString txsimPath()
-{
-    return qEnvironmentVariable("TXWATCH_BIN_DIR") + "/txsim";
-}
+QString txsimPath() { return qEnvironmentVariable("TXWATCH_BIN_DIR") + "/txsim"; }
 
-QByteArray bytes(std::initializer_list<int> values)
-{
+QByteArray bytes(std::initializer_list<int> values) {
     QByteArray out;
-    for (int v : values)
-        out.append(static_cast<char>(v));
+    for (int v : values) out.append(static_cast<char>(v));
     return out;
 }
 
 // One run of txsim with its stdout read line by line.
 class Sim {
 public:
-    explicit Sim(const QStringList &args)
-    {
-        proc.start(txsimPath(), args);
-    }
-    ~Sim()
-    {
+    explicit Sim(const QStringList& args) { proc.start(txsimPath(), args); }
+    ~Sim() {
         if (proc.state() != QProcess::NotRunning) {
             proc.kill();
             proc.waitForFinished(kWaitMs);
@@ -49,19 +40,16 @@ public:
     }
 
     // Waits for a line that matches `pattern` and returns its match; lines before it are kept.
-    QRegularExpressionMatch waitLine(const QString &pattern)
-    {
+    QRegularExpressionMatch waitLine(const QString& pattern) {
         const QRegularExpression re("^" + pattern + "$");
         QDeadlineTimer deadline(kWaitMs);
         for (;;) {
             while (proc.canReadLine()) {
                 const QString line = QString::fromUtf8(proc.readLine()).chopped(1);
                 lines << line;
-                if (auto m = re.match(line); m.hasMatch())
-                    return m;
+                if (auto m = re.match(line); m.hasMatch()) return m;
             }
-            if (deadline.hasExpired() || !proc.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-                break;
+            if (deadline.hasExpired() || !proc.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) break;
         }
         // Past the end: take what is left so that the failure message shows it.
         lines << QString::fromUtf8(proc.readAllStandardOutput());
@@ -73,73 +61,59 @@ public:
 };
 
 // A unique link name: the serial port class keeps lock files named after the port's last part.
-QString linkIn(const QTemporaryDir &dir)
-{
+QString linkIn(const QTemporaryDir& dir) {
     return dir.filePath("tx-" + QUuid::createUuid().toString(QUuid::Id128).left(12));
 }
 
 // The station's side of the line: the serial port class at 19200 8N1.
 class LineReader {
 public:
-    explicit LineReader(const QString &path)
-    {
+    explicit LineReader(const QString& path) {
         port.setPortName(path);
-        opened = port.open(QIODevice::ReadWrite) && port.setBaudRate(19200) &&
-                 port.setDataBits(QSerialPort::Data8) && port.setParity(QSerialPort::NoParity) &&
-                 port.setStopBits(QSerialPort::OneStop);
+        opened = port.open(QIODevice::ReadWrite) && port.setBaudRate(19200) && port.setDataBits(QSerialPort::Data8) &&
+                 port.setParity(QSerialPort::NoParity) && port.setStopBits(QSerialPort::OneStop);
     }
 
     // The next whole frame as received, or an empty array when none came in time.
-    QByteArray nextFrame()
-    {
+    QByteArray nextFrame() {
         QDeadlineTimer deadline(kWaitMs);
         while (buffer.size() < kFrameSize && !deadline.hasExpired()) {
-            if (port.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-                buffer += port.readAll();
+            if (port.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) buffer += port.readAll();
         }
-        if (buffer.size() < kFrameSize)
-            return {};
+        if (buffer.size() < kFrameSize) return {};
         const QByteArray frame = buffer.left(kFrameSize);
         buffer.remove(0, kFrameSize);
         return frame;
     }
 
     // Reads frames until one satisfies `wanted`; every frame on the way must be whole.
-    bool frameUntil(const std::function<bool(const QByteArray &)> &wanted)
-    {
+    bool frameUntil(const std::function<bool(const QByteArray&)>& wanted) {
         QDeadlineTimer deadline(kWaitMs);
         while (!deadline.hasExpired()) {
             const QByteArray frame = nextFrame();
-            if (!frame.endsWith("\r\n"))
-                return false;
-            if (wanted(frame))
-                return true;
+            if (!frame.endsWith("\r\n")) return false;
+            if (wanted(frame)) return true;
         }
         return false;
     }
 
-    bool write(const QByteArray &data)
-    {
-        return port.write(data) == data.size() && port.waitForBytesWritten(kWaitMs);
-    }
+    bool write(const QByteArray& data) { return port.write(data) == data.size() && port.waitForBytesWritten(kWaitMs); }
 
     QSerialPort port;
     QByteArray buffer;
     bool opened = false;
 };
 
-int word(const QByteArray &frame, int at)
-{
+int word(const QByteArray& frame, int at) {
     return static_cast<unsigned char>(frame[at]) << 8 | static_cast<unsigned char>(frame[at + 1]);
 }
 
-bool gone(const QString &path)
-{
+bool gone(const QString& path) {
     const QFileInfo info(path);
     return !info.exists() && !info.isSymLink();
 }
 
-} // namespace
+}  // namespace
 
 class TxsimProcessTest : public QObject {
     Q_OBJECT
@@ -159,13 +133,11 @@ private slots:
     void badCommandLine();
 };
 
-void TxsimProcessTest::initTestCase()
-{
+void TxsimProcessTest::initTestCase() {
     QVERIFY2(QFileInfo(txsimPath()).isExecutable(), qPrintable(txsimPath() + " is not there; set TXWATCH_BIN_DIR"));
 }
 
-void TxsimProcessTest::serialLinkCarriesFramesAndCommands()
-{
+void TxsimProcessTest::serialLinkCarriesFramesAndCommands() {
     QTemporaryDir dir;
     const QString link = linkIn(dir);
     Sim sim({"serial", "--link", link, "--rate", "20", "--seed", "7"});
@@ -179,20 +151,20 @@ void TxsimProcessTest::serialLinkCarriesFramesAndCommands()
         const QByteArray frame = reader.nextFrame();
         QCOMPARE(frame.size(), kFrameSize);
         QVERIFY(frame.endsWith("\r\n"));
-        QCOMPARE(word(frame, 0), 1);    // identifier
-        QCOMPARE(int(frame[2]), 1);     // on air
-        QCOMPARE(word(frame, 3), 9870); // 98.70 MHz
-        QCOMPARE(int(frame[5]), 1);     // locked
+        QCOMPARE(word(frame, 0), 1);     // identifier
+        QCOMPARE(int(frame[2]), 1);      // on air
+        QCOMPARE(word(frame, 3), 9870);  // 98.70 MHz
+        QCOMPARE(int(frame[5]), 1);      // locked
     }
 
     // Power off, 100.00 MHz, 800 W, 20 W, 45 C.
     QVERIFY(reader.write("S0" + bytes({0x27, 0x10, 0x03, 0x20, 20, 45, 13})));
     QVERIFY(sim.waitLine("setpoints power=OFF freq=100.00 forward=800 reflect=20 temp=45").hasMatch());
-    QVERIFY(reader.frameUntil([](const QByteArray &f) { return word(f, 3) == 10000 && f[2] == 0; }));
+    QVERIFY(reader.frameUntil([](const QByteArray& f) { return word(f, 3) == 10000 && f[2] == 0; }));
 
     QVERIFY(reader.write(bytes({0x01, 0x02})));
     QVERIFY(sim.waitLine("address 258").hasMatch());
-    QVERIFY(reader.frameUntil([](const QByteArray &f) { return word(f, 0) == 258; }));
+    QVERIFY(reader.frameUntil([](const QByteArray& f) { return word(f, 0) == 258; }));
 
     sim.proc.terminate();
     QVERIFY(sim.proc.waitForFinished(kWaitMs));
@@ -201,16 +173,14 @@ void TxsimProcessTest::serialLinkCarriesFramesAndCommands()
     QVERIFY(gone(link));
 }
 
-void TxsimProcessTest::stopSignalRemovesTheLink_data()
-{
+void TxsimProcessTest::stopSignalRemovesTheLink_data() {
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGTERM") << SIGTERM;
     QTest::newRow("SIGINT") << SIGINT;
     QTest::newRow("SIGHUP") << SIGHUP;
 }
 
-void TxsimProcessTest::stopSignalRemovesTheLink()
-{
+void TxsimProcessTest::stopSignalRemovesTheLink() {
     QFETCH(int, signalNumber);
     QTemporaryDir dir;
     const QString link = linkIn(dir);
@@ -225,8 +195,7 @@ void TxsimProcessTest::stopSignalRemovesTheLink()
     QVERIFY(gone(link));
 }
 
-void TxsimProcessTest::staleSymlinkIsReplaced()
-{
+void TxsimProcessTest::staleSymlinkIsReplaced() {
     QTemporaryDir dir;
     const QString link = linkIn(dir);
     QVERIFY(QFile::link("/nonexistent/ttyS9", link));
@@ -238,8 +207,7 @@ void TxsimProcessTest::staleSymlinkIsReplaced()
     QVERIFY(gone(link));
 }
 
-void TxsimProcessTest::fileAtTheLinkPathIsRefused()
-{
+void TxsimProcessTest::fileAtTheLinkPathIsRefused() {
     QTemporaryDir dir;
     const QString path = linkIn(dir);
     QFile file(path);
@@ -257,16 +225,14 @@ void TxsimProcessTest::fileAtTheLinkPathIsRefused()
     QCOMPARE(file.readAll(), QByteArray("keep me"));
 }
 
-void TxsimProcessTest::framesOptionEndsAfterTheStationHasThem()
-{
+void TxsimProcessTest::framesOptionEndsAfterTheStationHasThem() {
     QTemporaryDir dir;
     const QString link = linkIn(dir);
     Sim sim({"serial", "--link", link, "--rate", "2", "--frames", "3"});
     QVERIFY(sim.waitLine("ready .*").hasMatch());
     LineReader reader(link);
     QVERIFY(reader.opened);
-    for (int i = 0; i < 3; ++i)
-        QVERIFY2(reader.nextFrame().endsWith("\r\n"), qPrintable(QString("frame %1").arg(i)));
+    for (int i = 0; i < 3; ++i) QVERIFY2(reader.nextFrame().endsWith("\r\n"), qPrintable(QString("frame %1").arg(i)));
     QVERIFY(sim.waitLine("end frames=3").hasMatch());
     QVERIFY(sim.proc.waitForFinished(kWaitMs));
     QCOMPARE(sim.proc.exitCode(), 0);
@@ -274,8 +240,7 @@ void TxsimProcessTest::framesOptionEndsAfterTheStationHasThem()
     QVERIFY(gone(link));
 }
 
-void TxsimProcessTest::garbageKeepsGoodFramesWhole()
-{
+void TxsimProcessTest::garbageKeepsGoodFramesWhole() {
     QTemporaryDir dir;
     const QString link = linkIn(dir);
     Sim sim({"serial", "--link", link, "--rate", "10", "--seed", "3", "--scenario", "garbage"});
@@ -289,8 +254,7 @@ void TxsimProcessTest::garbageKeepsGoodFramesWhole()
     int dropped = 0;
     connect(&reader.port, &QSerialPort::readyRead, this, [&] {
         collected += reader.port.readAll();
-        if (!collected.endsWith("\r\n"))
-            return;
+        if (!collected.endsWith("\r\n")) return;
         if (collected.size() == kFrameSize)
             frames << collected;
         else
@@ -298,15 +262,14 @@ void TxsimProcessTest::garbageKeepsGoodFramesWhole()
         collected.clear();
     });
     QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 10 && dropped >= 1, kWaitMs);
-    for (const QByteArray &frame : frames) {
+    for (const QByteArray& frame : frames) {
         QCOMPARE(word(frame, 0), 1);
         QCOMPARE(word(frame, 3), 9870);
         QCOMPARE(int(frame[5]), 1);
     }
 }
 
-void TxsimProcessTest::dropoutSkipsTicksAndResumes()
-{
+void TxsimProcessTest::dropoutSkipsTicksAndResumes() {
     // At 20 frames/s, silent from 0.5 s for 1.5 s: ticks 0 to 9 go out, 10 to 39 do not, 40 on do.
     QTemporaryDir dir;
     const QString link = linkIn(dir);
@@ -320,8 +283,7 @@ void TxsimProcessTest::dropoutSkipsTicksAndResumes()
     txsim::ReadingModel model(txsim::Scenario::Dropout, 21, {true, 9870, 500, 50, 50}, 1);
     std::vector<QByteArray> expected;
     for (int tick = 0; tick < 44; ++tick) {
-        if (tick > 0)
-            model.step(1.0 / 20);
+        if (tick > 0) model.step(1.0 / 20);
         if (tick < 10 || tick >= 40)
             expected.push_back(QByteArray::fromStdString(txsim::encodeTelemetryFrame(model.readings())));
     }
@@ -330,8 +292,7 @@ void TxsimProcessTest::dropoutSkipsTicksAndResumes()
     QVERIFY(sim.waitLine("end frames=14").hasMatch());
 }
 
-void TxsimProcessTest::durationEndsTheRun()
-{
+void TxsimProcessTest::durationEndsTheRun() {
     QTemporaryDir dir;
     const QString link = linkIn(dir);
     Sim sim({"serial", "--link", link, "--duration", "0.5"});
@@ -341,8 +302,7 @@ void TxsimProcessTest::durationEndsTheRun()
     QVERIFY(gone(link));
 }
 
-void TxsimProcessTest::tcpAnswersRequestsAndTakesSetpoints()
-{
+void TxsimProcessTest::tcpAnswersRequestsAndTakesSetpoints() {
     Sim sim({"tcp", "--listen", "127.0.0.1:0", "--seed", "5", "--frames", "2"});
     const auto listening = sim.waitLine("listening 127\\.0\\.0\\.1:(\\d+)");
     QVERIFY2(listening.hasMatch(), qPrintable(sim.lines.join('\n')));
@@ -351,11 +311,10 @@ void TxsimProcessTest::tcpAnswersRequestsAndTakesSetpoints()
     const QRegularExpression replyShape(R"(^\d{5} [01] \d{5} [01] \d{4}( \d{3}){7}$)");
 
     // Like the station: connect, send one message, read, close.
-    auto exchange = [&](const QByteArray &message, bool wantReply) {
+    auto exchange = [&](const QByteArray& message, bool wantReply) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!socket.waitForConnected(kWaitMs))
-            return QByteArray("no connection");
+        if (!socket.waitForConnected(kWaitMs)) return QByteArray("no connection");
         socket.write(message);
         socket.waitForBytesWritten(kWaitMs);
         QByteArray reply;
@@ -384,8 +343,7 @@ void TxsimProcessTest::tcpAnswersRequestsAndTakesSetpoints()
     QCOMPARE(sim.proc.exitCode(), 0);
 }
 
-void TxsimProcessTest::badCommandLine_data()
-{
+void TxsimProcessTest::badCommandLine_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
     QTest::newRow("unknown option") << QStringList{"tcp", "--bogus", "1"} << "txsim: unknown option --bogus";
@@ -394,14 +352,14 @@ void TxsimProcessTest::badCommandLine_data()
                                          << "txsim: --rate must be at least 0.01 and at most 80";
     QTest::newRow("no link") << QStringList{"serial"} << "txsim: serial needs --link PATH";
     QTest::newRow("no mode") << QStringList{} << "txsim: missing mode: serial or tcp (see --help)";
-    QTest::newRow("link in a missing folder") << QStringList{"serial", "--link", "%DIR%/missing/tx"}
-                                              << "txsim: cannot create link %DIR%/missing/tx: No such file or directory";
+    QTest::newRow("link in a missing folder")
+        << QStringList{"serial", "--link", "%DIR%/missing/tx"}
+        << "txsim: cannot create link %DIR%/missing/tx: No such file or directory";
     QTest::newRow("port in use") << QStringList{"tcp", "--listen", "127.0.0.1:%BUSY%"}
                                  << "txsim: cannot listen on 127.0.0.1:%BUSY%: ";
 }
 
-void TxsimProcessTest::badCommandLine()
-{
+void TxsimProcessTest::badCommandLine() {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
     QTemporaryDir dir;
@@ -410,8 +368,7 @@ void TxsimProcessTest::badCommandLine()
     auto fill = [&](QString s) {
         return s.replace("%DIR%", dir.path()).replace("%BUSY%", QString::number(busy.serverPort()));
     };
-    for (QString &arg : args)
-        arg = fill(arg);
+    for (QString& arg : args) arg = fill(arg);
 
     Sim sim(args);
     QVERIFY(sim.proc.waitForFinished(kWaitMs));

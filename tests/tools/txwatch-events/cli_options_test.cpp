@@ -26,16 +26,17 @@ TEST_P(TimeArg, Parses) {
     EXPECT_EQ(t->toUTC().toString(Qt::ISODate).toStdString(), GetParam().expectedUtc);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Times, TimeArg,
-    ::testing::Values(TimeCase{"90s", "2026-03-14T11:58:30Z"}, TimeCase{"30m", "2026-03-14T11:30:00Z"},
-                      TimeCase{"24h", "2026-03-13T12:00:00Z"}, TimeCase{"7d", "2026-03-07T12:00:00Z"},
-                      TimeCase{"2026-03-14T03:12:05+01:00", "2026-03-14T02:12:05Z"},
-                      TimeCase{"2026-03-14 03:12", "2026-03-14T03:12:00Z"},
-                      TimeCase{"2026-03-14T03:12:05Z", "2026-03-14T03:12:05Z"},
-                      TimeCase{"2026-03-14", "2026-03-14T00:00:00Z"}, TimeCase{"2026-02-30", ""},
-                      TimeCase{"yesterday", ""}, TimeCase{"-5m", ""}, TimeCase{"5w", ""}, TimeCase{"", ""},
-                      TimeCase{"2026-03-14T25:00", ""}));
+INSTANTIATE_TEST_SUITE_P(Times, TimeArg,
+                         ::testing::Values(TimeCase{"90s", "2026-03-14T11:58:30Z"},
+                                           TimeCase{"30m", "2026-03-14T11:30:00Z"},
+                                           TimeCase{"24h", "2026-03-13T12:00:00Z"},
+                                           TimeCase{"7d", "2026-03-07T12:00:00Z"},
+                                           TimeCase{"2026-03-14T03:12:05+01:00", "2026-03-14T02:12:05Z"},
+                                           TimeCase{"2026-03-14 03:12", "2026-03-14T03:12:00Z"},
+                                           TimeCase{"2026-03-14T03:12:05Z", "2026-03-14T03:12:05Z"},
+                                           TimeCase{"2026-03-14", "2026-03-14T00:00:00Z"}, TimeCase{"2026-02-30", ""},
+                                           TimeCase{"yesterday", ""}, TimeCase{"-5m", ""}, TimeCase{"5w", ""},
+                                           TimeCase{"", ""}, TimeCase{"2026-03-14T25:00", ""}));
 
 EventsOptions parse(QStringList args) {
     args.prepend(QStringLiteral("txwatch-events"));
@@ -71,8 +72,8 @@ TEST(EventsOptions, UsageErrorsNameTheOption) {
     };
     for (const auto& c : cases) {
         const auto o = parse(c.args);
-        EXPECT_TRUE(o.error.contains(QLatin1String(c.mentions))) << c.args.join(' ').toStdString() << " -> "
-                                                                  << o.error.toStdString();
+        EXPECT_TRUE(o.error.contains(QLatin1String(c.mentions)))
+            << c.args.join(' ').toStdString() << " -> " << o.error.toStdString();
     }
 }
 

@@ -91,9 +91,12 @@ void EventsCliTest::csvByteForByte() {
     QCOMPARE(r.status, 0);
     const QByteArray expected =
         "time,kind,severity,subject,text,id,values\r\n"
-        "2026-03-14T04:12:05+01:00,alarm.raised,critical,temperature,Alarm temperature raised: temperature 46.0 \xc2\xb0" "C,1,"
+        "2026-03-14T04:12:05+01:00,alarm.raised,critical,temperature,Alarm temperature raised: temperature 46.0 "
+        "\xc2\xb0"
+        "C,1,"
         "\"{\"\"alarm\"\":\"\"temperature\"\"}\"\r\n"
-        "2026-03-14T03:16:05+00:00,set.not_sent,warning,SET,\"SET not sent: \"\"no link\"\", try again\nlater\",2,{}\r\n"
+        "2026-03-14T03:16:05+00:00,set.not_sent,warning,SET,\"SET not sent: \"\"no link\"\", try "
+        "again\nlater\",2,{}\r\n"
         "2026-03-13T22:20:00-05:00,login.failed,warning,'=HYPERLINK(1),Login failed for user =HYPERLINK(1),3,{}\r\n"
         "2026-03-14T08:55:00+05:30,alarm.cleared,info,temperature,Alarm temperature cleared,4,{}\r\n";
     QCOMPARE(r.out, expected);
@@ -158,7 +161,8 @@ void EventsCliTest::errors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("err");
-    QTest::newRow("no journal") << QStringList{"--file", dir_.filePath("missing.db")} << 1 << QByteArray("does not exist");
+    QTest::newRow("no journal") << QStringList{"--file", dir_.filePath("missing.db")} << 1
+                                << QByteArray("does not exist");
     QTest::newRow("not a database") << QStringList{"--file", QFINDTESTDATA("CMakeLists.txt")} << 1
                                     << QByteArray("not a database");
     QTest::newRow("usage") << QStringList{"--severity", "loud"} << 2 << QByteArray("not a severity");

@@ -128,10 +128,12 @@ void ExportCliTest::minuteStepsAndJson() {
     QCOMPARE(m.value(QStringLiteral("forward_w_max")).toDouble(), 5000.5);
     QCOMPARE(m.value(QStringLiteral("modulation_mean")).toDouble(), 75.0);
     // A range without telemetry: a header only, an empty array.
-    const Run none = run({QStringLiteral("--from=2026-12-17"), QStringLiteral("--to=2026-12-18"), QStringLiteral("--step=1h")});
+    const Run none =
+        run({QStringLiteral("--from=2026-12-17"), QStringLiteral("--to=2026-12-18"), QStringLiteral("--step=1h")});
     QCOMPARE(none.code, 0);
     QCOMPARE(none.out.count('\n'), 1);
-    const Run emptyJson = run({QStringLiteral("--from=2026-12-17"), QStringLiteral("--to=2026-12-18"), QStringLiteral("--json")});
+    const Run emptyJson =
+        run({QStringLiteral("--from=2026-12-17"), QStringLiteral("--to=2026-12-18"), QStringLiteral("--json")});
     QCOMPARE(emptyJson.out, QByteArray("[]\n"));
 }
 
@@ -156,9 +158,11 @@ void ExportCliTest::badUsage_data() {
     QTest::newRow("nothing") << QStringList{} << QStringLiteral("--from");
     QTest::newRow("no end") << QStringList{from} << QStringLiteral("--to");
     QTest::newRow("bad month") << QStringList{QStringLiteral("--from=2026-13-01"), to} << QStringLiteral("2026-13-01");
-    QTest::newRow("not a time") << QStringList{from, QStringLiteral("--to"), QStringLiteral("tomorrow")} << QStringLiteral("tomorrow");
+    QTest::newRow("not a time") << QStringList{from, QStringLiteral("--to"), QStringLiteral("tomorrow")}
+                                << QStringLiteral("tomorrow");
     QTest::newRow("value missing") << QStringList{from, QStringLiteral("--to")} << QStringLiteral("--to needs a value");
-    QTest::newRow("bad step") << QStringList{from, to, QStringLiteral("--step"), QStringLiteral("5m")} << QStringLiteral("5m");
+    QTest::newRow("bad step") << QStringList{from, to, QStringLiteral("--step"), QStringLiteral("5m")}
+                              << QStringLiteral("5m");
     QTest::newRow("backwards") << QStringList{QStringLiteral("--from=2026-12-19"), QStringLiteral("--to=2026-12-18")}
                                << QStringLiteral("--from must lie before --to");
     QTest::newRow("unknown") << QStringList{from, to, QStringLiteral("--xml")} << QStringLiteral("--xml");

@@ -21,8 +21,8 @@ public:
     virtual double twipsPerPixelY() const = 0;  // and vertical
     virtual void setWidthUnits(int units) = 0;  // may raise Resize again
     virtual void setHeightUnits(int units) = 0;
-    virtual void repaintNow() = 0;       // show the surface at once
-    virtual void surfaceChanged() = 0;   // show it at the next paint cycle
+    virtual void repaintNow() = 0;      // show the surface at once
+    virtual void surfaceChanged() = 0;  // show it at the next paint cycle
     virtual Surface& surface() = 0;
     virtual const SystemColors& systemColors() const = 0;
 };

@@ -20,9 +20,9 @@ public:
     ControlWidget(const std::string& className, QWidget* parent = nullptr);
     ~ControlWidget() override;
 
-    void initNew();                          // InitProperties
-    void load(const PropertyBag& bag);       // ReadProperties
-    PropertyBag save() const;                // WriteProperties
+    void initNew();                     // InitProperties
+    void load(const PropertyBag& bag);  // ReadProperties
+    PropertyBag save() const;           // WriteProperties
 
     void setControlProperty(std::string_view name, const PropValue& value);
     PropValue controlProperty(std::string_view name) const;

@@ -8,8 +8,7 @@ namespace ctlhost {
 
 class HostError : public std::runtime_error {
 public:
-    HostError(int number, const std::string& description)
-        : std::runtime_error(description), number_(number) {}
+    HostError(int number, const std::string& description) : std::runtime_error(description), number_(number) {}
     int number() const noexcept { return number_; }
     std::string description() const { return what(); }
 
