@@ -29,6 +29,12 @@ QString nextConnectionName() {
     return QStringLiteral("txalerts-outbox-%1").arg(n.fetchAndAddRelaxed(1));
 }
 
+// Busy, locked, full, or an I/O error: the same row may go in later.
+bool isTransient(const QSqlError& e) {
+    const int code = e.nativeErrorCode().toInt() & 0xff;
+    return code == 5 || code == 6 || code == 10 || code == 13;
+}
+
 void registerTypes() {
     qRegisterMetaType<OutboxItem>();
     qRegisterMetaType<DeliveryConfig>();
@@ -122,9 +128,21 @@ QList<OutboxRow> Outbox::readRows(QSqlDatabase& db, qint64 eventId) {
 }
 
 void Outbox::start() {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, &Outbox::deliverDue);
+    timer_->start(pollMs_);
+    tryOpen();
+}
+
+bool Outbox::tryOpen() {
+    if (open_) return true;
+    QSqlDatabase db = QSqlDatabase::contains(connection_)
+                          ? QSqlDatabase::database(connection_, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     QDir().mkpath(QFileInfo(path_).absolutePath());
     db.setDatabaseName(path_);
+    // The journal's connection opens the same file at the same moment: wait for its locks.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     QString error;
     if (!db.open()) {
         error =
@@ -134,10 +152,10 @@ void Outbox::start() {
     } else {
         open_ = true;
     }
-    emit opened(open_, error);
-    timer_ = new QTimer(this);
-    connect(timer_, &QTimer::timeout, this, &Outbox::deliverDue);
-    timer_->start(pollMs_);
+    // Said once per new reason; the worker tries again at every round.
+    if (open_ || error != lastOpenError_) emit opened(open_, open_ ? QString() : error);
+    lastOpenError_ = error;
+    return open_;
 }
 
 void Outbox::stop() {
@@ -153,32 +171,51 @@ void Outbox::setConfig(const DeliveryConfig& config, const QString& webhookUrl) 
 }
 
 void Outbox::enqueue(const OutboxItem& item) {
-    if (!open_) {
-        emit failed(item.uid, QStringLiteral("the outbox database is not open"), 0);
-        return;
+    if (unwritten_.size() >= kMaxUnwritten) {
+        const OutboxItem dropped = unwritten_.takeFirst();
+        emit failed(dropped.uid, QStringLiteral("dropped: %1 alerts wait for the outbox database").arg(kMaxUnwritten),
+                    0);
     }
+    unwritten_ << item;
+    if (writeUnwritten()) deliverDue();
+}
+
+bool Outbox::writeUnwritten() {
+    if (unwritten_.isEmpty()) return true;
+    if (!tryOpen()) return false;
     QSqlDatabase db = QSqlDatabase::database(connection_);
-    QSqlQuery q(db);
-    // A plain INSERT: "OR IGNORE" would also swallow a NOT NULL violation, and the row would be lost.
-    q.prepare(QStringLiteral(
-        "INSERT INTO alert_outbox (uid, created, channel, recipients, title, payload, event_id, next_attempt)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QString now = stamp(clock_());
-    q.addBindValue(item.uid);
-    q.addBindValue(now);
-    q.addBindValue(item.channel);
-    q.addBindValue(notNull(item.recipients.join(QLatin1Char(','))));
-    q.addBindValue(notNull(item.title));
-    q.addBindValue(item.payload);
-    q.addBindValue(item.eventId);
-    q.addBindValue(now);
-    if (!q.exec()) {
-        emit failed(item.uid,
-                    QStringLiteral("SQLite %1: %2").arg(q.lastError().nativeErrorCode(), q.lastError().text()), 0);
-        return;
+    while (!unwritten_.isEmpty()) {
+        const OutboxItem& item = unwritten_.first();
+        QSqlQuery q(db);
+        // A plain INSERT: "OR IGNORE" would also swallow a NOT NULL violation, and the row would be lost.
+        q.prepare(QStringLiteral(
+            "INSERT INTO alert_outbox (uid, created, channel, recipients, title, payload, event_id, next_attempt)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        const QString now = stamp(clock_());
+        q.addBindValue(item.uid);
+        q.addBindValue(now);
+        q.addBindValue(item.channel);
+        q.addBindValue(notNull(item.recipients.join(QLatin1Char(','))));
+        q.addBindValue(notNull(item.title));
+        q.addBindValue(item.payload);
+        q.addBindValue(item.eventId);
+        q.addBindValue(now);
+        if (!q.exec()) {
+            const QString error =
+                QStringLiteral("SQLite %1: %2").arg(q.lastError().nativeErrorCode(), q.lastError().text());
+            // A locked or full database passes; a row the table refuses never will.
+            if (isTransient(q.lastError())) {
+                if (error != lastWriteError_) emit failed(item.uid, error, 0);
+                lastWriteError_ = error;
+                return false;
+            }
+            emit failed(unwritten_.takeFirst().uid, error, 0);
+            continue;
+        }
+        emit queued(unwritten_.takeFirst().uid);
     }
-    emit queued(item.uid);
-    deliverDue();
+    lastWriteError_.clear();
+    return true;
 }
 
 Outcome Outbox::send(const OutboxItem& item) {
@@ -208,7 +245,8 @@ bool Outbox::markDelivered(QSqlDatabase& db, qint64 id, const QString& when, con
 }
 
 void Outbox::deliverDue() {
-    if (!open_ || !configured_ || cancelled_) return;
+    if (!writeUnwritten() && !open_) return;
+    if (!configured_ || cancelled_) return;
     QSqlDatabase db = QSqlDatabase::database(connection_);
     for (auto it = unmarked_.begin(); it != unmarked_.end();)
         it = markDelivered(db, it.key(), it->when, it->answer) ? unmarked_.erase(it) : std::next(it);

@@ -81,6 +81,10 @@ signals:
 
 private:
     Outcome send(const OutboxItem& item);
+    // Opens the database if it is not open yet (it may be locked for a while at the start).
+    bool tryOpen();
+    // Writes the alerts that wait in memory; false while some still wait.
+    bool writeUnwritten();
     bool markDelivered(QSqlDatabase& db, qint64 id, const QString& when, const QString& answer);
 
     struct Mark {
@@ -97,6 +101,11 @@ private:
     QString webhookUrl_;
     bool configured_ = false;
     bool open_ = false;
+    QString lastOpenError_;
+    QString lastWriteError_;
+    // Alerts not yet in the table (the database was locked or full): written at the next round.
+    static constexpr int kMaxUnwritten = 10000;
+    QList<OutboxItem> unwritten_;
     std::atomic<bool> cancelled_{false};
     // Rows that went out but whose mark could not be written (a full disk): never sent again,
     // and marked at each round until the mark holds.

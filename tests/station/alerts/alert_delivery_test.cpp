@@ -438,6 +438,35 @@ private slots:
         QCOMPARE(outboxRows(dbPath()).first().answer, QString("HTTP 200 accepted"));
     }
 
+    // The journal's own connection may hold the database while the outbox opens it (both start
+    // together): the outbox waits, tries again, and the alert queued meanwhile is not lost.
+    void aDatabaseLockedAtTheStartDelaysButLosesNothing() {
+        const QString url = QStringLiteral("http://127.0.0.1:%1/hook").arg(http_->serverPort());
+        QDir().mkpath(QFileInfo(dbPath()).absolutePath());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "locker");
+            db.setDatabaseName(dbPath());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("BEGIN EXCLUSIVE"));
+            QVERIFY(q.exec("CREATE TABLE held (x)"));
+            txw::OutboxThread outbox(dbPath(), testClock, 50);
+            outbox.setConfig(txw::DeliveryConfig{}, url);
+            outbox.enqueue(txw::OutboxItem{"locked-1", "webhook", {}, "queued while locked", R"({"id":"locked-1"})", 11});
+            // Longer than SQLite's own wait for a lock.
+            QTest::qWait(7000);
+            QVERIFY(http_->requests.isEmpty());
+            QVERIFY(q.exec("COMMIT"));
+            db.close();
+            QTRY_COMPARE_WITH_TIMEOUT(http_->requests.size(), 1, 15000);
+            QCOMPARE(http_->requests[0].body, QByteArray(R"({"id":"locked-1"})"));
+        }
+        QSqlDatabase::removeDatabase("locker");
+        const auto rows = outboxRows(dbPath());
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows[0].delivered.isValid());
+    }
+
     void fiveHundredFlapsInAMinuteGiveAHandfulOfMessages() {
         configureMail();
         configureWebhook();
