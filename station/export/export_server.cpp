@@ -19,6 +19,9 @@
 
 #include <sodium.h>
 
+#include <memory>
+#include <utility>
+
 namespace txw {
 
 struct ExportServer::Shared {
@@ -43,7 +46,14 @@ public:
             return false;
         }
         ++live_;
-        connect(socket, &QObject::destroyed, this, [this] { --live_; });
+        // Counted out when it closes, not when it is deleted later: a client that comes right
+        // after a flood must find the places the flood left.
+        auto counted = std::make_shared<bool>(true);
+        const auto release = [this, counted] {
+            if (std::exchange(*counted, false)) --live_;
+        };
+        connect(socket, &QAbstractSocket::disconnected, this, release);
+        connect(socket, &QObject::destroyed, this, release);
         socket->setReadBufferSize(options_.maxRequestBytes);
         auto* deadline = new QTimer(socket);
         deadline->setSingleShot(true);
