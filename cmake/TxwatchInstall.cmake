@@ -21,3 +21,14 @@ function(txwatch_man_page source)
   add_custom_target(man-${page} ALL DEPENDS "${out}")
   install(FILES "${out}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}")
 endfunction()
+
+# txwatch_private_module(<target> SOURCES <files>... LIBS <libraries>...): a library the program
+# loads once it needs it (lib/lib<target>.so beside bin/ in the build tree, the private folder
+# once installed), which finds its own neighbours beside itself.
+function(txwatch_private_module target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS")
+  add_library(${target} MODULE ${arg_SOURCES})
+  target_link_libraries(${target} PRIVATE ${arg_LIBS})
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${target} LIBRARY DESTINATION ${TXWATCH_INSTALL_PRIVLIBDIR})
+endfunction()

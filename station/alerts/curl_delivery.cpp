@@ -1,5 +1,6 @@
 #include "station/alerts/curl_delivery.h"
 
+#include <QtGlobal>
 #include <curl/curl.h>
 
 #include <mutex>
@@ -109,9 +110,8 @@ QString printable(const QByteArray& bytes) {
     return s.simplified();
 }
 
-}  // namespace
 
-Outcome sendMail(const DeliveryConfig& config, const QStringList& recipients, const QByteArray& message) {
+Outcome curlSendMail(const DeliveryConfig& config, const QStringList& recipients, const QByteArray& message) {
     Easy e;
     e.common(config);
     const QByteArray url = config.smtpUrl.toUtf8();
@@ -156,8 +156,8 @@ Outcome sendMail(const DeliveryConfig& config, const QStringList& recipients, co
     return out;
 }
 
-Outcome postHttp(const DeliveryConfig& config, const QString& url, const QByteArray& body,
-                 const QByteArray& contentType, bool withToken) {
+Outcome curlPostHttp(const DeliveryConfig& config, const QString& url, const QByteArray& body,
+                     const QByteArray& contentType, bool withToken) {
     Easy e;
     e.common(config);
     const QByteArray u = url.toUtf8();
@@ -199,4 +199,12 @@ Outcome postHttp(const DeliveryConfig& config, const QString& url, const QByteAr
     return out;
 }
 
+}  // namespace
+
 }  // namespace txw
+
+// The one symbol the outbox resolves.
+extern "C" Q_DECL_EXPORT const txw::DeliveryFunctions* txw_delivery_functions() {
+    static const txw::DeliveryFunctions functions{txw::kDeliveryVersion, &txw::curlSendMail, &txw::curlPostHttp};
+    return &functions;
+}

@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <mosquitto.h>
+#include "station/export/mqtt_library.h"
 #include <sodium.h>
 #include <unistd.h>
 
@@ -13,10 +13,8 @@ namespace {
 
 enum State { Connected = 0, Unreachable = 1, Refused = 2, Lost = 3 };
 
-void libInit() {
-    static const int once = mosquitto_lib_init();
-    (void)once;
-}
+// libmosquitto's functions; every call but start()'s first comes after a successful start.
+const MosquittoFunctions* mq() { return mosquittoFunctions(nullptr); }
 
 QByteArray eventPayload(const JournalEvent& ev, const QString& station) {
     QJsonObject o;
@@ -67,11 +65,11 @@ MqttPublisher::~MqttPublisher() {
     if (!mosq_) return;
     if (connected()) {
         static const char offline[] = "offline";
-        mosquitto_publish(mosq_, nullptr, topic("online").toUtf8().constData(), sizeof offline - 1, offline, 1, true);
+        mq()->publish_(mosq_, nullptr, topic("online").toUtf8().constData(), sizeof offline - 1, offline, 1, true);
     }
-    mosquitto_disconnect(mosq_);
-    if (loopRunning_) mosquitto_loop_stop(mosq_, false);
-    mosquitto_destroy(mosq_);
+    mq()->disconnect_(mosq_);
+    if (loopRunning_) mq()->loop_stop_(mosq_, false);
+    mq()->destroy_(mosq_);
 }
 
 QString MqttPublisher::topic(const char* leaf) const { return base_ + QLatin1String(leaf); }
@@ -94,23 +92,27 @@ std::uint64_t MqttPublisher::droppedEvents() const {
 }
 
 bool MqttPublisher::start(QString* error) {
-    libInit();
+    QString loadError;
+    if (!mosquittoFunctions(&loadError)) {
+        *error = QStringLiteral("MQTT: %1").arg(loadError);
+        return false;
+    }
     const QByteArray id = ("txwatch-" + topicLevel(options_.station) + '-' + QString::number(::getpid())).toUtf8();
-    mosq_ = mosquitto_new(id.left(64).constData(), true, this);
+    mosq_ = mq()->new_(id.left(64).constData(), true, this);
     if (!mosq_) {
         *error = QStringLiteral("MQTT: the client could not be created (error %1)").arg(errno);
         return false;
     }
-    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_connect_callback_set(mosq_, &MqttPublisher::onConnectCb);
-    mosquitto_disconnect_callback_set(mosq_, &MqttPublisher::onDisconnectCb);
-    mosquitto_reconnect_delay_set(mosq_, static_cast<unsigned>(options_.reconnectMinSeconds),
+    mq()->int_option_(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mq()->connect_callback_set_(mosq_, &MqttPublisher::onConnectCb);
+    mq()->disconnect_callback_set_(mosq_, &MqttPublisher::onDisconnectCb);
+    mq()->reconnect_delay_set_(mosq_, static_cast<unsigned>(options_.reconnectMinSeconds),
                                   static_cast<unsigned>(options_.reconnectMaxSeconds), true);
     static const char offline[] = "offline";
-    int rc = mosquitto_will_set(mosq_, topic("online").toUtf8().constData(), sizeof offline - 1, offline, 1, true);
+    int rc = mq()->will_set_(mosq_, topic("online").toUtf8().constData(), sizeof offline - 1, offline, 1, true);
     if (rc == MOSQ_ERR_SUCCESS && !options_.user.isEmpty()) {
         QByteArray password = options_.password;
-        rc = mosquitto_username_pw_set(mosq_, options_.user.toUtf8().constData(),
+        rc = mq()->username_pw_set_(mosq_, options_.user.toUtf8().constData(),
                                        password.isEmpty() ? nullptr : password.constData());
         sodium_memzero(password.data(), static_cast<size_t>(password.size()));
     }
@@ -118,14 +120,14 @@ bool MqttPublisher::start(QString* error) {
     options_.password.clear();
     if (rc == MOSQ_ERR_SUCCESS && options_.address.tls) {
         const QByteArray ca = options_.caFile.toUtf8();
-        rc = mosquitto_tls_set(mosq_, ca.isEmpty() ? nullptr : ca.constData(),
+        rc = mq()->tls_set_(mosq_, ca.isEmpty() ? nullptr : ca.constData(),
                                ca.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
     }
     if (rc != MOSQ_ERR_SUCCESS) {
         *error = QStringLiteral("MQTT: the client could not be set up (MQTT error %1: %2)")
                      .arg(rc)
-                     .arg(QString::fromUtf8(mosquitto_strerror(rc)));
-        mosquitto_destroy(mosq_);
+                     .arg(QString::fromUtf8(mq()->strerror_(rc)));
+        mq()->destroy_(mosq_);
         mosq_ = nullptr;
         return false;
     }
@@ -138,12 +140,12 @@ bool MqttPublisher::start(QString* error) {
     const int minDelay = options_.reconnectMinSeconds, maxDelay = options_.reconnectMaxSeconds;
     starter_ = std::thread([this, host, port, keepAlive, minDelay, maxDelay] {
         int delay = minDelay;
-        while (mosquitto_connect_async(mosq_, host.constData(), port, keepAlive) != MOSQ_ERR_SUCCESS) {
+        while (mq()->connect_async_(mosq_, host.constData(), port, keepAlive) != MOSQ_ERR_SUCCESS) {
             std::unique_lock lock(stopMutex_);
             if (stopWake_.wait_for(lock, std::chrono::seconds(delay), [this] { return stopping_; })) return;
             delay = std::min(delay * 2, maxDelay);
         }
-        if (mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS) loopRunning_ = true;
+        if (mq()->loop_start_(mosq_) == MOSQ_ERR_SUCCESS) loopRunning_ = true;
     });
     reachWatch_.start();
     return true;
@@ -167,7 +169,7 @@ void MqttPublisher::publishStatus(const SnapshotPtr& snapshot) {
     }
     if (!send || !mosq_) return;
     const QByteArray payload = statusJson(*snapshot);
-    mosquitto_publish(mosq_, nullptr, topic("status").toUtf8().constData(), static_cast<int>(payload.size()),
+    mq()->publish_(mosq_, nullptr, topic("status").toUtf8().constData(), static_cast<int>(payload.size()),
                       payload.constData(), 0, true);
 }
 
@@ -197,7 +199,7 @@ void MqttPublisher::pumpEvents() {
     const QByteArray eventsTopic = topic("events").toUtf8();
     while (!batch.empty()) {
         const QByteArray& payload = batch.front();
-        if (mosquitto_publish(mosq_, nullptr, eventsTopic.constData(), static_cast<int>(payload.size()),
+        if (mq()->publish_(mosq_, nullptr, eventsTopic.constData(), static_cast<int>(payload.size()),
                               payload.constData(), 1, false) != MOSQ_ERR_SUCCESS)
             break;
         batch.pop_front();
@@ -223,7 +225,7 @@ void MqttPublisher::report(int state, const QString& message) {
 void MqttPublisher::onConnectCb(mosquitto* m, void* self, int rc) {
     auto* p = static_cast<MqttPublisher*>(self);
     if (rc != 0) {
-        const QString why = QString::fromUtf8(mosquitto_connack_string(rc));
+        const QString why = QString::fromUtf8(mq()->connack_string_(rc));
         p->report(Refused, QStringLiteral("MQTT: the broker at %1 refused the connection (connack %2: %3); retrying")
                                .arg(p->where())
                                .arg(rc)
@@ -231,7 +233,7 @@ void MqttPublisher::onConnectCb(mosquitto* m, void* self, int rc) {
         return;
     }
     static const char online[] = "online";
-    mosquitto_publish(m, nullptr, p->topic("online").toUtf8().constData(), sizeof online - 1, online, 1, true);
+    mq()->publish_(m, nullptr, p->topic("online").toUtf8().constData(), sizeof online - 1, online, 1, true);
     SnapshotPtr latest;
     {
         std::lock_guard lock(p->mutex_);
@@ -240,7 +242,7 @@ void MqttPublisher::onConnectCb(mosquitto* m, void* self, int rc) {
     }
     if (latest) {
         const QByteArray payload = statusJson(*latest);
-        mosquitto_publish(m, nullptr, p->topic("status").toUtf8().constData(), static_cast<int>(payload.size()),
+        mq()->publish_(m, nullptr, p->topic("status").toUtf8().constData(), static_cast<int>(payload.size()),
                           payload.constData(), 0, true);
     }
     p->report(Connected, QStringLiteral("MQTT: publishing to the broker at %1").arg(p->where()));
@@ -260,7 +262,7 @@ void MqttPublisher::onDisconnectCb(mosquitto*, void* self, int rc) {
         p->report(Lost, QStringLiteral("MQTT: lost the broker at %1 (MQTT error %2: %3); retrying")
                             .arg(p->where())
                             .arg(rc)
-                            .arg(QString::fromUtf8(mosquitto_strerror(rc))));
+                            .arg(QString::fromUtf8(mq()->strerror_(rc))));
 }
 
 }  // namespace txw

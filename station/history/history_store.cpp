@@ -21,7 +21,11 @@ constexpr int kSqliteFull = 13;
 
 QString nextConnectionName() {
     static std::atomic<int> counter{0};
-    return QStringLiteral("txhistory-%1").arg(counter.fetch_add(1));
+    // Qt's connection names are one list per process, and the trend window's library carries a
+    // copy of this code with a counter of its own: the counter's address tells the copies apart.
+    return QStringLiteral("txhistory-%1-%2")
+        .arg(reinterpret_cast<quintptr>(&counter), 0, 16)
+        .arg(counter.fetch_add(1));
 }
 
 QString tableName(Tier tier) {

@@ -1,17 +1,13 @@
 #include "station/shell/control_library_dir.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
-#include "station/shell/install_layout.h"
+#include "station/core/private_library.h"
 
 namespace txw {
 
 QString controlLibraryDir(const QString& programDir) {
-    const QString installed = QDir::cleanPath(programDir + '/' + kInstalledControlLibraryDir);
-    if (QFileInfo(installed + "/libSegPanel.so").isFile()) return installed;
-    return QDir::cleanPath(programDir + '/' + kBuildControlLibraryDir);
+    return privateLibraryDir(programDir, QStringLiteral("libSegPanel.so"));
 }
 
 QString controlLibraryDir() { return controlLibraryDir(QCoreApplication::applicationDirPath()); }

@@ -1,10 +1,12 @@
 #include "station/shell/wire_history.h"
 
+#include "station/core/private_library.h"
 #include "station/core/settings_store.h"
 #include "station/live/station.h"
 #include "station/shell/form1.h"
 
 #include <QAction>
+#include <QMessageBox>
 
 namespace txw {
 
@@ -23,12 +25,19 @@ std::unique_ptr<HistoryAttachment> attachHistory(Station& station, Form1& form, 
     QAction* trends = form.addTrayItem(QObject::tr("&Trends"));
     QObject::connect(trends, &QAction::triggered, h, [a, path = config.path] {
         if (!a->window) {
-            a->window = std::make_unique<history::TrendWindow>(path, history::systemClockMs);
-            if (a->events) a->window->setEventSource(a->events);
+            QString error;
+            const auto entry = reinterpret_cast<history::TrendWindowEntry>(
+                privateLibrarySymbol(QString::fromLatin1(history::kTrendsLibrary), history::kTrendsEntry, &error));
+            if (!entry) {
+                QMessageBox::warning(nullptr, QStringLiteral("txwatch"),
+                                     QObject::tr("The trend window cannot be opened: %1").arg(error));
+                return;
+            }
+            history::TrendWindowHandle handle = entry(path, history::systemClockMs, a->events);
+            a->window.reset(handle.window);
             // The live range moves with each write of the history.
-            a->window->followWrites();
             QObject::connect(a->history.get(), &history::History::written, a->window.get(),
-                             &history::TrendWindow::refreshLive);
+                             std::move(handle.refreshLive));
         }
         a->window->show();
         a->window->raise();

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "station/history/history.h"
-#include "station/history/view/trend_window.h"
+#include "station/history/trend_module.h"
+
+#include <QWidget>
 
 namespace txw {
 
@@ -17,7 +19,8 @@ class SettingsStore;
 // is held.
 struct HistoryAttachment {
     std::unique_ptr<history::History> history;
-    std::unique_ptr<history::TrendWindow> window;
+    // Made the first time "&Trends" is chosen, from the trends library.
+    std::unique_ptr<QWidget> window;
     // The journal's events for the window's marks, when a journal is there.
     history::EventSource events;
 };

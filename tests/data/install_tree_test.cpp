@@ -2,6 +2,7 @@
 // answers --help and --version, the control libraries load from the private folder through
 // their RPATH, the desktop files pass the desktop's validators, and the installed station reads
 // the installed simulator's first frame into its status log.
+#include "station/core/private_library.h"
 #include "station/shell/control_library_dir.h"
 
 #include <QDir>
@@ -93,12 +94,20 @@ private slots:
         QCOMPARE(txw::controlLibraryDir(installed("bin")), QDir::cleanPath(privateLibDir()));
         // Nothing lands in the shared library folder itself.
         QVERIFY(QDir(installed(TXWATCH_INSTALL_LIBDIR)).entryList({"*.so*"}, QDir::Files).isEmpty());
-        // This test does not link the control host: each library finds it beside itself.
-        for (const char* name : {"SegPanel", "lampctl"}) {
+        // This test does not link the control host: each library finds it beside itself. The
+        // libraries loaded once they are needed (delivery, MQTT, trends) find theirs as well.
+        const std::pair<const char*, const char*> libraries[] = {{"SegPanel", "ctlhost_register"},
+                                                                 {"lampctl", "ctlhost_register"},
+                                                                 {"txdelivery", "txw_delivery_functions"},
+                                                                 {"txmqtt", "txw_mosquitto_functions"},
+                                                                 {"txtrends", "txw_trend_window"}};
+        for (const auto& [name, entry] : libraries) {
             QLibrary library(privateLibDir() + "/lib" + name + ".so");
             QVERIFY2(library.load(), qPrintable(library.errorString()));
-            QVERIFY(library.resolve("ctlhost_register"));
+            QVERIFY2(library.resolve(entry), qPrintable(QString(name) + ": " + library.errorString()));
         }
+        // The program finds them there too.
+        QCOMPARE(txw::privateLibraryDir(installed("bin"), "libtxdelivery.so"), QDir::cleanPath(privateLibDir()));
     }
 
     void desktopFilesPassTheValidators() {

@@ -16,6 +16,7 @@
 
 #include "station/history/history.h"
 #include "station/history/history_store.h"
+#include "station/history/trend_module.h"
 #include "station/journal/journal_event.h"
 
 class QAbstractButton;
@@ -27,9 +28,6 @@ namespace txw::history {
 
 class TrendChart;
 class QueryThread;
-
-// The journal's events in a range (UTC), for the marks.
-using EventSource = std::function<QList<JournalEvent>(QDateTime from, QDateTime to)>;
 
 enum class TrendRange { Live, Hour, Day, Week, Month, Year, Custom };
 

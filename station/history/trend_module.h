@@ -1,0 +1,33 @@
+// The trend window's way in. The window and Qt Charts live in a library of their own
+// (libtxtrends.so, in the program's private folder) that the station loads the first time
+// "&Trends" is chosen: a station whose trends are never opened never maps Qt Charts.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "station/history/history.h"
+#include "station/journal/journal_event.h"
+
+class QWidget;
+
+namespace txw::history {
+
+// The journal's events in a range (UTC), for the marks.
+using EventSource = std::function<QList<JournalEvent>(QDateTime from, QDateTime to)>;
+
+// What the library hands back: the window (owned by the caller) and its refresh, to be called
+// once per write of the history so that the live range follows the writes.
+struct TrendWindowHandle {
+    QWidget* window = nullptr;
+    std::function<void()> refreshLive;
+};
+
+// The library's one entry: a trend window on the history file at `historyPath`.
+using TrendWindowEntry = TrendWindowHandle (*)(const QString& historyPath, Clock clock, EventSource events);
+inline constexpr const char* kTrendsLibrary = "txtrends";
+inline constexpr const char* kTrendsEntry = "txw_trend_window";
+
+}  // namespace txw::history
