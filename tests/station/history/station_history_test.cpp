@@ -1,10 +1,6 @@
 // The history fed by the real station, as the program joins them: frames on a pty reach the
 // station's serial intake, its status updates reach the history, and the seconds land in the
 // profile's history file; blanked readings after silent watchdog ticks leave a gap.
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,20 +9,10 @@
 #include "station/history/history.h"
 #include "station/history/history_store.h"
 #include "station/live/station.h"
+#include "tests/support/pty_pair.h"
 
 using namespace txw;
 using namespace txw::history;
-
-namespace {
-
-// 87.50 MHz, 5000.0 W forward, 875.0 W reflected, 32.2 C: one frame and its line end.
-std::string frameBytes() {
-    const unsigned char b[] = {31, 65,  1, 34, 46, 0, 195, 80,  34, 46, 1,  66,
-                               5,  210, 0, 72, 0,  9, 0,   100, 0,  99, 13, 10};
-    return std::string(reinterpret_cast<const char*>(b), sizeof b);
-}
-
-}  // namespace
 
 class StationHistoryTest : public QObject {
     Q_OBJECT
@@ -38,18 +24,14 @@ void StationHistoryTest::framesOnTheLineBecomeSecondsInTheProfile() {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
     qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
-    int master = -1, slave = -1;
-    char name[256] = {};
-    termios raw{};
-    cfmakeraw(&raw);
-    QCOMPARE(openpty(&master, &slave, name, &raw, nullptr), 0);
+    // 87.50 MHz, 5000.0 W forward, 875.0 W reflected, 32.2 C: one frame and its line end.
+    txwtest::PtyPair line;
     quint64 sent = 0;
     Station* seen = nullptr;
     // One frame at a time, each once the station has decoded the one before.
     auto send = [&](int frames) {
         for (int i = 0; i < frames; ++i) {
-            const std::string bytes = frameBytes();
-            QCOMPARE(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            line.write(txwtest::workedFrame());
             ++sent;
             QTRY_COMPARE_WITH_TIMEOUT(seen->framesDecoded(), sent, 10000);
         }
@@ -58,7 +40,7 @@ void StationHistoryTest::framesOnTheLineBecomeSecondsInTheProfile() {
     SettingsStore store;
     store.write(QStringLiteral("Setting"), QStringLiteral("CommON"), QStringLiteral("1"));
     store.write(QStringLiteral("Setting"), QStringLiteral("Comm Port"), QStringLiteral("1"));
-    store.write(QStringLiteral("Ports"), QStringLiteral("1"), QString::fromLocal8Bit(name));
+    store.write(QStringLiteral("Ports"), QStringLiteral("1"), line.slavePath());
     store.write(QStringLiteral("History"), QStringLiteral("KeepSecondsDays"), QStringLiteral("2"));
 
     std::int64_t now = 1'800'000'000'000;
@@ -86,8 +68,6 @@ void StationHistoryTest::framesOnTheLineBecomeSecondsInTheProfile() {
     send(1);
     QTRY_COMPARE_WITH_TIMEOUT(station.framesDecoded(), quint64{6}, 10000);
     history.stop();
-    ::close(master);
-    ::close(slave);
 
     StoreError error;
     auto reader = HistoryStore::openReadOnly(config.path, &error);

@@ -1,9 +1,5 @@
 // The station without any window: both intakes, the watchdog and the status log, observed only
 // through the station's signals and files, as the journal, the history and the exporters see it.
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QSignalSpy>
@@ -11,6 +7,7 @@
 #include <QTest>
 
 #include "tests/support/loopback_peer.h"
+#include "tests/support/pty_pair.h"
 #include "station/core/settings_store.h"
 #include "station/live/station.h"
 
@@ -18,37 +15,6 @@ Q_DECLARE_METATYPE(txw::StatusView)
 Q_DECLARE_METATYPE(txw::TxStatus)
 
 namespace {
-
-// The transmitter's end of a serial line: the station opens the other end as its port.
-class Pty {
-public:
-    Pty() {
-        char name[256] = {};
-        termios raw{};
-        cfmakeraw(&raw);
-        if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) qFatal("openpty failed");
-        path_ = QString::fromLocal8Bit(name);
-    }
-    ~Pty() {
-        ::close(master_);
-        ::close(slave_);
-    }
-    void write(const std::string& bytes) const {
-        if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) qFatal("pty write");
-    }
-    QString path() const { return path_; }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    QString path_;
-};
-
-std::string workedFrame() {
-    const unsigned char b[] = {31, 65,  1, 34, 46, 0, 195, 80,  34, 46, 1,  66,
-                               5,  210, 0, 72, 0,  9, 0,   100, 0,  99, 13, 10};
-    return std::string(reinterpret_cast<const char*>(b), sizeof b);
-}
 
 QByteArray contents(const QString& path) {
     QFile f(path);
@@ -82,10 +48,10 @@ private slots:
     }
 
     void aSerialFrameIsOneUpdateAndAStatusLog() {
-        Pty pty;
+        txwtest::PtyPair pty;
         set("CommON", "1");
         set("Comm Port", "1");
-        set("1", pty.path(), "Ports");
+        set("1", pty.slavePath(), "Ports");
         txw::Station station(*store_);
         std::vector<Update> updates;
         connect(&station, &txw::Station::statusUpdated, [&](const txw::StatusView& v, const txw::TxStatus& s) {
@@ -93,7 +59,7 @@ private slots:
         });
         station.startUp();
         QVERIFY(station.comm().PortOpen());
-        pty.write(workedFrame());
+        pty.write(txwtest::workedFrame());
         QTRY_COMPARE_WITH_TIMEOUT(updates.size(), std::size_t{1}, 10000);
         const Update& u = updates.front();
         QCOMPARE(int(u.view.source), int(txw::UpdateSource::Serial));
@@ -156,8 +122,8 @@ private slots:
         station.timer1().stop();
         station.onWatchdogTick();
         QVERIFY(!station.comm().PortOpen());  // still missing: tried quietly, no box
-        Pty pty;
-        QVERIFY(QFile::link(pty.path(), device));
+        txwtest::PtyPair pty;
+        QVERIFY(QFile::link(pty.slavePath(), device));
         station.onWatchdogTick();
         QVERIFY(station.comm().PortOpen());
         QCOMPARE(restored.count(), 1);
@@ -165,7 +131,7 @@ private slots:
         connect(&station, &txw::Station::statusUpdated, [&](const txw::StatusView& v, const txw::TxStatus& s) {
             updates.push_back({v, s});
         });
-        pty.write(workedFrame());
+        pty.write(txwtest::workedFrame());
         QTRY_COMPARE_WITH_TIMEOUT(updates.size(), std::size_t{1}, 10000);
         QCOMPARE(updates.front().view.panelText[1], std::string("87.50"));
     }

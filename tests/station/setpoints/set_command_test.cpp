@@ -7,15 +7,12 @@
 #include "station/net/network_link.h"
 #include "station/setpoints/status_request.h"
 #include "tests/support/loopback_peer.h"
+#include "tests/support/pty_pair.h"
 #include "tests/station/net/station_fakes.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -32,42 +29,6 @@ namespace {
 const txw::SetpointInput kPanel{0, "98.7", "50", "5", "45"};
 const std::string kSerialFrame{"S1\x26\x8E\x00\x32\x05\x2D\r", 9};
 const std::string kNetworkFrame{"=v911\x26\x8E\x00\x32\x05\x2D\r\n", 13};
-
-// The station opens the slave end as its serial device; the test reads the master end.
-class PtyPair {
-public:
-    PtyPair() {
-        char name[256] = {};
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) == 0) {
-            path_ = QString::fromLocal8Bit(name);
-            ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        }
-    }
-    ~PtyPair() {
-        ::close(master_);
-        ::close(slave_);
-    }
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
-
-    bool valid() const { return master_ >= 0; }
-    QString path() const { return path_; }
-    // Everything the station has written so far.
-    std::string readAll() {
-        std::string all;
-        char buffer[256];
-        ssize_t n = 0;
-        while ((n = ::read(master_, buffer, sizeof buffer)) > 0) {
-            all.append(buffer, std::size_t(n));
-        }
-        return all;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    QString path_;
-};
 
 }  // namespace
 
@@ -183,16 +144,15 @@ private slots:
     void serialSendsNineBytesEachFollowedByThePause() {
         QFETCH(QString, text4);
         QFETCH(int, pause);
-        PtyPair pty;
-        QVERIFY(pty.valid());
-        devicePath_ = pty.path();
+        txwtest::PtyPair pty;
+        devicePath_ = pty.slavePath();
         station_->stationSettings.vCommON = 1;
         build();
         serial_->setPortOpen(true);
         std::string received;
         std::vector<std::size_t> bytesAtEachPause;
         holds_->beforeReturn = [&](int) {
-            received += pty.readAll();
+            received += pty.readAvailable();
             bytesAtEachPause.push_back(received.size());
         };
 
@@ -275,9 +235,8 @@ private slots:
     void noLinkOrBothLinksSendNothingButStore() {
         QFETCH(int, commOn);
         QFETCH(int, tcpOn);
-        PtyPair pty;
-        QVERIFY(pty.valid());
-        devicePath_ = pty.path();
+        txwtest::PtyPair pty;
+        devicePath_ = pty.slavePath();
         LoopbackPeer peer({});
         pointTcpAt(peer);
         station_->stationSettings.vCommON = std::uint8_t(commOn);
@@ -291,7 +250,7 @@ private slots:
         QVERIFY(station_->boxes.empty());
         QVERIFY(holds_->lengths.empty());
         QVERIFY(print_->pages.empty());
-        QCOMPARE(pty.readAll(), std::string());
+        QCOMPARE(pty.readAvailable(), std::string());
         QVERIFY(peer.received().empty());
         verifyStored(off);
     }

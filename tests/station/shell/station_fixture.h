@@ -13,24 +13,9 @@
 
 #include "station/core/settings_store.h"
 #include "station/shell/form1.h"
+#include "tests/support/pty_pair.h"
 
 namespace txwtest {
-
-class PtyPair {
-public:
-    PtyPair();
-    ~PtyPair();
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
-    QString slavePath() const { return slavePath_; }
-    void write(const std::string& bytes) const;
-    std::string readAvailable(int waitMs = 0) const;
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    QString slavePath_;
-};
 
 class StationFixture {
 public:
@@ -49,9 +34,6 @@ private:
     std::unique_ptr<txw::Station> station_;
     std::unique_ptr<txw::Form1> window_;
 };
-
-// The worked example frame: 08001, on air, 87.50 MHz, unlocked, 5000.0 W forward, ...
-std::string workedFrame();
 
 QString panelText(txw::Form1& w, int panel);
 // Changes the station's readings by hand, as an intake would, without showing them.
