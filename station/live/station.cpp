@@ -114,11 +114,8 @@ void Station::onSerialEvent() {
 }
 
 void Station::statusReplyArrived(const std::string& text) {
-    decodeStatusReply(text, status_);
-    status_.vFrameSeen = true;
     ++tcpFrames_;
-    showStatus(UpdateSource::Tcp);
-    txw::appendMessageLog(messageLogPath_, text);
+    takeStatusReply(text, status_, messageLogPath_, [this] { showStatus(UpdateSource::Tcp); });
 }
 
 void Station::showStatus(UpdateSource source) {

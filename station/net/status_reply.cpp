@@ -2,6 +2,7 @@
 #include "station/net/status_reply.h"
 
 #include "station/core/numtext.h"
+#include "station/core/status_log.h"
 
 #include <cmath>
 #include <cstdint>
@@ -76,6 +77,13 @@ void decodeStatusReply(std::string_view text, TxStatus& status) {
     raw.audioRight = rawOf(columns(text, 46, 48));
     raw.valid = true;
     status.vFrameSeen = true;
+}
+
+void takeStatusReply(std::string_view text, TxStatus& status, const QString& messageLogPath,
+                     const std::function<void()>& show) {
+    decodeStatusReply(text, status);
+    show();
+    appendMessageLog(messageLogPath, text);
 }
 
 }  // namespace txw

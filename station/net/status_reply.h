@@ -4,6 +4,8 @@
 
 #include "station/core/tx_status.h"
 
+#include <QString>
+#include <functional>
 #include <string_view>
 
 namespace txw {
@@ -14,5 +16,10 @@ namespace txw {
 // the end of `text` count as empty, which gives zero readings and clear flags. Each number is
 // the number at the start of its columns. Sets vFrameSeen; vLogPending is left alone.
 void decodeStatusReply(std::string_view text, TxStatus& status);
+
+// What the station does with a reply that arrived: decodes it into `status`, has it shown by
+// `show`, then appends the reply to the message log at `messageLogPath`.
+void takeStatusReply(std::string_view text, TxStatus& status, const QString& messageLogPath,
+                     const std::function<void()>& show);
 
 }  // namespace txw

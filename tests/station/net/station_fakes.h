@@ -71,13 +71,10 @@ public:
 
     StationSettings linkSettings() const override { return stationSettings; }
     void statusReplyArrived(const std::string& text) override {
-        decodeStatusReply(text, readings);
-        readings.vFrameSeen = true;
-        ++shows;
-        if (onShow) {
-            onShow();
-        }
-        txw::appendMessageLog(logPath, text);
+        takeStatusReply(text, readings, logPath, [this] {
+            ++shows;
+            if (onShow) onShow();
+        });
     }
     void messageBox(const QString& text, const QString& title) override { boxes.push_back({text, title}); }
     void showErrorReport(const QString& report) override { reports.append(report); }
