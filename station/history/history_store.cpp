@@ -316,46 +316,43 @@ int HistoryStore::prune(Tier tier, std::int64_t cutoff, int limit) {
     return q.numRowsAffected();
 }
 
-std::vector<Record> HistoryStore::rows(Tier tier, std::int64_t from, std::int64_t to, StoreError* error) {
-    *error = StoreError{};
+namespace {
+
+// The records a query answers, its values bound in order; `what` names it in an error.
+std::vector<Record> queryRecords(const QString& connection, const QString& sql, std::initializer_list<qlonglong> values,
+                                 const QString& what, StoreError* error) {
     std::vector<Record> out;
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT t,frames,on_air,locked,spans,sources,%1 FROM %2 WHERE t >= ? AND t < ? ORDER BY t")
-                  .arg(readingColumns(), tableName(tier)));
-    q.addBindValue(QVariant::fromValue<qlonglong>(from));
-    q.addBindValue(QVariant::fromValue<qlonglong>(to));
+    q.prepare(sql);
+    for (const qlonglong v : values) q.addBindValue(QVariant::fromValue(v));
     if (!q.exec()) {
-        *error = errorOf(kErrHistoryRead, QStringLiteral("rows"), q.lastError());
+        *error = errorOf(kErrHistoryRead, what, q.lastError());
         return out;
     }
     while (q.next()) out.push_back(recordOf(q));
     return out;
 }
-
-namespace {
 
 std::vector<Record> groupedRows(const QString& connection, Tier tier, std::int64_t from, std::int64_t to,
                                 std::int64_t width, StoreError* error) {
-    std::vector<Record> out;
-    if (to <= from || width <= 0) return out;
-    QSqlQuery q(QSqlDatabase::database(connection, false));
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT (t / ?) * ? AS b,%1 FROM %2 WHERE t >= ? AND t < ? GROUP BY b ORDER BY b")
-                  .arg(aggregateColumns(), tableName(tier)));
-    q.addBindValue(QVariant::fromValue<qlonglong>(width));
-    q.addBindValue(QVariant::fromValue<qlonglong>(width));
-    q.addBindValue(QVariant::fromValue<qlonglong>(from));
-    q.addBindValue(QVariant::fromValue<qlonglong>(to));
-    if (!q.exec()) {
-        *error = errorOf(kErrHistoryRead, QStringLiteral("steps"), q.lastError());
-        return out;
-    }
-    while (q.next()) out.push_back(recordOf(q));
-    return out;
+    if (to <= from || width <= 0) return {};
+    return queryRecords(connection,
+                        QStringLiteral("SELECT (t / ?) * ? AS b,%1 FROM %2 WHERE t >= ? AND t < ? GROUP BY b ORDER BY b")
+                            .arg(aggregateColumns(), tableName(tier)),
+                        {width, width, from, to}, QStringLiteral("steps"), error);
 }
 
 }  // namespace
+
+std::vector<Record> HistoryStore::rows(Tier tier, std::int64_t from, std::int64_t to, StoreError* error) {
+    *error = StoreError{};
+    return queryRecords(
+        connection_,
+        QStringLiteral("SELECT t,frames,on_air,locked,spans,sources,%1 FROM %2 WHERE t >= ? AND t < ? ORDER BY t")
+            .arg(readingColumns(), tableName(tier)),
+        {from, to}, QStringLiteral("rows"), error);
+}
 
 std::vector<Record> HistoryStore::steps(std::int64_t from, std::int64_t to, std::int64_t width, StoreError* error) {
     *error = StoreError{};
