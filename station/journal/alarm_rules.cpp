@@ -71,40 +71,22 @@ const char* severityName(AlarmSeverity severity) {
 }
 
 AlarmConfigs defaultAlarmConfigs() {
-    AlarmConfigs c{};
-    auto& temperature = c[static_cast<int>(AlarmId::Temperature)];
-    temperature.high = 45.0;
-    temperature.hysteresis = 1.0;
-    auto& reflected = c[static_cast<int>(AlarmId::Reflected)];
-    reflected.high = 6.0;
-    reflected.hysteresis = 1.0;
-    // unlock and off_air: the station's own conditions, critical, 5 s on, 10 s off.
-    auto& telemetry = c[static_cast<int>(AlarmId::Telemetry)];
-    telemetry.delayOn = 0;
-    telemetry.delayOff = 0;
-    // The floor, the band and the ceiling depend on the transmitter: off until set.
-    auto& forward = c[static_cast<int>(AlarmId::ForwardLow)];
-    forward.enabled = false;
-    forward.severity = AlarmSeverity::Warning;
-    forward.low = 10.0;
-    forward.hysteresis = 1.0;
-    auto& supply = c[static_cast<int>(AlarmId::Supply)];
-    supply.enabled = false;
-    supply.severity = AlarmSeverity::Warning;
-    supply.low = 40.0;
-    supply.high = 56.0;
-    supply.hysteresis = 0.5;
-    auto& current = c[static_cast<int>(AlarmId::Current)];
-    current.enabled = false;
-    current.severity = AlarmSeverity::Warning;
-    current.high = 20.0;
-    current.hysteresis = 0.5;
-    // Dead air: nothing on the modulation, or nothing on both audio channels, for a minute.
-    auto& silence = c[static_cast<int>(AlarmId::Silence)];
-    silence.severity = AlarmSeverity::Warning;
-    silence.delayOn = 60;
-    silence.delayOff = 5;
-    return c;
+    constexpr AlarmSeverity kWarning = AlarmSeverity::Warning;
+    // In the order of AlarmId; a field not named keeps AlarmConfig's own default (on, critical,
+    // 5 s on, 10 s off).
+    return AlarmConfigs{{
+        {.high = 45.0, .hysteresis = 1.0},  // temperature
+        {.high = 6.0, .hysteresis = 1.0},   // reflected
+        {},                                 // unlock: the station's own condition
+        {},                                 // off_air: the station's own condition
+        {.delayOn = 0, .delayOff = 0},      // telemetry
+        // The floor, the band and the ceiling depend on the transmitter: off until set.
+        {.enabled = false, .severity = kWarning, .low = 10.0, .hysteresis = 1.0},                // forward_low
+        {.enabled = false, .severity = kWarning, .high = 56.0, .low = 40.0, .hysteresis = 0.5},  // supply
+        {.enabled = false, .severity = kWarning, .high = 20.0, .hysteresis = 0.5},               // current
+        // Dead air: nothing on the modulation, or nothing on both audio channels, for a minute.
+        {.severity = kWarning, .delayOn = 60, .delayOff = 5},  // silence
+    }};
 }
 
 std::vector<AlarmField> alarmFields(AlarmId id) {
