@@ -173,9 +173,7 @@ void Form1Test::storedSwitchesAndSetPower() {
 void Form1Test::aSecondSubscriberSeesWhatTheWindowSees() {
     PtyPair pty;
     StationFixture f;
-    f.setting("CommON", "1");
-    f.setting("Comm Port", "1");
-    f.setting("1", pty.slavePath(), "Ports");
+    f.serialLine(pty);
     auto& w = f.window();
     w.startUp();
     w.hide();
@@ -349,9 +347,7 @@ void Form1Test::watchdogKeepsTheLinkAliveOnFrames() {
 void Form1Test::serialFrameReachesReadoutsAndStatusLog() {
     PtyPair pty;
     StationFixture f;
-    f.setting("CommON", "1");
-    f.setting("Comm Port", "1");
-    f.setting("1", pty.slavePath(), "Ports");
+    f.serialLine(pty);
     auto& w = f.window();
     w.startUp();
     QVERIFY(w.comm().PortOpen());
@@ -387,9 +383,7 @@ void Form1Test::unwritableStatusLogDoesNotStopTheDisplay() {
     QFile(blocker).open(QIODevice::WriteOnly);
     const QString logPath = blocker + "/Log-Vesk.txt";
     f.setting("StatusLog", logPath, "Files");
-    f.setting("CommON", "1");
-    f.setting("Comm Port", "1");
-    f.setting("1", pty.slavePath(), "Ports");
+    f.serialLine(pty);
     auto& w = f.window();
     w.startUp();
     QVERIFY(w.comm().PortOpen());

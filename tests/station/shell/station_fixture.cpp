@@ -17,6 +17,12 @@ void StationFixture::setting(const QString& key, const QString& value, const QSt
     store_->write(section, key, value);
 }
 
+void StationFixture::serialLine(const PtyPair& line) {
+    setting("CommON", "1");
+    setting("Comm Port", "1");
+    setting("1", line.slavePath(), "Ports");
+}
+
 txw::Form1& StationFixture::window() {
     if (!window_) {
         station_ = std::make_unique<txw::Station>(*store_);

@@ -21,6 +21,8 @@ class StationFixture {
 public:
     StationFixture();
     void setting(const QString& key, const QString& value, const QString& section = "Setting");
+    // The serial link on, port 1 mapped to the pty's device end.
+    void serialLine(const PtyPair& line);
     txw::Form1& window();  // created on first use
     QString statusLogPath() const { return dir_.path() + "/state/Vesk/Log-Vesk.txt"; }
     QString messageLogPath() const { return dir_.path() + "/state/Vesk/logs.txt"; }

@@ -190,9 +190,7 @@ void TrayMenuTest::setAddress() {
     PtyPair pty;
     StationFixture f;
     if (portOpen) {
-        f.setting("CommON", "1");
-        f.setting("Comm Port", "1");
-        f.setting("1", pty.slavePath(), "Ports");
+        f.serialLine(pty);
     }
     auto& w = f.window();
     w.startUp();

@@ -22,9 +22,7 @@ private slots:
         QVERIFY(receiver.listen(QHostAddress::LocalHost, 0));
         txwtest::PtyPair pty;
         txwtest::StationFixture f;
-        f.setting("CommON", "1");
-        f.setting("Comm Port", "1");
-        f.setting("1", pty.slavePath(), "Ports");
+        f.serialLine(pty);
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(receiver.serverPort());
         f.setting("WebhookUrl", base + "/hook", "Alerts");
         f.setting("PingUrl", base + "/ping", "Alerts");
