@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QThread>
 
 #include <cstdio>
 
@@ -99,7 +100,10 @@ public:
     }
 
     QList<JournalEvent> marks(const QDateTime& from, const QDateTime& to) override {
-        static const QString connection = QStringLiteral("txwatch-trend-marks");
+        // Qt's connections belong to the thread that opened them: one for each thread that asks
+        // (the trend window asks from its query thread).
+        const QString connection = QStringLiteral("txwatch-trend-marks-%1")
+                                       .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
         QList<JournalEvent> out;
         if (!QSqlDatabase::contains(connection) || !QSqlDatabase::database(connection).isOpen()) {
             if (openJournalReadOnly(journal_.path(), connection)) return out;

@@ -32,7 +32,7 @@ public:
         std::int64_t from = 0, to = 0;
         int maxBuckets = 0;
     };
-    using Answer = std::function<void(int generation, BucketQuery result)>;
+    using Answer = std::function<void(int generation, BucketQuery result, QList<JournalEvent> marks)>;
 
     QueryThread(QString path, QPointer<QObject> receiver, Answer answer)
         : path_(std::move(path)),
@@ -49,6 +49,13 @@ public:
         thread_.join();
     }
 
+    // The journal's events for the marks, read here with the buckets: the journal's file is a
+    // disk like the history's.
+    void setEvents(EventSource events) {
+        std::lock_guard lock(mutex_);
+        events_ = std::move(events);
+    }
+
     void ask(const Request& r) {
         {
             std::lock_guard lock(mutex_);
@@ -62,23 +69,29 @@ private:
         std::unique_ptr<HistoryStore> store;
         for (;;) {
             Request r;
+            EventSource events;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return stopping_ || next_.has_value(); });
                 if (stopping_) return;
                 r = *next_;
                 next_.reset();
+                events = events_;
             }
             BucketQuery result;
             if (!store) store = HistoryStore::openReadOnly(path_, &result.error);
             if (store) result = queryBuckets(*store, r.from, r.to, r.maxBuckets);
             if (result.error.number != 0 && result.error.number != kErrHistoryMissing) store.reset();
+            QList<JournalEvent> marks = events ? events(QDateTime::fromSecsSinceEpoch(r.from, Qt::UTC),
+                                                        QDateTime::fromSecsSinceEpoch(r.to, Qt::UTC))
+                                               : QList<JournalEvent>{};
             QPointer<QObject> receiver = receiver_;
             Answer answer = answer_;
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [receiver, answer, generation = r.generation, result = std::move(result)]() mutable {
-                    if (receiver) answer(generation, std::move(result));
+                [receiver, answer, generation = r.generation, result = std::move(result),
+                 marks = std::move(marks)]() mutable {
+                    if (receiver) answer(generation, std::move(result), std::move(marks));
                 },
                 Qt::QueuedConnection);
         }
@@ -90,6 +103,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<Request> next_;
+    EventSource events_;
     bool stopping_ = false;
     std::thread thread_;
 };
@@ -186,7 +200,9 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
     connect(&liveTimer_, &QTimer::timeout, this, &TrendWindow::refreshLive);
     queries_ = std::make_unique<QueryThread>(
         path_, QPointer<QObject>(this),
-        [this](int generation, BucketQuery result) { apply(generation, std::move(result)); });
+        [this](int generation, BucketQuery result, QList<JournalEvent> marks) {
+            apply(generation, std::move(result), std::move(marks));
+        });
     showRange(TrendRange::Live);
 }
 
@@ -267,12 +283,12 @@ void TrendWindow::query() {
     queries_->ask({++generation_, from_, to_, maxBuckets()});
 }
 
-void TrendWindow::apply(int generation, BucketQuery result) {
+void TrendWindow::setEventSource(EventSource events) { queries_->setEvents(std::move(events)); }
+
+void TrendWindow::apply(int generation, BucketQuery result, QList<JournalEvent> marks) {
     if (generation != generation_) return;  // a newer question is on its way
     shown_ = std::move(result);
-    marks_ = events_
-                 ? events_(QDateTime::fromSecsSinceEpoch(from_, Qt::UTC), QDateTime::fromSecsSinceEpoch(to_, Qt::UTC))
-                 : QList<JournalEvent>{};
+    marks_ = std::move(marks);
     for (TrendChart* chart : charts_) chart->setData(&shown_, from_, to_, &marks_);
     if (shown_.error && shown_.error.number != kErrHistoryMissing)
         status_->setText(shown_.error.describe());

@@ -37,7 +37,9 @@ public:
     TrendWindow(QString historyPath, Clock clock, QWidget* parent = nullptr);
     ~TrendWindow() override;
 
-    void setEventSource(EventSource events) { events_ = std::move(events); }
+    // The journal's events for the marks; called on the window's query thread, so it must be
+    // safe to call from another thread than the one that set it.
+    void setEventSource(EventSource events);
 
     // A range ending now (Live keeps following the clock), or one of the user's own.
     void showRange(TrendRange range);
@@ -77,13 +79,12 @@ signals:
 
 private:
     void query();
-    void apply(int generation, BucketQuery result);
+    void apply(int generation, BucketQuery result, QList<JournalEvent> marks);
     void exportCsvDialog();
     void exportPngDialog();
 
     QString path_;
     Clock clock_;
-    EventSource events_;
     TrendRange range_ = TrendRange::Live;
     std::int64_t from_ = 0, to_ = 0;          // what is shown
     std::int64_t baseFrom_ = 0, baseTo_ = 0;  // the chosen range, for reset
