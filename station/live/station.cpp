@@ -185,6 +185,8 @@ SetResult Station::sendSetpoints(const SetpointInput& panel, const std::string& 
 AddressReport Station::writeAddress(const std::string& address) {
     AddressReport report;
     report.address = address;
+    // The telemetry carries the transmitter's address as its identifier; blanked, it shows none.
+    if (status_.vID != "-----") report.previous = status_.vID;
     const auto result = buildAddressFrame(address);
     if (const auto* refusal = std::get_if<AddressRefusal>(&result)) {
         report.refusal = *refusal;

@@ -31,6 +31,7 @@ class SettingsStore;
 // What the "Set &Address" command did. The window shows the refusal or the failure in its boxes.
 struct AddressReport {
     std::string address;                    // the text the operator entered
+    std::string previous;                   // the address the telemetry showed, when it showed one
     std::optional<AddressRefusal> refusal;  // the entry was refused; nothing written
     bool written = false;                   // the frame went out on the serial port
     QString failure;                        // why it did not, when it was not refused

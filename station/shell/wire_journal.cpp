@@ -74,6 +74,7 @@ public:
         QObject::connect(&station, &Station::addressWritten, &recorder_, [this](const AddressReport& r) {
             AddressOutcome o;
             o.address = QString::fromStdString(r.address);
+            o.oldAddress = QString::fromStdString(r.previous);
             o.written = r.written;
             o.message = r.refusal ? QString::fromStdString(r.refusal->text) : r.failure;
             recorder_.onAddressWritten(o);

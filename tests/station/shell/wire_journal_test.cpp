@@ -22,6 +22,7 @@ private slots:
     void anUnwritableJournalIsSaidInThePrintArea();
     void theTrendMarksAreTheAlarmsAndSetsOfTheRange();
     void theExportersGetTheEventsAndTheAlarmStates();
+    void anAddressWriteRecordsTheAddressItReplaces();
 };
 
 void WireJournalTest::trayItemsStartStopAndTheViewer() {
@@ -122,4 +123,33 @@ void WireJournalTest::theExportersGetTheEventsAndTheAlarmStates() {
 }
 
 QTEST_MAIN(WireJournalTest)
+// The address the telemetry showed is the one a write replaces; before any frame there is none.
+void WireJournalTest::anAddressWriteRecordsTheAddressItReplaces() {
+    txwtest::PtyPair line;
+    StationFixture f;
+    f.serialLine(line);
+    auto& w = f.window();
+    auto attached = txw::attachJournal(w.station(), w, f.store());
+    w.station().startUp();
+    QList<txw::JournalEvent> written;
+    QObject::connect(&attached->journal(), &txw::Journal::eventRecorded, [&](const txw::JournalEvent& e) {
+        if (e.kind.startsWith("address.")) written << e;
+    });
+    w.station().writeAddress("3");
+    line.write(txwtest::workedFrame());
+    QTRY_COMPARE(w.station().framesDecoded(), quint64{1});
+    w.station().writeAddress("2");
+    QTRY_COMPARE(written.size(), 2);
+    QCOMPARE(written[0].kind, QStringLiteral("address.written"));
+    QCOMPARE(written[0].values["old"].toString(), QString());
+    QCOMPARE(written[0].text, QStringLiteral("Address written: 3"));
+    QCOMPARE(written[1].values["old"].toString(), QStringLiteral("08001"));
+    QCOMPARE(written[1].values["new"].toString(), QStringLiteral("2"));
+    QCOMPARE(written[1].text, QStringLiteral("Address written: 08001 → 2"));
+    // Both frames went out on the line: 0x00 0x03, then 0x00 0x02.
+    std::string sent;
+    QTRY_VERIFY((sent += line.readAvailable()).size() >= 4);
+    QCOMPARE(sent, std::string("\x00\x03\x00\x02", 4));
+}
+
 #include "wire_journal_test.moc"
