@@ -6,11 +6,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QImageWriter>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <condition_variable>
@@ -336,47 +339,87 @@ QString TrendWindow::hoverText(const TrendChart* chart, std::int64_t atS) const 
     return lines.join(QLatin1Char('\n'));
 }
 
-bool TrendWindow::exportCsv(const QString& path, QString* error) const {
+namespace {
+
+// Writes the whole file or nothing (a save file put in place at the end).
+bool writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    std::string text = csvHeader() + "\n";
-    for (const Record& r : shown_.buckets) text += csvRow(r) + "\n";
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error) *error = file.errorString();
         return false;
     }
     return true;
 }
 
-bool TrendWindow::exportPng(const QString& path) const {
+}  // namespace
+
+QByteArray TrendWindow::csvText() const {
+    std::string text = csvHeader() + "\n";
+    for (const Record& r : shown_.buckets) text += csvRow(r) + "\n";
+    return QByteArray::fromStdString(text);
+}
+
+QImage TrendWindow::picture() const {
     QRect area;
     for (TrendChart* chart : charts_) area = area.united(chart->geometry());
-    QPixmap picture(area.size().isEmpty() ? QSize(1, 1) : area.size());
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
+    QImage image(area.size().isEmpty() ? QSize(1, 1) : area.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
     for (TrendChart* chart : charts_)
         static_cast<QWidget*>(chart)->render(&painter, chart->geometry().topLeft() - area.topLeft());
     painter.end();
-    return picture.save(path, "PNG");
+    return image;
 }
+
+bool TrendWindow::exportCsv(const QString& path, QString* error) const { return writeWhole(path, csvText(), error); }
+
+bool TrendWindow::exportPng(const QString& path) const { return picture().save(path, "PNG"); }
+
+void TrendWindow::writeInBackground(const QString& path, std::function<bool(QString*)> write) {
+    // The window keeps drawing while a slow disk takes the file; the line below the charts says
+    // when it is there, or why not.
+    status_->setText(tr("Writing %1 ...").arg(path));
+    QPointer<QLabel> status = status_;
+    QThreadPool::globalInstance()->start([path, write = std::move(write), status] {
+        QString error;
+        const bool ok = write(&error);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [status, path, ok, error] {
+                if (!status) return;
+                status->setText(ok ? tr("Written to %1").arg(path)
+                                   : tr("%1 could not be written: %2").arg(path, error));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TrendWindow::exportCsvInBackground(const QString& path) {
+    writeInBackground(path, [path, text = csvText()](QString* error) { return writeWhole(path, text, error); });
+}
+
+void TrendWindow::exportPngInBackground(const QString& path) {
+    // Drawn here (widgets belong to this thread), encoded and written there.
+    writeInBackground(path, [path, image = picture()](QString* error) {
+        QImageWriter writer(path, "PNG");
+        if (writer.write(image)) return true;
+        *error = writer.errorString();
+        return false;
+    });
+}
+
+QString TrendWindow::statusText() const { return status_->text(); }
 
 void TrendWindow::exportCsvDialog() {
     const QString path =
         QFileDialog::getSaveFileName(this, tr("Export CSV"), QStringLiteral("trends.csv"), tr("CSV files (*.csv)"));
-    if (path.isEmpty()) return;
-    QString error;
-    if (!exportCsv(path, &error)) status_->setText(tr("The CSV file could not be written: %1").arg(error));
+    if (!path.isEmpty()) exportCsvInBackground(path);
 }
 
 void TrendWindow::exportPngDialog() {
     const QString path =
         QFileDialog::getSaveFileName(this, tr("Export PNG"), QStringLiteral("trends.png"), tr("PNG pictures (*.png)"));
-    if (path.isEmpty()) return;
-    if (!exportPng(path)) status_->setText(tr("The picture could not be written to %1").arg(path));
+    if (!path.isEmpty()) exportPngInBackground(path);
 }
 
 }  // namespace txw::history

@@ -5,7 +5,9 @@
 // read-only connection, so the window never waits for the disk.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -66,6 +68,11 @@ public:
     // as one picture.
     bool exportCsv(const QString& path, QString* error) const;
     bool exportPng(const QString& path) const;
+    // The same, written on a pool thread so that a slow disk never holds the window (what the
+    // export buttons do); the status line says when the file is there, or why it is not.
+    void exportCsvInBackground(const QString& path);
+    void exportPngInBackground(const QString& path);
+    QString statusText() const;
 
     // The text the cross-hair shows for a time on a chart.
     QString hoverText(const TrendChart* chart, std::int64_t atS) const;
@@ -82,6 +89,10 @@ private:
     void apply(int generation, BucketQuery result, QList<JournalEvent> marks);
     void exportCsvDialog();
     void exportPngDialog();
+    QByteArray csvText() const;
+    QImage picture() const;
+    // Runs `write` on a pool thread and says its outcome on the status line.
+    void writeInBackground(const QString& path, std::function<bool(QString*)> write);
 
     QString path_;
     Clock clock_;

@@ -42,6 +42,7 @@ private slots:
     void liveRangeFollowsTheClock();
     void csvExportOfAKnownRange();
     void pngExport();
+    void exportsFromTheButtonsAreWrittenInTheBackground();
     void missingHistoryShowsAnEmptyChart();
 
 private:
@@ -262,6 +263,31 @@ void TrendWindowTest::pngExport() {
     QVERIFY(!image.isNull());
     QVERIFY(image.height() > 5 * 150);
     QVERIFY(image.width() > 500);
+}
+
+// The buttons' way: the file is written off the window's thread and the status line says so.
+void TrendWindowTest::exportsFromTheButtonsAreWrittenInTheBackground() {
+    auto w = open();
+    QVERIFY(redrawn(*w, [&] { w->showCustom(kNow - 482, kNow - 478); }));
+    const QString csv = dir_.filePath(QStringLiteral("background.csv"));
+    const QString direct = dir_.filePath(QStringLiteral("direct.csv"));
+    QString error;
+    QVERIFY2(w->exportCsv(direct, &error), qPrintable(error));
+    w->exportCsvInBackground(csv);
+    QTRY_COMPARE(w->statusText(), QStringLiteral("Written to ") + csv);
+    QFile a(csv), b(direct);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), b.readAll());
+
+    const QString png = dir_.filePath(QStringLiteral("background.png"));
+    w->exportPngInBackground(png);
+    QTRY_COMPARE(w->statusText(), QStringLiteral("Written to ") + png);
+    QVERIFY(!QImage(png).isNull());
+
+    const QString nowhere = dir_.filePath(QStringLiteral("no/such/folder/x.csv"));
+    w->exportCsvInBackground(nowhere);
+    QTRY_VERIFY(w->statusText().startsWith(nowhere + QStringLiteral(" could not be written: ")));
+    QVERIFY(!QFile::exists(nowhere));
 }
 
 void TrendWindowTest::missingHistoryShowsAnEmptyChart() {
