@@ -561,11 +561,13 @@ class Soak:
         decoded_all = self.decoded_before + decoded_now
         dropped_all = self.dropped_before + dropped_now
         row("frames sent, clean segments", self.sent_clean)
-        # A read that comes a frame late joins two frames into one over-long line, which the
-        # intake drops whole: those are counted apart, never as decoded.
+        # A read that comes a frame late joins two frames (or, on a machine that stalls the
+        # station longer, more) into one over-long line, which the intake drops whole: those are
+        # counted apart, never as decoded. A line holds at most the intake's 4096 characters, so
+        # at most 170 frames; a frame lost without a dropped line is a fault.
         lost = self.sent_clean - self.decoded_clean
         row("frames decoded, clean segments", self.decoded_clean,
-            self.sent_clean > 0 and 0 <= lost <= 2 * self.dropped_clean,
+            self.sent_clean > 0 and 0 <= lost <= (4096 // 24) * self.dropped_clean,
             "every frame sent while the line was up" if lost == 0 else
             f"{lost} in {self.dropped_clean} joined lines dropped by the intake")
         row("frames sent / decoded, scenario segments", f"{self.sent_other} / {self.decoded_other}",
