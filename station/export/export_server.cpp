@@ -58,7 +58,11 @@ public:
         auto* deadline = new QTimer(socket);
         deadline->setSingleShot(true);
         deadline->setInterval(options_.requestTimeoutMs);
-        connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        // Its place is free before the peer can see it closed.
+        connect(deadline, &QTimer::timeout, socket, [socket, release] {
+            release();
+            socket->abort();
+        });
         // An answer written starts the wait for the next request of a kept-alive connection.
         connect(socket, &QIODevice::bytesWritten, deadline, [deadline] { deadline->start(); });
         deadline->start();
