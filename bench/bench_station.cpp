@@ -1,6 +1,8 @@
 // The benchmarks' station window: no serial link, no network, the window hidden as in the tray.
 #include "bench/bench_station.h"
 
+#include "bench/bench_lifetime.h"
+
 namespace txbench {
 
 BenchStation::BenchStation() {
@@ -14,8 +16,14 @@ BenchStation::BenchStation() {
 }
 
 BenchStation& sharedStation() {
-    static BenchStation station;
-    return station;
+    // Made at its first use and deleted at the end of the run, before the application object:
+    // a static window would be destroyed after main() returned, when QApplication is gone.
+    static BenchStation* station = [] {
+        auto* made = new BenchStation;
+        atBenchEnd([made] { delete made; });
+        return made;
+    }();
+    return *station;
 }
 
 }  // namespace txbench

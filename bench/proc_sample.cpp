@@ -44,6 +44,9 @@ std::optional<ProcSample> sampleProcess(qint64 pid) {
     s.cpuSeconds = *cpu;
     s.rssKb = static_cast<long>(statusField(status, "VmRSS"));
     s.hwmKb = static_cast<long>(statusField(status, "VmHWM"));
+    const QByteArray rollup = readProcFile(base + "/smaps_rollup");
+    s.pssKb = static_cast<long>(statusField(rollup, "Pss"));
+    s.privateKb = static_cast<long>(statusField(rollup, "Private_Clean") + statusField(rollup, "Private_Dirty"));
     for (const QString& task : QDir(base + "/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QByteArray ts = readProcFile(base + "/task/" + task + "/status");
         s.wakeUps += statusField(ts, "voluntary_ctxt_switches") + statusField(ts, "nonvoluntary_ctxt_switches");

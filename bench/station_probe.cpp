@@ -161,7 +161,9 @@ QJsonObject cost(const ProcSample& a, const ProcSample& b, double seconds) {
                        {"cpu_percent", 100.0 * (b.cpuSeconds - a.cpuSeconds) / seconds},
                        {"wakeups_per_s", static_cast<double>(b.wakeUps - a.wakeUps) / seconds},
                        {"rss_mb", b.rssKb / 1024.0},
-                       {"hwm_mb", b.hwmKb / 1024.0}};
+                       {"hwm_mb", b.hwmKb / 1024.0},
+                       {"pss_mb", b.pssKb / 1024.0},
+                       {"private_mb", b.privateKb / 1024.0}};
 }
 
 QJsonObject failure(const QString& why) { return QJsonObject{{"error", why}}; }
