@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcStatusLog, "txwatch.statuslog")
@@ -71,8 +72,9 @@ gid_t ownGroup() {
 struct KeptTemporary {
     std::mutex lock;
     QByteArray name;
-    uid_t user = 0;  // the kept file's owner and group: the previous record's
+    uid_t user = 0;  // the kept file's owner, group and mode: the previous record's
     gid_t group = 0;
+    mode_t mode = 0;
 };
 
 KeptTemporary& keptTemporary() {
@@ -85,6 +87,7 @@ void keepTemporary(const QByteArray& name, const struct stat& previous) {
     const std::lock_guard<std::mutex> guard(kept.lock);
     kept.user = previous.st_uid;
     kept.group = previous.st_gid;
+    kept.mode = previous.st_mode & 0777;
     if (kept.name == name) return;
     if (!kept.name.isEmpty()) ::unlink(kept.name.constData());
     kept.name = name;
@@ -98,6 +101,14 @@ bool ownerMayDiffer(const QByteArray& name, const struct stat& log) {
     KeptTemporary& kept = keptTemporary();
     const std::lock_guard<std::mutex> guard(kept.lock);
     return kept.name == name && (kept.user != log.st_uid || kept.group != log.st_gid);
+}
+
+// Whether the file under `name` may have another mode than the log: anything but the kept file
+// of a log whose mode has not changed since (the kept file was the log until the last swap).
+bool modeMayDiffer(const QByteArray& name, const struct stat& log) {
+    KeptTemporary& kept = keptTemporary();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    return kept.name != name || kept.mode != (log.st_mode & 0777);
 }
 
 void forgetTemporary(const QByteArray& name) {
@@ -172,7 +183,7 @@ Atomic replaceAtomically(const QString& path, const QByteArray& target, const st
     if (existing && ownerMayDiffer(temporary, *existing) && ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
         refused = true;  // a user may give a file only to a group of their own
         error = errno;
-    } else if (existing && ::fchmod(fd, existing->st_mode & 0777) != 0) {
+    } else if (existing && modeMayDiffer(temporary, *existing) && ::fchmod(fd, existing->st_mode & 0777) != 0) {
         error = errno;
     } else {
         error = writeAll(fd, record);
@@ -231,6 +242,18 @@ QString logPath(const SettingsStore& store, const char* key, const char* fileNam
 }
 
 }  // namespace
+
+QDateTime statusLogTime() {
+    thread_local qint64 second = std::numeric_limits<qint64>::min();
+    thread_local QDateTime local;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 nowSecond = now >= 0 ? now / 1000 : (now - 999) / 1000;
+    if (nowSecond != second) {
+        second = nowSecond;
+        local = QDateTime::fromSecsSinceEpoch(nowSecond);
+    }
+    return local;
+}
 
 std::string formatStatusLog(const TxStatus& status, const QDateTime& now) {
     const QByteArray stamp = now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toLatin1();

@@ -18,6 +18,12 @@ class SettingsStore;
 // CR LF. The reading texts go in byte for byte; the result is 8-bit (Latin-1) text.
 std::string formatStatusLog(const TxStatus& status, const QDateTime& now);
 
+// The local time for the record, to the second. Each local time Qt makes asks the C library to
+// look at the time zone again (a stat of /etc/localtime); the record shows whole seconds, so
+// the local time is made once a second and the frames of that second share it. A change of the
+// machine's zone shows from the next second on.
+QDateTime statusLogTime();
+
 // Replaces the file at `path` with `record`, creating its folder when missing. Where the new
 // file can keep the log's owner, group and mode, it takes the log's place in one step, so that
 // a reader sees the previous record or the new one, never a mix, and a full disk leaves the

@@ -131,7 +131,7 @@ void Station::showStatus(UpdateSource source) {
 
 void Station::writeStatusLog() {
     // A log that cannot be written is given up; the next frame tries again.
-    if (!txw::writeStatusLog(statusLogPath_, formatStatusLog(status_, QDateTime::currentDateTime())))
+    if (!txw::writeStatusLog(statusLogPath_, formatStatusLog(status_, statusLogTime())))
         qCDebug(lcStation, "status log not written: %s", qPrintable(statusLogPath_));
 }
 

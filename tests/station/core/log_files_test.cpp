@@ -140,6 +140,42 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System), (QStringList{"Log-Vesk.txt", "target.txt"}));
     }
 
+    // The record's time is shared by the frames of one second and moves on with the clock:
+    // never a second behind the local time, never taken from another zone.
+    void statusLogTimeIsTheLocalSecond() {
+        for (int round = 0; round < 2; ++round) {
+            const QDateTime before = QDateTime::currentDateTime();
+            const QDateTime stamp = statusLogTime();
+            const QDateTime after = QDateTime::currentDateTime();
+            QCOMPARE(stamp.timeSpec(), Qt::LocalTime);
+            QCOMPARE(stamp.time().msec(), 0);
+            QVERIFY2(stamp.toSecsSinceEpoch() >= before.toSecsSinceEpoch() &&
+                         stamp.toSecsSinceEpoch() <= after.toSecsSinceEpoch(),
+                     qPrintable(stamp.toString(Qt::ISODate)));
+            QTest::qWait(1000 - QTime::currentTime().msec() + 20);  // into the next second
+        }
+    }
+
+    // The kept file takes the log's mode again only when it differs: a mode the administrator
+    // gives the log between two frames is what the next records carry, whichever file they use.
+    void statusLogFollowsAModeChangedBetweenFrames() {
+        const QString folder = dir_.filePath("remoded");
+        QVERIFY(QDir().mkpath(folder));
+        const QString log = folder + "/Log-Vesk.txt";
+        const auto modeOf = [&] { return statOf(log).st_mode & 0777; };
+        QVERIFY(writeStatusLog(log, "first\r\n"));
+        QVERIFY(writeStatusLog(log, "second\r\n"));  // the first record's file is kept beside it
+        const mode_t before = modeOf();
+        for (const mode_t mode : {mode_t{0600}, mode_t{0640}, before}) {
+            QVERIFY(::chmod(QFile::encodeName(log).constData(), mode) == 0);
+            for (int frame = 0; frame < 3; ++frame) {
+                QVERIFY(writeStatusLog(log, "record " + std::to_string(frame) + "\r\n"));
+                QCOMPARE(modeOf(), mode);
+            }
+        }
+        removeStatusLogTemporary();
+    }
+
     // The log keeps its owner, group and mode whichever way it is written: by the swap of names
     // where the new file can be given them (its inode changes), else in place (it keeps its
     // inode). A log that can be written is written; one that cannot keeps its record.
