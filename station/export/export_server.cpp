@@ -1,5 +1,7 @@
 #include "station/export/export_server.h"
 
+#include "station/export/export_listener.h"
+
 #include <QAbstractHttpServer>
 #include <QFile>
 #include <QHttpServerRequest>
@@ -11,7 +13,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -33,61 +34,6 @@ namespace {
 
 using Status = QHttpServerResponder::StatusCode;
 
-// Admits a connection with a bounded read buffer and an answer deadline, or closes it at once
-// when too many are open.
-class ConnectionGuard : public QObject {
-public:
-    ConnectionGuard(const HttpOptions& o, QObject* parent) : QObject(parent), options_(o) {}
-
-    bool admit(QTcpSocket* socket) {
-        if (live_ >= options_.maxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            return false;
-        }
-        ++live_;
-        // Counted out when it closes, not when it is deleted later: a client that comes right
-        // after a flood must find the places the flood left.
-        auto counted = std::make_shared<bool>(true);
-        const auto release = [this, counted] {
-            if (std::exchange(*counted, false)) --live_;
-        };
-        connect(socket, &QAbstractSocket::disconnected, this, release);
-        connect(socket, &QObject::destroyed, this, release);
-        socket->setReadBufferSize(options_.maxRequestBytes);
-        auto* deadline = new QTimer(socket);
-        deadline->setSingleShot(true);
-        deadline->setInterval(options_.requestTimeoutMs);
-        // Its place is free before the peer can see it closed.
-        connect(deadline, &QTimer::timeout, socket, [socket, release] {
-            release();
-            socket->abort();
-        });
-        // An answer written starts the wait for the next request of a kept-alive connection.
-        connect(socket, &QIODevice::bytesWritten, deadline, [deadline] { deadline->start(); });
-        deadline->start();
-        return true;
-    }
-
-private:
-    HttpOptions options_;
-    int live_ = 0;
-};
-
-template <typename Base>
-class GuardedServer : public Base {
-public:
-    GuardedServer(const HttpOptions& o, QObject* parent) : Base(parent), guard_(o, this) {}
-    QTcpSocket* nextPendingConnection() override {
-        while (QTcpSocket* socket = Base::nextPendingConnection())
-            if (guard_.admit(socket)) return socket;
-        return nullptr;
-    }
-
-private:
-    ConnectionGuard guard_;
-};
-
 QByteArray pageHtml() {
     QFile f(QStringLiteral(":/txwatch/export/index.html"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<!doctype html><title>txwatch</title>");
@@ -104,17 +50,12 @@ public:
     // Listens and binds; on failure a message naming the address and port (or the file).
     quint16 listenOn(QString* error) {
         const QString where = displayAddress(options_.listen.host, options_.listen.port);
-        QTcpServer* server = nullptr;
+        std::optional<QSslConfiguration> tls;
         if (!options_.certFile.isEmpty()) {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            if (!loadTls(tls, error)) return 0;
-            auto* ssl = new GuardedServer<QSslServer>(options_, this);
-            ssl->setSslConfiguration(tls);
-            ssl->setHandshakeTimeout(options_.requestTimeoutMs);
-            server = ssl;
-        } else {
-            server = new GuardedServer<QTcpServer>(options_, this);
+            tls = QSslConfiguration::defaultConfiguration();
+            if (!loadTls(*tls, error)) return 0;
         }
+        auto* server = new EndpointListener(options_.limits, std::move(tls), this);
         if (!server->listen(QHostAddress(options_.listen.host), options_.listen.port)) {
             *error = QStringLiteral("The export endpoint cannot listen on %1: %2 (socket error %3)")
                          .arg(where, server->errorString())
@@ -138,11 +79,14 @@ protected:
 private:
     int answer(const QHttpServerRequest& request, QTcpSocket* socket, const QString& path) {
         QHttpServerResponder responder = makeResponder(request, socket);
+        // HEAD: the same answer as GET, without its body.
+        const bool head = request.method() == QHttpServerRequest::Method::Head;
+        bodyless_ = head;
         const bool known = path == u"/" || path == u"/index.html" || path == u"/metrics" || path == u"/status.json";
         if (!known) return send(responder, Status::NotFound, "text/plain; charset=utf-8", "Not found\n");
-        if (request.method() != QHttpServerRequest::Method::Get)
-            return send(responder, Status::MethodNotAllowed, "text/plain; charset=utf-8", "Only GET is served here\n",
-                        {{"Allow", "GET"}});
+        if (request.method() != QHttpServerRequest::Method::Get && !head)
+            return send(responder, Status::MethodNotAllowed, "text/plain; charset=utf-8",
+                        "Only GET and HEAD are served here\n", {{"Allow", "GET, HEAD"}});
         if (!authorised(request))
             return send(responder, Status::Unauthorized, "text/plain; charset=utf-8", "Authentication required\n",
                         {{"WWW-Authenticate", "Basic realm=\"txwatch\", charset=\"UTF-8\""}});
@@ -170,15 +114,15 @@ private:
         return lastStatus_;
     }
 
-    static int send(QHttpServerResponder& r, Status status, const QByteArray& type, const QByteArray& body,
-                    std::initializer_list<std::pair<QByteArray, QByteArray>> extra = {}) {
+    int send(QHttpServerResponder& r, Status status, const QByteArray& type, const QByteArray& body,
+             std::initializer_list<std::pair<QByteArray, QByteArray>> extra = {}) {
         r.writeStatusLine(status);
         r.writeHeader("Content-Type", type);
         r.writeHeader("Content-Length", QByteArray::number(body.size()));
         r.writeHeader("Cache-Control", "no-store");
         r.writeHeader("X-Content-Type-Options", "nosniff");
         for (const auto& [key, value] : extra) r.writeHeader(key, value);
-        r.writeBody(body);
+        r.writeBody(std::exchange(bodyless_, false) ? QByteArray() : body);
         return static_cast<int>(status);
     }
 
@@ -186,13 +130,15 @@ private:
     // digest, so a scraper that sends it every second costs one hash check, not one per scrape.
     bool authorised(const QHttpServerRequest& request) {
         if (options_.passwordHash.isEmpty()) return true;
-        const QByteArray header = request.value("Authorization");
-        if (!header.startsWith("Basic ")) return false;
+        const QByteArray header = request.value("Authorization").trimmed();
+        // The scheme is a token matched without regard to case.
+        const qsizetype space = header.indexOf(' ');
+        if (space < 0 || header.left(space).toLower() != "basic") return false;
         unsigned char digest[crypto_generichash_BYTES];
         crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(header.constData()),
                            static_cast<unsigned long long>(header.size()), authKey_, sizeof authKey_);
         if (haveAccepted_ && sodium_memcmp(digest, accepted_, sizeof digest) == 0) return true;
-        const QByteArray decoded = QByteArray::fromBase64(header.mid(6).trimmed());
+        const QByteArray decoded = QByteArray::fromBase64(header.mid(space + 1).trimmed());
         const qsizetype colon = decoded.indexOf(':');
         if (colon < 0) return false;
         const QByteArray user = decoded.left(colon);
@@ -246,6 +192,7 @@ private:
     ExportServer* owner_;
     HttpOptions options_;
     QByteArray page_;
+    bool bodyless_ = false;  // the answer being sent is to a HEAD
     SnapshotPtr lastSnapshot_;
     QByteArray lastStatus_;
     std::uint64_t eventsVersion_ = 0;

@@ -11,6 +11,7 @@
 
 #include "station/core/station_error.h"
 #include "station/export/export_feed.h"
+#include "station/export/export_listener.h"
 #include "station/export/export_settings.h"
 #include "station/export/export_snapshot.h"
 
@@ -28,6 +29,49 @@ std::string errorOf(F f) {
         return e.what();
     }
     return {};
+}
+
+TEST(ExportSettings, ListenRefusalSaysWhatIsWrong) {
+    const struct {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"127.0.0.1:99999", "port \"99999\" is out of range 1..65535"},
+        {"127.0.0.1:0", "port \"0\" is out of range 1..65535"},
+        {"[::1]:123456789012", "is out of range"},
+        {"127.0.0.1:80x", "port \"80x\" is not a number"},
+        {"9731", "needs a port"},
+    };
+    for (const auto& c : cases) {
+        const std::string e = errorOf([&] { parseListen(QString::fromUtf8(c.text)); });
+        EXPECT_NE(e.find(c.says), std::string::npos) << c.text << ": " << e;
+    }
+    const std::string mqtt = errorOf([] { parseMqttUrl("mqtt://127.0.0.1:99999"); });
+    EXPECT_NE(mqtt.find("out of range"), std::string::npos) << mqtt;
+}
+
+TEST(ExportAdmission, PeerBoundThenTotalBoundIdleOnesGivenUpFirst) {
+    ConnectionLimits limits;
+    limits.maxConnections = 4;
+    limits.maxPerPeer = 2;
+    const OpenPlace a1{"10.0.0.1", true, 5}, a2{"10.0.0.1", true, 3}, a1busy{"10.0.0.1", false, 1};
+    const OpenPlace b1{"10.0.0.2", true, 9}, b2{"10.0.0.2", false, 0}, c1{"10.0.0.3", true, 7};
+    const struct {
+        const char* name;
+        std::vector<OpenPlace> open;
+        const char* peer;
+        int verdict;
+    } cases[] = {
+        {"room", {a1, b1}, "10.0.0.3", kAdmit},
+        {"peer full: its oldest idle one", {a1, a2, b1}, "10.0.0.1", 1},
+        {"peer full of requests under way", {a1busy, {"10.0.0.1", false, 4}, b1}, "10.0.0.1", kRefuse},
+        {"peer full, one idle", {a1busy, a1, b1}, "10.0.0.1", 1},
+        {"all full: the oldest idle of anyone", {a1, b2, c1, b1}, "10.0.0.4", 0},
+        {"all full: the busy are kept", {a1busy, b2, c1, {"10.0.0.3", true, 2}}, "10.0.0.4", 3},
+        {"all full, none idle", {a1busy, b2, {"10.0.0.3", false, 2}, {"10.0.0.4", false, 2}}, "10.0.0.5", kRefuse},
+        {"a new peer is never refused for another's bound", {a1, a2}, "10.0.0.2", kAdmit},
+    };
+    for (const auto& c : cases) EXPECT_EQ(admission(c.open, c.peer, limits), c.verdict) << c.name;
 }
 
 struct ListenCase {

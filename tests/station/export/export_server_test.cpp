@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include <sodium.h>
@@ -62,6 +63,60 @@ QString quickHash(const char* password) {
     return QString::fromLatin1(hash);
 }
 
+// Reads from the socket into `data` until `done` holds for it or `ms` pass.
+bool readUntil(QAbstractSocket& socket, QByteArray& data, const std::function<bool(const QByteArray&)>& done,
+               int ms = 5000) {
+    return waitFor(
+        [&] {
+            socket.waitForReadyRead(20);
+            data += socket.readAll();
+            return done(data);
+        },
+        ms);
+}
+
+// Opens `count` connections to the port (from `from` when given) and waits until each is
+// connected or refused; the caller keeps them.
+std::vector<std::unique_ptr<QTcpSocket>> connectMany(quint16 port, int count, const QHostAddress& from = {}) {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < count; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        if (!from.isNull()) s->bind(from, 0);
+        s->connectToHost(QHostAddress::LocalHost, port);
+        sockets.push_back(std::move(s));
+    }
+    waitFor(
+        [&] {
+            for (auto& s : sockets)
+                if (s->state() == QAbstractSocket::ConnectingState || s->state() == QAbstractSocket::HostLookupState) {
+                    s->waitForConnected(10);
+                    return false;
+                }
+            return true;
+        },
+        3000);
+    return sockets;
+}
+
+// One GET over TLS, trusting `cert`; status 0 when no whole answer came within `ms`.
+int tlsGetStatus(quint16 port, const QString& cert, const QByteArray& path, int ms) {
+    QSslSocket socket;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(cert));
+    socket.setSslConfiguration(tls);
+    socket.connectToHostEncrypted("127.0.0.1", port);
+    QByteArray data;
+    QElapsedTimer t;
+    t.start();
+    if (!socket.waitForEncrypted(ms)) return 0;
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    while (t.elapsed() < ms && !data.contains("\r\n\r\n")) {
+        socket.waitForReadyRead(50);
+        data += socket.readAll();
+    }
+    return data.startsWith("HTTP/1.1 ") ? data.mid(9, 3).toInt() : 0;
+}
+
 }  // namespace
 
 class ExportServerTest : public QObject {
@@ -76,6 +131,10 @@ private slots:
     void hugeRequestIsCutOffWithoutGrowing();
     void slowClientIsClosedWhileOthersAreServed();
     void floodOfConnectionsIsBounded();
+    void headIsAnsweredLikeGetWithoutBody();
+    void tlsSurvivesConnectionsThatNeverHandshake();
+    void onePeerCannotTakeEveryPlace();
+    void idlePlacesAreGivenUpWhenAllAreTaken();
 };
 
 void ExportServerTest::servesTheThreePathsAndRefusesTheRest() {
@@ -133,7 +192,7 @@ void ExportServerTest::servesTheThreePathsAndRefusesTheRest() {
     for (const auto& r : refused) {
         const HttpReply reply = httpExchange(server->port(), r.request);
         QCOMPARE(reply.status, r.status);
-        if (r.status == 405) QCOMPARE(reply.headers.value("allow"), QByteArray("GET"));
+        if (r.status == 405) QCOMPARE(reply.headers.value("allow"), QByteArray("GET, HEAD"));
     }
     QVERIFY(waitFor([&] { return served.size() >= 12; }, 2000));
     QCOMPARE(served.at(0).first, QString("/metrics"));
@@ -184,6 +243,10 @@ void ExportServerTest::basicAuthentication() {
         {with("ops:s3cret"), 401},
         {with("Ops:s3cret:with colon"), 401},
         {with("ops"), 401},
+        {"Authorization: basic " + QByteArray("ops:s3cret:with colon").toBase64() + "\r\n", 200},
+        {"Authorization: BASIC   " + QByteArray("ops:s3cret:with colon").toBase64() + "\r\n", 200},
+        {"Authorization: basic " + QByteArray("ops:wrong").toBase64() + "\r\n", 401},
+        {"Authorization: Basically " + QByteArray("ops:s3cret:with colon").toBase64() + "\r\n", 401},
         {"Authorization: Bearer abc\r\n", 401},
         {"Authorization: Basic !!!!\r\n", 401},
     };
@@ -239,13 +302,8 @@ void ExportServerTest::tlsWithTheConfiguredCertificate() {
     QVERIFY2(socket.waitForEncrypted(10000), qPrintable(socket.errorString()));
     socket.write("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     QByteArray data;
-    QVERIFY(waitFor(
-        [&] {
-            socket.waitForReadyRead(50);
-            data += socket.readAll();
-            return data.contains("txwatch_build_info");
-        },
-        10000));
+    QVERIFY(readUntil(
+        socket, data, [&](const QByteArray& d) { return d.contains("txwatch_build_info"); }, 10000));
     QVERIFY(data.startsWith("HTTP/1.1 200"));
 
     // Plain HTTP on the TLS port gets no readings.
@@ -279,7 +337,7 @@ void ExportServerTest::portInUseNamesAddressAndPort() {
 
 void ExportServerTest::hugeRequestIsCutOffWithoutGrowing() {
     HttpOptions o = loopback();
-    o.requestTimeoutMs = 1000;
+    o.limits.requestTimeoutMs = 1000;
     auto server = started(o);
     const long before = residentKiB();
     QTcpSocket socket;
@@ -312,7 +370,7 @@ void ExportServerTest::hugeRequestIsCutOffWithoutGrowing() {
 
 void ExportServerTest::slowClientIsClosedWhileOthersAreServed() {
     HttpOptions o = loopback();
-    o.requestTimeoutMs = 800;
+    o.limits.requestTimeoutMs = 800;
     auto server = started(o);
     QTcpSocket slow;
     slow.connectToHost(QHostAddress::LocalHost, server->port());
@@ -337,8 +395,8 @@ void ExportServerTest::slowClientIsClosedWhileOthersAreServed() {
 
 void ExportServerTest::floodOfConnectionsIsBounded() {
     HttpOptions o = loopback();
-    o.requestTimeoutMs = 1000;
-    o.maxConnections = 32;
+    o.limits.requestTimeoutMs = 1000;
+    o.limits.maxConnections = 32;
     auto server = started(o);
     std::vector<std::unique_ptr<QTcpSocket>> flood;
     for (int i = 0; i < 300; ++i) {
@@ -364,6 +422,123 @@ void ExportServerTest::floodOfConnectionsIsBounded() {
           QByteArray("GET /metrics HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nZZZ\r\n")})
         QVERIFY2(!httpExchange(server->port(), junk, 1500).body.contains("txwatch_forward"), junk.constData());
     QCOMPARE(httpGet(server->port(), "/metrics").status, 200);
+}
+
+void ExportServerTest::headIsAnsweredLikeGetWithoutBody() {
+    auto server = started(loopback());
+    for (const QByteArray& path : {QByteArray("/metrics"), QByteArray("/status.json"), QByteArray("/")}) {
+        const HttpReply get = httpGet(server->port(), path);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(socket.waitForConnected(3000));
+        socket.write("HEAD " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray data;
+        QVERIFY(readUntil(
+            socket, data, [&](const QByteArray& d) { return d.contains("\r\n\r\n"); }, 5000));
+        // The next answer on the connection follows the headers directly: no body between.
+        socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY(readUntil(
+            socket, data,
+            [&](const QByteArray& d) { return d.count("HTTP/1.1 200") == 2 && d.endsWith(get.body.right(16)); }, 5000));
+        const qsizetype end = data.indexOf("\r\n\r\n") + 4;
+        QVERIFY2(data.mid(end).startsWith("HTTP/1.1 200"), data.left(end + 64).constData());
+        QVERIFY(data.startsWith("HTTP/1.1 200"));
+        QVERIFY(data.left(end).toLower().contains("content-type: " + get.headers.value("content-type")));
+        QVERIFY(data.left(end).contains("Content-Length: " + QByteArray::number(get.body.size())) ||
+                path == "/status.json");  // the time in it moves
+    }
+    // HEAD of an unknown path is refused as GET is, still without a body.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(socket.waitForConnected(3000));
+    socket.write("HEAD /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray data;
+    QVERIFY(readUntil(
+        socket, data, [&](const QByteArray& d) { return d.contains("\r\n\r\n"); }, 5000));
+    QVERIFY(data.startsWith("HTTP/1.1 404"));
+    socket.waitForReadyRead(200);
+    QVERIFY(data.endsWith("\r\n\r\n") && socket.readAll().isEmpty());
+}
+
+void ExportServerTest::tlsSurvivesConnectionsThatNeverHandshake() {
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
+    QVERIFY(makeCertificate(cert, key));
+    HttpOptions o = loopback();
+    o.certFile = cert;
+    o.keyFile = key;
+    // Long enough that nothing is freed by a deadline while the test runs.
+    o.limits.handshakeTimeoutMs = 60000;
+    o.limits.requestTimeoutMs = 60000;
+    auto server = started(o);
+    QVERIFY(server->port() != 0);
+    QCOMPARE(tlsGetStatus(server->port(), cert, "/metrics", 10000), 200);
+
+    // A port scan: connect and close at once, in bursts.
+    for (int burst = 0; burst < 10; ++burst)
+        for (auto& s : connectMany(server->port(), 50)) s->abort();
+    // Health checks that connect and stay, never starting TLS.
+    const auto idle = connectMany(server->port(), 200);
+    // The wedge left the endpoint answering nobody; a bound of seconds only keeps a loaded
+    // machine from failing it.
+    QCOMPARE(tlsGetStatus(server->port(), cert, "/metrics", 5000), 200);
+
+    // Garbage instead of a ClientHello: each is closed, none holds its place.
+    auto garbage = connectMany(server->port(), 100);
+    for (auto& s : garbage) s->write(QByteArray("GET / HTTP/1.1\r\n\r\n\x16\x03\x01\xff\xff", 23));
+    QVERIFY(waitFor(
+        [&] {
+            int open = 0;
+            for (auto& s : garbage) {
+                s->waitForReadyRead(0);
+                s->readAll();
+                if (s->state() == QAbstractSocket::ConnectedState) ++open;
+            }
+            return open == 0;
+        },
+        10000));
+    QCOMPARE(tlsGetStatus(server->port(), cert, "/status.json", 5000), 200);
+}
+
+void ExportServerTest::onePeerCannotTakeEveryPlace() {
+    HttpOptions o = loopback();
+    o.limits.requestTimeoutMs = 60000;
+    auto server = started(o);
+    const QHostAddress neighbour("127.0.0.2");
+    const auto held = connectMany(server->port(), 200, neighbour);
+    int connected = 0;
+    for (auto& s : held) connected += s->state() == QAbstractSocket::ConnectedState;
+    QVERIFY2(connected > 0, "no connection from 127.0.0.2 (loopback aliases missing?)");
+    for (int i = 0; i < 40; ++i) QCOMPARE(httpGet(server->port(), "/metrics").status, 200);
+    // The neighbour keeps its few places; it is not cut off.
+    int kept = 0;
+    for (auto& s : held) {
+        s->waitForReadyRead(0);
+        kept += s->state() == QAbstractSocket::ConnectedState;
+    }
+    QVERIFY2(kept >= 1 && kept <= o.limits.maxPerPeer, qPrintable(QString::number(kept)));
+}
+
+void ExportServerTest::idlePlacesAreGivenUpWhenAllAreTaken() {
+    HttpOptions o = loopback();
+    o.limits.requestTimeoutMs = 60000;
+    o.limits.maxConnections = 12;
+    o.limits.maxPerPeer = 6;
+    auto server = started(o);
+    const auto first = connectMany(server->port(), 6, QHostAddress("127.0.0.2"));
+    const auto second = connectMany(server->port(), 6, QHostAddress("127.0.0.3"));
+    // A request under way is not given up for a newcomer.
+    QTcpSocket busy;
+    busy.bind(QHostAddress("127.0.0.4"), 0);
+    busy.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(busy.waitForConnected(3000));
+    busy.write("GET /metrics HTTP/1.1\r\nHost: x\r\n");
+    QVERIFY(busy.waitForBytesWritten(3000));
+    for (int i = 0; i < 20; ++i) QCOMPARE(httpGet(server->port(), "/status.json").status, 200);
+    busy.write("\r\n");
+    QByteArray answer;
+    QVERIFY(readUntil(
+        busy, answer, [&](const QByteArray& d) { return d.contains("txwatch_build_info"); }, 5000));
 }
 
 QTEST_GUILESS_MAIN(ExportServerTest)
