@@ -152,8 +152,10 @@ QJsonObject statusDocument(const ExportSnapshot& s, bool withEvents) {
     o.insert("modulation", reading(r.mod));
     o.insert("audio_left", reading(r.audioLeft));
     o.insert("audio_right", reading(r.audioRight));
-    o.insert("on_air", r.valid && s.onAir);
-    o.insert("locked", r.valid && s.locked);
+    // While the readings are blanked nothing is known of the carrier or the lock either.
+    const auto state = [&](bool v) { return r.valid ? QJsonValue(v) : QJsonValue(QJsonValue::Null); };
+    o.insert("on_air", state(s.onAir));
+    o.insert("locked", state(s.locked));
     o.insert("telemetry_up", s.telemetryUp && r.valid);
     QJsonArray alarms;
     for (const AlarmState& a : s.alarms)

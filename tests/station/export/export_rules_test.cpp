@@ -341,8 +341,18 @@ TEST(ExportStatusDocument, HistoryNamesFlagsAlarmsAndTime) {
     for (const char* key : {"frequency_mhz", "forward_w", "reflected_w", "temperature_c", "supply_v", "current_a",
                             "modulation", "audio_left", "audio_right"})
         EXPECT_TRUE(b[key].isNull()) << key;
-    EXPECT_FALSE(b["on_air"].toBool());
-    EXPECT_FALSE(b["telemetry_up"].toBool());
+    // Unknown, not off: a dashboard must not show the transmitter off when only the line is silent.
+    for (const bool flag : {false, true}) {
+        blank.onAir = blank.locked = flag;
+        const QJsonObject f = statusDocument(blank, false);
+        EXPECT_TRUE(f["on_air"].isNull());
+        EXPECT_TRUE(f["locked"].isNull());
+        EXPECT_FALSE(f["telemetry_up"].toBool());
+        EXPECT_EQ(f["telemetry_up"].type(), QJsonValue::Bool);
+    }
+    ExportSnapshot off = sample();
+    off.onAir = false;
+    EXPECT_EQ(statusDocument(off, false)["on_air"], QJsonValue(false));
     EXPECT_TRUE(b["events"].isArray());
 }
 
