@@ -28,16 +28,11 @@ int admission(const std::vector<OpenPlace>& open, const QString& peer, const Con
     return kAdmit;
 }
 
-namespace {
-
-// An IPv4 peer reached over a dual-stack socket counts as its IPv4 address.
 QString peerKey(const QHostAddress& address) {
     bool v4 = false;
     const quint32 ip = address.toIPv4Address(&v4);
     return v4 ? QHostAddress(ip).toString() : address.toString();
 }
-
-}  // namespace
 
 EndpointListener::EndpointListener(const ConnectionLimits& limits, std::optional<QSslConfiguration> tls,
                                    QObject* parent)

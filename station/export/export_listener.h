@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QHostAddress;
 class QTcpSocket;
 
 namespace txw {
@@ -23,6 +24,10 @@ struct ConnectionLimits {
     int requestTimeoutMs = 10000;        // a connection that gets no answer for this long is closed
     qint64 maxRequestBytes = 16 * 1024;  // a request larger than this is never read whole
 };
+
+// A peer address as the bounds count it: an IPv4 peer reached over a dual-stack socket counts as
+// its IPv4 address.
+QString peerKey(const QHostAddress& address);
 
 // One open connection as the admission rule sees it.
 struct OpenPlace {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <memory>
 
+#include "station/export/export_auth.h"
 #include "station/export/export_feed.h"
 #include "station/export/export_listener.h"
 #include "station/export/export_settings.h"
@@ -22,6 +23,7 @@ struct HttpOptions {
     QString certFile;      // TLS when set (PEM), with keyFile
     QString keyFile;
     ConnectionLimits limits;  // connections in all and per peer, handshake and request deadlines
+    LoginRules login;         // remembered credentials, failures slowed and refused
     BuildInfo build;
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "station/core/station_error.h"
+#include "station/export/export_auth.h"
 #include "station/export/export_feed.h"
 #include "station/export/export_listener.h"
 #include "station/export/export_settings.h"
@@ -48,6 +49,91 @@ TEST(ExportSettings, ListenRefusalSaysWhatIsWrong) {
     }
     const std::string mqtt = errorOf([] { parseMqttUrl("mqtt://127.0.0.1:99999"); });
     EXPECT_NE(mqtt.find("out of range"), std::string::npos) << mqtt;
+}
+
+TEST(ExportLogin, BasicHeaderSchemeInAnyCase) {
+    const QByteArray good = QByteArray("ops:pass:word").toBase64();
+    const struct {
+        QByteArray header;
+        const char* user;  // nullptr: refused
+        const char* password;
+    } cases[] = {
+        {"Basic " + good, "ops", "pass:word"},
+        {"basic " + good, "ops", "pass:word"},
+        {"BASIC    " + good + "  ", "ops", "pass:word"},
+        {"Basic " + QByteArray(":").toBase64(), "", ""},
+        {"Basically " + good, nullptr, nullptr},
+        {"Bearer " + good, nullptr, nullptr},
+        {"Basic", nullptr, nullptr},
+        {"Basic !!!!", nullptr, nullptr},
+        {"Basic " + QByteArray("no colon").toBase64(), nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto got = parseBasicAuthorization(c.header);
+        ASSERT_EQ(got.has_value(), c.user != nullptr) << c.header.constData();
+        if (!got) continue;
+        EXPECT_EQ(got->user, c.user);
+        EXPECT_EQ(got->password, c.password);
+    }
+}
+
+TEST(ExportLogin, FailuresAreSlowedThenRefusedUntilTheyLeaveTheWindow) {
+    LoginRules rules;
+    rules.freeFailures = 2;
+    rules.firstDelayMs = 100;
+    rules.maxDelayMs = 400;
+    rules.maxFailures = 5;
+    rules.windowMs = 1000;
+    LoginThrottle t(rules);
+    const struct {
+        qint64 at;
+        qint64 delay;
+    } failures[] = {{0, 0}, {1, 0}, {2, 100}, {3, 200}, {4, 400}};
+    for (const auto& f : failures) {
+        EXPECT_EQ(t.refusedFor("10.0.0.1", f.at), 0) << f.at;
+        EXPECT_EQ(t.failed("10.0.0.1", f.at), f.delay) << f.at;
+    }
+    EXPECT_EQ(t.refusedFor("10.0.0.1", 5), 995);  // until the first failure is a window old
+    EXPECT_EQ(t.refusedFor("10.0.0.2", 5), 0);    // another address is not touched
+    EXPECT_EQ(t.refusedFor("10.0.0.1", 1000), 0);
+    EXPECT_EQ(t.failed("10.0.0.1", 1000), 400);  // still five in the window: the longest wait
+    t.succeeded("10.0.0.1");
+    EXPECT_EQ(t.failed("10.0.0.1", 1001), 0);
+    EXPECT_EQ(t.refusedFor("10.0.0.1", 1001), 0);
+}
+
+TEST(ExportLogin, MemoryStaysBoundedWhateverTheAttack) {
+    LoginRules rules;
+    rules.maxAddresses = 16;
+    rules.maxFailures = 4;
+    LoginThrottle t(rules);
+    for (int i = 0; i < 10000; ++i) t.failed(QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256), i);
+    EXPECT_LE(t.addresses(), 16);
+    // The newest guessers are the ones still counted; one address keeps at most its refusal's worth.
+    for (int i = 0; i < 1000; ++i) t.failed("10.99.99.99", 20000 + i);
+    EXPECT_GT(t.refusedFor("10.99.99.99", 21000), 0);
+    EXPECT_LE(t.addresses(), 16);
+
+    rules.maxRemembered = 2;
+    rules.rememberMs = 1000;
+    CredentialMemory m(rules);
+    const QByteArray a = m.digestOf("Basic b3BzOnB3"), b = m.digestOf("Basic b3BzOnB4"), c = m.digestOf("basic x");
+    EXPECT_EQ(a, m.digestOf("Basic b3BzOnB3"));
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(a.contains("b3BzOnB3"));
+    EXPECT_NE(a, CredentialMemory(rules).digestOf("Basic b3BzOnB3"));  // keyed by a secret of its own
+    EXPECT_FALSE(m.knows(a, 0));
+    m.remember(a, 0);
+    EXPECT_TRUE(m.knows(a, 900));  // each use keeps it for longer
+    EXPECT_TRUE(m.knows(a, 1800));
+    EXPECT_FALSE(m.knows(a, 2800));  // forgotten once unused for long enough
+    m.remember(a, 3000);
+    m.remember(b, 3100);
+    m.remember(c, 3200);  // the one that expires soonest makes room
+    EXPECT_EQ(m.size(), 2);
+    EXPECT_FALSE(m.knows(a, 3300));
+    EXPECT_TRUE(m.knows(b, 3300) && m.knows(c, 3300));
 }
 
 TEST(ExportAdmission, PeerBoundThenTotalBoundIdleOnesGivenUpFirst) {

@@ -55,12 +55,15 @@ std::unique_ptr<ExportServer> started(const HttpOptions& o) {
 }
 
 // A cheap hash for tests: the stored form carries its own cost, so checking it stays fast.
-QString quickHash(const char* password) {
+QString quickHash(const char* password, unsigned long long ops = crypto_pwhash_OPSLIMIT_MIN,
+                  std::size_t memory = crypto_pwhash_MEMLIMIT_MIN) {
     char hash[crypto_pwhash_STRBYTES];
-    if (sodium_init() < 0 || crypto_pwhash_str(hash, password, strlen(password), crypto_pwhash_OPSLIMIT_MIN,
-                                               crypto_pwhash_MEMLIMIT_MIN) != 0)
-        return {};
+    if (sodium_init() < 0 || crypto_pwhash_str(hash, password, strlen(password), ops, memory) != 0) return {};
     return QString::fromLatin1(hash);
+}
+
+QByteArray basic(const QByteArray& credentials, const QByteArray& scheme = "Basic") {
+    return "Authorization: " + scheme + " " + credentials.toBase64() + "\r\n";
 }
 
 // Reads from the socket into `data` until `done` holds for it or `ms` pass.
@@ -125,6 +128,8 @@ private slots:
     void servesTheThreePathsAndRefusesTheRest();
     void metricsPassPromtool();
     void basicAuthentication();
+    void passwordChecksWaitOffTheServersThread();
+    void guessingAddressIsSlowedThenRefused();
     void loginStoredByTheToolIsAccepted();
     void tlsWithTheConfiguredCertificate();
     void portInUseNamesAddressAndPort();
@@ -253,6 +258,70 @@ void ExportServerTest::basicAuthentication() {
     for (const auto& c : cases) QCOMPARE(httpGet(server->port(), "/status.json", c.header).status, c.status);
     // The path and method rules come before the credentials.
     QCOMPARE(httpGet(server->port(), "/nothing").status, 404);
+}
+
+void ExportServerTest::passwordChecksWaitOffTheServersThread() {
+    HttpOptions o = loopback();
+    o.user = "ops";
+    // The cost the password tool stores: a tenth of a second of a core and 64 MiB a check.
+    o.passwordHash = quickHash("right", crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    auto server = started(o);
+    // Four wrong logins from four addresses: their checks run one after another.
+    std::vector<std::unique_ptr<QTcpSocket>> guessers;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(QHostAddress(from), 0);
+        s->connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(s->waitForConnected(3000));
+        s->write("GET /metrics HTTP/1.1\r\nHost: x\r\n" + basic("ops:wrong" + QByteArray(from)) + "\r\n");
+        QVERIFY(s->waitForBytesWritten(3000));
+        guessers.push_back(std::move(s));
+    }
+    // Meanwhile the server's thread answers at once what needs no check.
+    QCOMPARE(httpGet(server->port(), "/nothing").status, 404);
+    int answered = 0;
+    for (auto& s : guessers) {
+        s->waitForReadyRead(0);
+        answered += s->bytesAvailable() > 0;
+    }
+    QVERIFY2(answered < 4, "the 404 waited for every password check");
+    for (auto& s : guessers) {
+        QByteArray data;
+        QVERIFY(readUntil(
+            *s, data, [](const QByteArray& d) { return d.contains("\r\n\r\n"); }, 20000));
+        QVERIFY2(data.startsWith("HTTP/1.1 401"), data.constData());
+    }
+}
+
+void ExportServerTest::guessingAddressIsSlowedThenRefused() {
+    HttpOptions o = loopback();
+    o.user = "ops";
+    o.passwordHash = quickHash("right");
+    o.login.freeFailures = 2;
+    o.login.firstDelayMs = 300;
+    o.login.maxDelayMs = 300;
+    o.login.maxFailures = 4;
+    auto server = started(o);
+    const QString guesser = "127.0.0.2";
+    // A scraper on the guesser's address whose login was accepted before stays served.
+    QCOMPARE(httpGet(server->port(), "/metrics", basic("ops:right"), guesser).status, 200);
+    QElapsedTimer t;
+    for (int i = 1; i <= 4; ++i) {
+        t.start();
+        QCOMPARE(httpGet(server->port(), "/metrics", basic("ops:guess" + QByteArray::number(i)), guesser).status, 401);
+        if (i > 2) QVERIFY2(t.elapsed() >= 300, qPrintable(QString::number(t.elapsed())));  // slowed
+    }
+    // Past the rate: refused before any check, saying when to come back.
+    const HttpReply refused = httpGet(server->port(), "/metrics", basic("ops:guess5"), guesser);
+    QCOMPARE(refused.status, 429);
+    QVERIFY(refused.headers.value("retry-after").toInt() > 0);
+    QVERIFY(!refused.body.contains("txwatch_"));
+    // Even the right password, written otherwise, is not checked for that address now ...
+    QCOMPARE(httpGet(server->port(), "/metrics", basic("ops:right", "basic"), guesser).status, 429);
+    // ... while the remembered login from it is, and every other address is served as before.
+    QCOMPARE(httpGet(server->port(), "/metrics", basic("ops:right"), guesser).status, 200);
+    QCOMPARE(httpGet(server->port(), "/metrics", basic("ops:right", "basic")).status, 200);
+    QCOMPARE(httpGet(server->port(), "/metrics", basic("ops:wrong")).status, 401);
 }
 
 void ExportServerTest::loginStoredByTheToolIsAccepted() {
