@@ -124,7 +124,7 @@ private:
         finish(a, Status::Ok, "text/html; charset=utf-8", page_,
                {{"Content-Security-Policy",
                  "default-src 'none'; connect-src 'self'; style-src 'unsafe-inline'; script-src "
-                 "'unsafe-inline'; img-src 'self' data:"}});
+                 "'unsafe-inline'; img-src 'self' data:; frame-ancestors 'none'"}});
     }
 
     // The recent events change far less often than the readings: their text is kept while

@@ -162,8 +162,26 @@ QJsonObject statusDocument(const ExportSnapshot& s, bool withEvents) {
         if (a.enabled && a.active) alarms.append(a.name);
     o.insert("alarms", alarms);
     o.insert("time", isoUtc(s.time));
-    if (withEvents) o.insert("events", eventsArray(s));
+    if (withEvents) {
+        insertPageMembers(o, s);
+        o.insert("events", eventsArray(s));
+    }
     return o;
+}
+
+void insertPageMembers(QJsonObject& o, const ExportSnapshot& s) {
+    o.insert("last_frame", s.lastFrame.isValid() ? QJsonValue(isoUtc(s.lastFrame)) : QJsonValue(QJsonValue::Null));
+    QJsonArray active;
+    for (const AlarmState& a : s.alarms) {
+        if (!a.enabled || !a.active) continue;
+        QJsonObject alarm;
+        alarm.insert("name", a.name);
+        alarm.insert("severity", a.severity);
+        alarm.insert("since", a.since.isValid() ? QJsonValue(isoUtc(a.since)) : QJsonValue(QJsonValue::Null));
+        alarm.insert("acknowledged", a.acknowledged);
+        active.append(alarm);
+    }
+    o.insert("active_alarms", active);
 }
 
 QByteArray eventsJson(const ExportSnapshot& s) { return QJsonDocument(eventsArray(s)).toJson(QJsonDocument::Compact); }
@@ -172,9 +190,13 @@ QByteArray statusJson(const ExportSnapshot& s, const QByteArray* events) {
     QByteArray out = QJsonDocument(statusDocument(s, false)).toJson(QJsonDocument::Compact);
     if (events) {
         // Members are written in key order; "events" sorts between "current_a" and "forward_w",
-        // but a JSON object's members have no order to keep: it goes last.
+        // but a JSON object's members have no order to keep: the page's members go last.
+        QJsonObject page;
+        insertPageMembers(page, s);
+        QByteArray extra = QJsonDocument(page).toJson(QJsonDocument::Compact);
+        extra.chop(1);
         out.chop(1);
-        out += ",\"events\":" + *events + '}';
+        out += ',' + extra.mid(1) + ",\"events\":" + *events + '}';
     }
     return out;
 }

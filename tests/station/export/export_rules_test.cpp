@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QTimeZone>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -440,6 +441,31 @@ TEST(ExportStatusDocument, HistoryNamesFlagsAlarmsAndTime) {
     off.onAir = false;
     EXPECT_EQ(statusDocument(off, false)["on_air"], QJsonValue(false));
     EXPECT_TRUE(b["events"].isArray());
+}
+
+TEST(ExportStatusDocument, PageGetsAlarmSeveritiesSinceAndTheLastFrame) {
+    ExportSnapshot s = sample();
+    const QDateTime raised = QDateTime::fromMSecsSinceEpoch(1800000000123, Qt::UTC);
+    s.alarms = {{"temperature", "warning", true, true, false, raised},
+                {"reflected", "critical", true, true, true, raised.addSecs(60)},
+                {"unlock", "critical", true, false, false, {}},
+                {"off_air", "critical", false, true, false, raised}};
+    const QJsonObject page = statusDocument(s, true);
+    const QJsonArray active = page["active_alarms"].toArray();
+    ASSERT_EQ(active.size(), 2);  // neither the cleared one nor the disabled one
+    EXPECT_EQ(active[0].toObject()["name"], "temperature");
+    EXPECT_EQ(active[0].toObject()["severity"], "warning");
+    EXPECT_EQ(active[0].toObject()["since"], "2027-01-15T08:00:00.123Z");
+    EXPECT_EQ(active[1].toObject()["severity"], "critical");
+    EXPECT_EQ(active[1].toObject()["acknowledged"], true);
+    EXPECT_EQ(page["last_frame"], isoUtc(s.lastFrame));
+    EXPECT_EQ(page["alarms"], QJsonArray({"temperature", "reflected"}));  // the names, as before
+    // The MQTT status keeps its members; before any frame the last frame is unknown.
+    const QJsonObject status = statusDocument(s, false);
+    EXPECT_FALSE(status.contains("active_alarms") || status.contains("last_frame"));
+    s.lastFrame = {};
+    EXPECT_TRUE(statusDocument(s, true)["last_frame"].isNull());
+    EXPECT_EQ(QJsonDocument::fromJson(statusJson(s, nullptr)).object(), statusDocument(s, false));
 }
 
 TEST(ExportStatusDocument, TextWithEventsIsTheDocument) {
