@@ -166,6 +166,8 @@ void ExportServerTest::servesTheThreePathsAndRefusesTheRest() {
     QCOMPARE(page.status, 200);
     QVERIFY(page.headers.value("content-type").startsWith("text/html"));
     QVERIFY(page.body.contains("status.json"));
+    // No other site may frame the page.
+    QVERIFY(page.headers.value("content-security-policy").contains("frame-ancestors 'none'"));
 
     // The state handed over later is what the next request shows, its events too.
     auto later = std::make_shared<ExportSnapshot>(*sampleSnapshot(7777));
