@@ -46,6 +46,13 @@ HttpOptions loopback() {
     return o;
 }
 
+// HTTPS with a fresh self-signed certificate for 127.0.0.1 in `dir`.
+bool withCertificate(const QTemporaryDir& dir, HttpOptions& o) {
+    o.certFile = dir.filePath("cert.pem");
+    o.keyFile = dir.filePath("key.pem");
+    return makeCertificate(o.certFile, o.keyFile);
+}
+
 std::unique_ptr<ExportServer> started(const HttpOptions& o) {
     auto server = std::make_unique<ExportServer>();
     QString error;
@@ -356,12 +363,9 @@ void ExportServerTest::loginStoredByTheToolIsAccepted() {
 
 void ExportServerTest::tlsWithTheConfiguredCertificate() {
     QTemporaryDir dir;
-    const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
-    QVERIFY(makeCertificate(cert, key));
-
     HttpOptions o = loopback();
-    o.certFile = cert;
-    o.keyFile = key;
+    QVERIFY(withCertificate(dir, o));
+    const QString cert = o.certFile;
     auto server = started(o);
     QVERIFY(server->port() != 0);
 
@@ -533,11 +537,9 @@ void ExportServerTest::headIsAnsweredLikeGetWithoutBody() {
 
 void ExportServerTest::tlsSurvivesConnectionsThatNeverHandshake() {
     QTemporaryDir dir;
-    const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
-    QVERIFY(makeCertificate(cert, key));
     HttpOptions o = loopback();
-    o.certFile = cert;
-    o.keyFile = key;
+    QVERIFY(withCertificate(dir, o));
+    const QString cert = o.certFile;
     // Long enough that nothing is freed by a deadline while the test runs.
     o.limits.handshakeTimeoutMs = 60000;
     o.limits.requestTimeoutMs = 60000;
