@@ -3,7 +3,9 @@
 // check), with a right scraper every second beside them. Prints the right scrapes' latency
 // (median and worst), what the guesses got, and the process's memory before, at its peak and
 // after. bench/login-attack builds and runs it in Release.
-//   txwatch_login_attack [--guesses N] [--parallel N] [--addresses N]
+//   txwatch_login_attack [--guesses N] [--parallel N] [--addresses N] [--cold]
+// --cold: the scraper's login is not yet remembered when the attack begins (a station restarted
+// in the middle of one).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     const int guesses = argument(args, "--guesses", 400);
     const int parallel = argument(args, "--parallel", 64);
     const int addresses = argument(args, "--addresses", 1);
+    const bool cold = args.contains("--cold");
 
     char hash[crypto_pwhash_STRBYTES];
     if (sodium_init() < 0 || crypto_pwhash_str(hash, "right password", 14, crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -101,9 +104,11 @@ int main(int argc, char** argv) {
             if (status != 200) ++scrapesFailed;
         });
     };
-    scrape();
-    while (latencies.empty()) app.processEvents(QEventLoop::WaitForMoreEvents);
-    latencies.clear();
+    if (!cold) {
+        scrape();
+        while (latencies.empty()) app.processEvents(QEventLoop::WaitForMoreEvents);
+        latencies.clear();
+    }
     const long before = residentKiB();
     long peak = before;
 
@@ -121,6 +126,7 @@ int main(int argc, char** argv) {
     };
     const qint64 attackBegan = clock.elapsed();
     for (int i = 0; i < parallel; ++i) guess();
+    if (cold) QTimer::singleShot(100, scrape);
     QTimer scraper;
     QObject::connect(&scraper, &QTimer::timeout, scrape);
     scraper.start(1000);
@@ -139,8 +145,8 @@ int main(int argc, char** argv) {
 
     std::vector<qint64> sorted = latencies;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("guesses %d, %d at a time, from %d address(es); answered in %.1f s:", guesses, parallel, addresses,
-                attackTook / 1000.0);
+    std::printf("guesses %d, %d at a time, from %d address(es)%s; answered in %.1f s:", guesses, parallel, addresses,
+                cold ? ", scraper not yet remembered" : "", attackTook / 1000.0);
     for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
         std::printf(" %s %d", it.key() == 0 ? "closed" : qPrintable(QString::number(it.key())), it.value());
     std::printf("\nright scrapes %zu (%d not 200): median %lld ms, worst %lld ms\n", sorted.size(), scrapesFailed,

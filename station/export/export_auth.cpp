@@ -20,6 +20,35 @@ std::optional<BasicCredentials> parseBasicAuthorization(const QByteArray& header
     return BasicCredentials{decoded.decoded.left(colon), decoded.decoded.mid(colon + 1)};
 }
 
+int nextCheck(const std::vector<WaitingCheck>& checks) {
+    int best = -1;
+    for (int i = 0; i < static_cast<int>(checks.size()); ++i) {
+        const WaitingCheck& c = checks[static_cast<std::size_t>(i)];
+        if (c.running) continue;
+        const WaitingCheck* b = best < 0 ? nullptr : &checks[static_cast<std::size_t>(best)];
+        if (!b || c.failures < b->failures || (c.failures == b->failures && c.seq < b->seq)) best = i;
+    }
+    return best;
+}
+
+int checkToDrop(const std::vector<WaitingCheck>& checks, int failures) {
+    int worst = -1;
+    for (int i = 0; i < static_cast<int>(checks.size()); ++i) {
+        const WaitingCheck& c = checks[static_cast<std::size_t>(i)];
+        if (c.running || c.failures <= failures) continue;
+        const WaitingCheck* w = worst < 0 ? nullptr : &checks[static_cast<std::size_t>(worst)];
+        if (!w || c.failures > w->failures || (c.failures == w->failures && c.seq > w->seq)) worst = i;
+    }
+    return worst;
+}
+
+int LoginThrottle::recentFailures(const QString& address, qint64 nowMs) {
+    const auto it = failures_.find(address);
+    if (it == failures_.end()) return 0;
+    forgetOld(*it, nowMs);
+    return static_cast<int>(it->size());
+}
+
 void LoginThrottle::forgetOld(std::deque<qint64>& times, qint64 nowMs) const {
     while (!times.empty() && times.front() <= nowMs - rules_.windowMs) times.pop_front();
 }

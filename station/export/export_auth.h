@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace txw {
 
@@ -31,6 +32,20 @@ struct LoginRules {
     qint64 rememberMs = 15 * 60'000;  // each for this long after its last use
 };
 
+// A password check waiting for the one thread that runs them, as the order rule sees it.
+struct WaitingCheck {
+    int failures = 0;       // recent failures of its address
+    std::uint64_t seq = 0;  // when it came
+    bool running = false;
+};
+// The check to run next: of those waiting, the one whose address has failed least, the first
+// come among those (a scraper that has never failed goes before a guesser's next try); -1: none.
+int nextCheck(const std::vector<WaitingCheck>& checks);
+// When every place is taken, the waiting check a newcomer whose address has `failures` takes
+// the place of: the one whose address has failed most (the last come among those), if more
+// than the newcomer's; -1: the newcomer is the one refused.
+int checkToDrop(const std::vector<WaitingCheck>& checks, int failures);
+
 // Failures per peer address.
 class LoginThrottle {
 public:
@@ -40,6 +55,8 @@ public:
     qint64 refusedFor(const QString& address, qint64 nowMs);
     // Counts a failure; how long (ms) its answer waits.
     qint64 failed(const QString& address, qint64 nowMs);
+    // The failures within the window.
+    int recentFailures(const QString& address, qint64 nowMs);
     void succeeded(const QString& address) { failures_.remove(address); }
     int addresses() const { return static_cast<int>(failures_.size()); }
 

@@ -111,9 +111,13 @@ private:
     // A password check on the pool and the requests that wait for it.
     struct Check {
         QString peer;
+        int failures = 0;       // of its address when it came
+        std::uint64_t seq = 0;  // the order it came in
+        bool running = false;
+        BasicCredentials credentials;  // until it runs
         std::vector<Answer> waiting;
     };
-    static constexpr int kMaxChecks = 8;         // checks queued or running, in all
+    static constexpr int kMaxChecks = 8;         // checks waiting or running, in all
     static constexpr int kMaxChecksPerPeer = 2;  // from one address
 
     void content(Answer& a) {
@@ -193,15 +197,53 @@ private:
                    "Too many logins from this address at once; try again shortly\n", {{"Retry-After", "1"}});
             return false;
         }
+        const int failures = throttle_.recentFailures(peer, now);
         if (checks_.size() >= kMaxChecks) {
-            finish(a, Status::ServiceUnavailable, "text/plain; charset=utf-8",
-                   "Too many logins are being checked; try again shortly\n", {{"Retry-After", "1"}});
-            return false;
+            // A guesser's next try gives way to an address that has failed less (a scraper).
+            const auto [waiting, digests] = waitingChecks();
+            const int drop = checkToDrop(waiting, failures);
+            if (drop < 0) {
+                busy(a);
+                return false;
+            }
+            auto node = checks_.extract(digests[static_cast<std::size_t>(drop)]);
+            for (Answer& dropped : node.mapped().waiting) busy(dropped);
         }
         Check& check = checks_[digest];
         check.peer = peer;
+        check.failures = failures;
+        check.seq = ++checkSeq_;
+        check.credentials = std::move(*credentials);
         check.waiting.push_back(std::move(a));
-        pool_.start([this, digest, c = std::move(*credentials), hash = options_.passwordHash.toUtf8(),
+        runNextCheck();
+        return false;
+    }
+
+    void busy(Answer& a) {
+        finish(a, Status::ServiceUnavailable, "text/plain; charset=utf-8",
+               "Too many logins are being checked; try again shortly\n", {{"Retry-After", "1"}});
+    }
+
+    std::pair<std::vector<WaitingCheck>, std::vector<QByteArray>> waitingChecks() const {
+        std::vector<WaitingCheck> waiting;
+        std::vector<QByteArray> digests;
+        for (const auto& [digest, c] : checks_) {
+            waiting.push_back({c.failures, c.seq, c.running});
+            digests.push_back(digest);
+        }
+        return {waiting, digests};
+    }
+
+    // One check at a time, the next one chosen when the last is done.
+    void runNextCheck() {
+        const auto [waiting, digests] = waitingChecks();
+        if (std::any_of(waiting.begin(), waiting.end(), [](const WaitingCheck& c) { return c.running; })) return;
+        const int next = nextCheck(waiting);
+        if (next < 0) return;
+        const QByteArray digest = digests[static_cast<std::size_t>(next)];
+        Check& check = checks_[digest];
+        check.running = true;
+        pool_.start([this, digest, c = std::exchange(check.credentials, {}), hash = options_.passwordHash.toUtf8(),
                      user = options_.user.toUtf8()]() mutable {
             // The hash is checked whatever the user name, so a wrong name costs the same time.
             const bool passwordOk = crypto_pwhash_str_verify(hash.constData(), c.password.constData(),
@@ -211,11 +253,11 @@ private:
             QMetaObject::invokeMethod(
                 this, [this, digest, ok] { checked(digest, ok); }, Qt::QueuedConnection);
         });
-        return false;
     }
 
     void checked(const QByteArray& digest, bool ok) {
         auto node = checks_.extract(digest);
+        runNextCheck();
         if (node.empty()) return;
         Check& check = node.mapped();
         const qint64 now = clock_.elapsed();
@@ -279,6 +321,7 @@ private:
     CredentialMemory memory_{options_.login};
     LoginThrottle throttle_{options_.login};
     std::map<QByteArray, Check> checks_;
+    std::uint64_t checkSeq_ = 0;
     QThreadPool pool_;  // the password checks, one at a time
 };
 

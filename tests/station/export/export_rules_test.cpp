@@ -137,6 +137,30 @@ TEST(ExportLogin, MemoryStaysBoundedWhateverTheAttack) {
     EXPECT_TRUE(m.knows(b, 3300) && m.knows(c, 3300));
 }
 
+TEST(ExportLogin, ChecksOfAddressesThatFailedLessGoFirst) {
+    const WaitingCheck running{0, 1, true}, guesser{5, 2, false}, guesser2{5, 4, false}, fresh{0, 3, false},
+        once{1, 5, false};
+    const struct {
+        const char* name;
+        std::vector<WaitingCheck> checks;
+        int newcomerFailures;
+        int next;
+        int drop;
+    } cases[] = {
+        {"none waiting", {running}, 0, -1, -1},
+        {"the fresh address before the guesser that came first", {running, guesser, fresh}, 0, 2, 1},
+        {"fewest failures first", {guesser, once, guesser2}, 0, 1, 2},
+        {"equal: first come", {guesser2, guesser}, 0, 1, 0},
+        {"a guesser does not push out one that failed as often", {guesser, guesser2}, 5, 0, -1},
+        {"nor one that failed less", {once, fresh}, 3, 1, -1},
+        {"the running one is never dropped", {{9, 1, true}, once}, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nextCheck(c.checks), c.next) << c.name;
+        EXPECT_EQ(checkToDrop(c.checks, c.newcomerFailures), c.drop) << c.name;
+    }
+}
+
 TEST(ExportAdmission, PeerBoundThenTotalBoundIdleOnesGivenUpFirst) {
     ConnectionLimits limits;
     limits.maxConnections = 4;

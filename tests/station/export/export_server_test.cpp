@@ -137,6 +137,7 @@ private slots:
     void basicAuthentication();
     void passwordChecksWaitOffTheServersThread();
     void guessingAddressIsSlowedThenRefused();
+    void newLoginIsCheckedBeforeGuessersWhenChecksPileUp();
     void loginStoredByTheToolIsAccepted();
     void tlsWithTheConfiguredCertificate();
     void portInUseNamesAddressAndPort();
@@ -331,6 +332,46 @@ void ExportServerTest::guessingAddressIsSlowedThenRefused() {
     QCOMPARE(httpGet(server->port(), "/metrics", basic("ops:right"), guesser).status, 200);
     QCOMPARE(httpGet(server->port(), "/metrics", basic("ops:right", "basic")).status, 200);
     QCOMPARE(httpGet(server->port(), "/metrics", basic("ops:wrong")).status, 401);
+}
+
+void ExportServerTest::newLoginIsCheckedBeforeGuessersWhenChecksPileUp() {
+    HttpOptions o = loopback();
+    o.user = "ops";
+    o.passwordHash = quickHash("right", crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    auto server = started(o);
+    QStringList guessers;
+    for (int i = 2; i < 10; ++i) guessers << QStringLiteral("127.0.0.%1").arg(i);
+    // Each guesser has failed once ...
+    for (const QString& from : guessers)
+        QCOMPARE(httpGet(server->port(), "/metrics", basic("ops:first"), from).status, 401);
+    // ... and now sends two more at once: more than there are places for checks.
+    std::vector<std::unique_ptr<QTcpSocket>> pending;
+    for (const QString& from : guessers)
+        for (int i = 0; i < 2; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->bind(QHostAddress(from), 0);
+            s->connectToHost(QHostAddress::LocalHost, server->port());
+            pending.push_back(std::move(s));
+        }
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        QVERIFY(pending[i]->waitForConnected(3000));
+        pending[i]->write("GET /metrics HTTP/1.1\r\nHost: x\r\n" + basic("ops:again" + QByteArray::number(int(i))) +
+                          "\r\n");
+    }
+    for (auto& s : pending) QVERIFY(s->waitForBytesWritten(3000));
+    // A login never seen before, from an address that never failed, is checked before the
+    // guessers' next tries, not turned away because they took every place.
+    const HttpReply scraper = httpExchange(
+        server->port(), "GET /metrics HTTP/1.1\r\nHost: x\r\n" + basic("ops:right") + "\r\n", 20000, "127.0.0.20");
+    QCOMPARE(scraper.status, 200);
+    int guessesAnswered = 0;
+    for (auto& s : pending) {
+        QByteArray data;
+        QVERIFY(readUntil(
+            *s, data, [](const QByteArray& d) { return d.contains("\r\n\r\n"); }, 30000));
+        guessesAnswered += data.startsWith("HTTP/1.1 401") || data.startsWith("HTTP/1.1 503");
+    }
+    QCOMPARE(guessesAnswered, int(pending.size()));
 }
 
 void ExportServerTest::loginStoredByTheToolIsAccepted() {
