@@ -301,6 +301,20 @@ void ExportServerTest::passwordChecksWaitOffTheServersThread() {
             *s, data, [](const QByteArray& d) { return d.contains("\r\n\r\n"); }, 20000));
         QVERIFY2(data.startsWith("HTTP/1.1 401"), data.constData());
     }
+    // Clients that go away while their check runs or waits get no answer, and cost nothing after.
+    std::vector<std::unique_ptr<QTcpSocket>> gone;
+    for (const char* from : {"127.0.0.6", "127.0.0.7"}) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(QHostAddress(from), 0);
+        s->connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(s->waitForConnected(3000));
+        s->write("GET /metrics HTTP/1.1\r\nHost: x\r\n" +
+                 basic(from == QByteArray("127.0.0.6") ? "ops:right" : "ops:no") + "\r\n");
+        QVERIFY(s->waitForBytesWritten(3000));
+        gone.push_back(std::move(s));
+    }
+    gone.clear();
+    QCOMPARE(httpGet(server->port(), "/metrics", basic("ops:right")).status, 200);
 }
 
 void ExportServerTest::guessingAddressIsSlowedThenRefused() {
