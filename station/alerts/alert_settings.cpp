@@ -69,6 +69,16 @@ public:
                 return false;
             }
         }
+        // QUrl refuses a port past 65535 as a whole; say which part is wrong.
+        static const QRegularExpression portPart(
+            QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.-]*://[^/?#]*:(\d+)(?:[/?#]|$))"));
+        if (const QRegularExpressionMatch m = portPart.match(t); m.hasMatch()) {
+            const QString digits = m.captured(1);
+            if (digits.size() > 5 || digits.toInt() > 65535) {
+                problem(key, QStringLiteral("port \"%1\" is out of range 1..65535").arg(digits), off);
+                return false;
+            }
+        }
         if (!u.isValid() || u.scheme().isEmpty()) {
             problem(key, QStringLiteral("%1 is not a URL with a scheme").arg(quoted(t)), off);
             return false;
@@ -84,21 +94,18 @@ public:
             problem(key, QStringLiteral("%1 names no host").arg(quoted(t)), off);
             return false;
         }
-        // QUrl takes any number after the colon; a port is 1..65535.
-        const QString authority = u.authority(QUrl::FullyEncoded);
-        const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
-        if (colon >= 0 && !authority.endsWith(QLatin1Char(']'))) {
-            bool ok = false;
-            const int port = authority.mid(colon + 1).toInt(&ok);
-            if (!ok || port < 1 || port > 65535) {
-                problem(key, QStringLiteral("port \"%1\" is out of range 1..65535").arg(authority.mid(colon + 1)), off);
-                return false;
-            }
+        // QUrl has refused a port past 65535 already; 0 is no port either. (From the parsed URL,
+        // never from the authority text, which may hold a password.)
+        if (u.port() == 0) {
+            problem(key, QStringLiteral("port \"0\" is out of range 1..65535"), off);
+            return false;
         }
         if (!u.userInfo().isEmpty()) {
             // A password in a URL would end up in logs and dialogs; it has its own place.
-            problem(key, QStringLiteral("the URL carries a user or password (use SmtpUser and the password field)"),
-                    off);
+            const QString advice = key == alertkey::kWebhookUrl ? QStringLiteral("put its token in WebhookToken")
+                                   : key == alertkey::kSmtpUrl  ? QStringLiteral("use SmtpUser and the password field")
+                                                                : QStringLiteral("leave credentials out of it");
+            problem(key, QStringLiteral("the URL carries a user or password (%1)").arg(advice), off);
             return false;
         }
         into = t;

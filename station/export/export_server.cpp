@@ -1,5 +1,8 @@
 #include "station/export/export_server.h"
 
+#include "station/export/export_auth.h"
+#include "station/export/export_listener.h"
+
 #include <QAbstractHttpServer>
 #include <QFile>
 #include <QHttpServerRequest>
@@ -11,15 +14,21 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QThreadPool>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QTimer>
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <utility>
 
 namespace txw {
@@ -33,61 +42,6 @@ namespace {
 
 using Status = QHttpServerResponder::StatusCode;
 
-// Admits a connection with a bounded read buffer and an answer deadline, or closes it at once
-// when too many are open.
-class ConnectionGuard : public QObject {
-public:
-    ConnectionGuard(const HttpOptions& o, QObject* parent) : QObject(parent), options_(o) {}
-
-    bool admit(QTcpSocket* socket) {
-        if (live_ >= options_.maxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            return false;
-        }
-        ++live_;
-        // Counted out when it closes, not when it is deleted later: a client that comes right
-        // after a flood must find the places the flood left.
-        auto counted = std::make_shared<bool>(true);
-        const auto release = [this, counted] {
-            if (std::exchange(*counted, false)) --live_;
-        };
-        connect(socket, &QAbstractSocket::disconnected, this, release);
-        connect(socket, &QObject::destroyed, this, release);
-        socket->setReadBufferSize(options_.maxRequestBytes);
-        auto* deadline = new QTimer(socket);
-        deadline->setSingleShot(true);
-        deadline->setInterval(options_.requestTimeoutMs);
-        // Its place is free before the peer can see it closed.
-        connect(deadline, &QTimer::timeout, socket, [socket, release] {
-            release();
-            socket->abort();
-        });
-        // An answer written starts the wait for the next request of a kept-alive connection.
-        connect(socket, &QIODevice::bytesWritten, deadline, [deadline] { deadline->start(); });
-        deadline->start();
-        return true;
-    }
-
-private:
-    HttpOptions options_;
-    int live_ = 0;
-};
-
-template <typename Base>
-class GuardedServer : public Base {
-public:
-    GuardedServer(const HttpOptions& o, QObject* parent) : Base(parent), guard_(o, this) {}
-    QTcpSocket* nextPendingConnection() override {
-        while (QTcpSocket* socket = Base::nextPendingConnection())
-            if (guard_.admit(socket)) return socket;
-        return nullptr;
-    }
-
-private:
-    ConnectionGuard guard_;
-};
-
 QByteArray pageHtml() {
     QFile f(QStringLiteral(":/txwatch/export/index.html"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<!doctype html><title>txwatch</title>");
@@ -98,23 +52,25 @@ QByteArray pageHtml() {
 class ExportServer::Worker : public QAbstractHttpServer {
 public:
     Worker(ExportServer* owner, const HttpOptions& options) : owner_(owner), options_(options), page_(pageHtml()) {
-        randombytes_buf(authKey_, sizeof authKey_);
+        clock_.start();
+        pool_.setMaxThreadCount(1);
+        pool_.setObjectName(QStringLiteral("export-login"));
+    }
+    ~Worker() override {
+        // No check may report to a worker that is gone.
+        pool_.clear();
+        pool_.waitForDone();
     }
 
     // Listens and binds; on failure a message naming the address and port (or the file).
     quint16 listenOn(QString* error) {
         const QString where = displayAddress(options_.listen.host, options_.listen.port);
-        QTcpServer* server = nullptr;
+        std::optional<QSslConfiguration> tls;
         if (!options_.certFile.isEmpty()) {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            if (!loadTls(tls, error)) return 0;
-            auto* ssl = new GuardedServer<QSslServer>(options_, this);
-            ssl->setSslConfiguration(tls);
-            ssl->setHandshakeTimeout(options_.requestTimeoutMs);
-            server = ssl;
-        } else {
-            server = new GuardedServer<QTcpServer>(options_, this);
+            tls = QSslConfiguration::defaultConfiguration();
+            if (!loadTls(*tls, error)) return 0;
         }
+        auto* server = new EndpointListener(options_.limits, std::move(tls), this);
         if (!server->listen(QHostAddress(options_.listen.host), options_.listen.port)) {
             *error = QStringLiteral("The export endpoint cannot listen on %1: %2 (socket error %3)")
                          .arg(where, server->errorString())
@@ -128,33 +84,51 @@ public:
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        const QString path = request.url().path();
-        const int status = answer(request, socket, path);
-        emit owner_->requestServed(path, status);
+        Answer a{makeResponder(request, socket), socket, request.url().path(),
+                 request.method() == QHttpServerRequest::Method::Head};
+        const bool known =
+            a.path == u"/" || a.path == u"/index.html" || a.path == u"/metrics" || a.path == u"/status.json";
+        if (!known) {
+            finish(a, Status::NotFound, "text/plain; charset=utf-8", "Not found\n");
+        } else if (request.method() != QHttpServerRequest::Method::Get && !a.head) {
+            finish(a, Status::MethodNotAllowed, "text/plain; charset=utf-8", "Only GET and HEAD are served here\n",
+                   {{"Allow", "GET, HEAD"}});
+        } else if (options_.passwordHash.isEmpty() || admitted(a, request, socket)) {
+            content(a);
+        }
         return true;
     }
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
 
 private:
-    int answer(const QHttpServerRequest& request, QTcpSocket* socket, const QString& path) {
-        QHttpServerResponder responder = makeResponder(request, socket);
-        const bool known = path == u"/" || path == u"/index.html" || path == u"/metrics" || path == u"/status.json";
-        if (!known) return send(responder, Status::NotFound, "text/plain; charset=utf-8", "Not found\n");
-        if (request.method() != QHttpServerRequest::Method::Get)
-            return send(responder, Status::MethodNotAllowed, "text/plain; charset=utf-8", "Only GET is served here\n",
-                        {{"Allow", "GET"}});
-        if (!authorised(request))
-            return send(responder, Status::Unauthorized, "text/plain; charset=utf-8", "Authentication required\n",
-                        {{"WWW-Authenticate", "Basic realm=\"txwatch\", charset=\"UTF-8\""}});
+    // An answer under way; HEAD gets the same answer as GET, without its body.
+    struct Answer {
+        QHttpServerResponder responder;
+        QPointer<QTcpSocket> socket;
+        QString path;
+        bool head = false;
+    };
+    // A password check on the pool and the requests that wait for it.
+    struct Check {
+        QString peer;
+        int failures = 0;       // of its address when it came
+        std::uint64_t seq = 0;  // the order it came in
+        bool running = false;
+        BasicCredentials credentials;  // until it runs
+        std::vector<Answer> waiting;
+    };
+    static constexpr int kMaxChecks = 8;         // checks waiting or running, in all
+    static constexpr int kMaxChecksPerPeer = 2;  // from one address
+
+    void content(Answer& a) {
         const SnapshotPtr s = owner_->snapshot();
-        if (path == u"/metrics")
-            return send(responder, Status::Ok, "text/plain; version=0.0.4; charset=utf-8",
-                        renderMetrics(*s, options_.build));
-        if (path == u"/status.json") return send(responder, Status::Ok, "application/json", statusBody(s));
-        return send(responder, Status::Ok, "text/html; charset=utf-8", page_,
-                    {{"Content-Security-Policy",
-                      "default-src 'none'; connect-src 'self'; style-src 'unsafe-inline'; script-src "
-                      "'unsafe-inline'; img-src 'self' data:"}});
+        if (a.path == u"/metrics")
+            return finish(a, Status::Ok, "text/plain; version=0.0.4; charset=utf-8", renderMetrics(*s, options_.build));
+        if (a.path == u"/status.json") return finish(a, Status::Ok, "application/json", statusBody(s));
+        finish(a, Status::Ok, "text/html; charset=utf-8", page_,
+               {{"Content-Security-Policy",
+                 "default-src 'none'; connect-src 'self'; style-src 'unsafe-inline'; script-src "
+                 "'unsafe-inline'; img-src 'self' data:; frame-ancestors 'none'"}});
     }
 
     // The recent events change far less often than the readings: their text is kept while
@@ -170,43 +144,136 @@ private:
         return lastStatus_;
     }
 
-    static int send(QHttpServerResponder& r, Status status, const QByteArray& type, const QByteArray& body,
-                    std::initializer_list<std::pair<QByteArray, QByteArray>> extra = {}) {
+    void finish(Answer& a, Status status, const QByteArray& type, const QByteArray& body,
+                std::initializer_list<std::pair<QByteArray, QByteArray>> extra = {}) {
+        // A client that went away while its answer waited gets none.
+        if (!a.socket || a.socket->state() != QAbstractSocket::ConnectedState) return;
+        QHttpServerResponder& r = a.responder;
         r.writeStatusLine(status);
         r.writeHeader("Content-Type", type);
         r.writeHeader("Content-Length", QByteArray::number(body.size()));
         r.writeHeader("Cache-Control", "no-store");
         r.writeHeader("X-Content-Type-Options", "nosniff");
         for (const auto& [key, value] : extra) r.writeHeader(key, value);
-        r.writeBody(body);
-        return static_cast<int>(status);
+        r.writeBody(a.head ? QByteArray() : body);
+        emit owner_->requestServed(a.path, static_cast<int>(status));
     }
 
-    // Basic authentication against the stored hash. An accepted header is remembered by a keyed
-    // digest, so a scraper that sends it every second costs one hash check, not one per scrape.
-    bool authorised(const QHttpServerRequest& request) {
-        if (options_.passwordHash.isEmpty()) return true;
-        const QByteArray header = request.value("Authorization");
-        if (!header.startsWith("Basic ")) return false;
-        unsigned char digest[crypto_generichash_BYTES];
-        crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(header.constData()),
-                           static_cast<unsigned long long>(header.size()), authKey_, sizeof authKey_);
-        if (haveAccepted_ && sodium_memcmp(digest, accepted_, sizeof digest) == 0) return true;
-        const QByteArray decoded = QByteArray::fromBase64(header.mid(6).trimmed());
-        const qsizetype colon = decoded.indexOf(':');
-        if (colon < 0) return false;
-        const QByteArray user = decoded.left(colon);
-        const QByteArray password = decoded.mid(colon + 1);
-        const QByteArray hash = options_.passwordHash.toUtf8();
-        // The hash is checked whatever the user name, so a wrong name costs the same time.
-        const bool passwordOk = crypto_pwhash_str_verify(hash.constData(), password.constData(),
-                                                         static_cast<unsigned long long>(password.size())) == 0;
-        const bool ok = passwordOk && user == options_.user.toUtf8();
-        if (ok) {
-            std::copy(std::begin(digest), std::end(digest), accepted_);
-            haveAccepted_ = true;
+    void refuseLogin(Answer& a) {
+        finish(a, Status::Unauthorized, "text/plain; charset=utf-8", "Authentication required\n",
+               {{"WWW-Authenticate", "Basic realm=\"txwatch\", charset=\"UTF-8\""}});
+    }
+
+    // Basic authentication against the stored hash. True: go on now. False: answered, or the
+    // answer waits for a check on the pool (never on this thread: a check costs a core for a
+    // tenth of a second and the hash's memory). An accepted credential is remembered by a keyed
+    // digest, so a scraper pays the hash once, not once a scrape; a guessing address is slowed
+    // and, past a rate, refused before any hash is checked.
+    bool admitted(Answer& a, const QHttpServerRequest& request, QTcpSocket* socket) {
+        const QByteArray header = request.value("Authorization").trimmed();
+        std::optional<BasicCredentials> credentials = parseBasicAuthorization(header);
+        if (!credentials) {
+            refuseLogin(a);
+            return false;
         }
-        return ok;
+        const qint64 now = clock_.elapsed();
+        const QByteArray digest = memory_.digestOf(header);
+        if (memory_.knows(digest, now)) return true;
+        const QString peer = peerKey(socket->peerAddress());
+        if (const qint64 wait = throttle_.refusedFor(peer, now)) {
+            finish(a, Status::TooManyRequests, "text/plain; charset=utf-8",
+                   "Too many failed logins from this address; try again later\n",
+                   {{"Retry-After", QByteArray::number((wait + 999) / 1000)}});
+            return false;
+        }
+        if (const auto same = checks_.find(digest); same != checks_.end()) {
+            same->second.waiting.push_back(std::move(a));
+            return false;
+        }
+        const auto fromPeer =
+            std::count_if(checks_.begin(), checks_.end(), [&](const auto& c) { return c.second.peer == peer; });
+        if (fromPeer >= kMaxChecksPerPeer) {
+            finish(a, Status::TooManyRequests, "text/plain; charset=utf-8",
+                   "Too many logins from this address at once; try again shortly\n", {{"Retry-After", "1"}});
+            return false;
+        }
+        const int failures = throttle_.recentFailures(peer, now);
+        if (checks_.size() >= kMaxChecks) {
+            // A guesser's next try gives way to an address that has failed less (a scraper).
+            const auto [waiting, digests] = waitingChecks();
+            const int drop = checkToDrop(waiting, failures);
+            if (drop < 0) {
+                busy(a);
+                return false;
+            }
+            auto node = checks_.extract(digests[static_cast<std::size_t>(drop)]);
+            for (Answer& dropped : node.mapped().waiting) busy(dropped);
+        }
+        Check& check = checks_[digest];
+        check.peer = peer;
+        check.failures = failures;
+        check.seq = ++checkSeq_;
+        check.credentials = std::move(*credentials);
+        check.waiting.push_back(std::move(a));
+        runNextCheck();
+        return false;
+    }
+
+    void busy(Answer& a) {
+        finish(a, Status::ServiceUnavailable, "text/plain; charset=utf-8",
+               "Too many logins are being checked; try again shortly\n", {{"Retry-After", "1"}});
+    }
+
+    std::pair<std::vector<WaitingCheck>, std::vector<QByteArray>> waitingChecks() const {
+        std::vector<WaitingCheck> waiting;
+        std::vector<QByteArray> digests;
+        for (const auto& [digest, c] : checks_) {
+            waiting.push_back({c.failures, c.seq, c.running});
+            digests.push_back(digest);
+        }
+        return {waiting, digests};
+    }
+
+    // One check at a time, the next one chosen when the last is done.
+    void runNextCheck() {
+        const auto [waiting, digests] = waitingChecks();
+        if (std::any_of(waiting.begin(), waiting.end(), [](const WaitingCheck& c) { return c.running; })) return;
+        const int next = nextCheck(waiting);
+        if (next < 0) return;
+        const QByteArray digest = digests[static_cast<std::size_t>(next)];
+        Check& check = checks_[digest];
+        check.running = true;
+        pool_.start([this, digest, c = std::exchange(check.credentials, {}), hash = options_.passwordHash.toUtf8(),
+                     user = options_.user.toUtf8()]() mutable {
+            // The hash is checked whatever the user name, so a wrong name costs the same time.
+            const bool passwordOk = crypto_pwhash_str_verify(hash.constData(), c.password.constData(),
+                                                             static_cast<unsigned long long>(c.password.size())) == 0;
+            const bool ok = passwordOk && c.user == user;
+            sodium_memzero(c.password.data(), static_cast<std::size_t>(c.password.size()));
+            QMetaObject::invokeMethod(
+                this, [this, digest, ok] { checked(digest, ok); }, Qt::QueuedConnection);
+        });
+    }
+
+    void checked(const QByteArray& digest, bool ok) {
+        auto node = checks_.extract(digest);
+        runNextCheck();
+        if (node.empty()) return;
+        Check& check = node.mapped();
+        const qint64 now = clock_.elapsed();
+        if (ok) {
+            memory_.remember(digest, now);
+            throttle_.succeeded(check.peer);
+            for (Answer& a : check.waiting) content(a);
+            return;
+        }
+        const qint64 delay = throttle_.failed(check.peer, now);
+        auto waiting = std::make_shared<std::vector<Answer>>(std::move(check.waiting));
+        const auto refuse = [this, waiting] {
+            for (Answer& a : *waiting) refuseLogin(a);
+        };
+        if (delay <= 0) return refuse();
+        QTimer::singleShot(delay, this, refuse);
     }
 
     bool loadTls(QSslConfiguration& tls, QString* error) {
@@ -250,9 +317,12 @@ private:
     QByteArray lastStatus_;
     std::uint64_t eventsVersion_ = 0;
     QByteArray events_;
-    unsigned char authKey_[crypto_generichash_KEYBYTES];
-    unsigned char accepted_[crypto_generichash_BYTES] = {};
-    bool haveAccepted_ = false;
+    QElapsedTimer clock_;
+    CredentialMemory memory_{options_.login};
+    LoginThrottle throttle_{options_.login};
+    std::map<QByteArray, Check> checks_;
+    std::uint64_t checkSeq_ = 0;
+    QThreadPool pool_;  // the password checks, one at a time
 };
 
 HttpOptions httpOptionsOf(const ExportSettings& settings, const BuildInfo& build) {

@@ -7,7 +7,9 @@
 #include <QString>
 #include <memory>
 
+#include "station/export/export_auth.h"
 #include "station/export/export_feed.h"
+#include "station/export/export_listener.h"
 #include "station/export/export_settings.h"
 
 class QThread;
@@ -20,9 +22,8 @@ struct HttpOptions {
     QString passwordHash;  // crypto_pwhash_str form
     QString certFile;      // TLS when set (PEM), with keyFile
     QString keyFile;
-    int requestTimeoutMs = 10000;        // a connection that gets no answer for this long is closed
-    int maxConnections = 128;            // connections beyond are closed at once
-    qint64 maxRequestBytes = 16 * 1024;  // a request larger than this is never read whole
+    ConnectionLimits limits;  // connections in all and per peer, handshake and request deadlines
+    LoginRules login;         // remembered credentials, failures slowed and refused
     BuildInfo build;
 };
 

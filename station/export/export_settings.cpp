@@ -22,13 +22,23 @@ namespace {
     throw StationError(kErrExportSetting, QStringLiteral("[Export] %1: %2").arg(key, why).toStdString(), "export");
 }
 
-// A port text: decimal digits only, 1..65535.
-std::optional<std::uint16_t> portOf(const QString& text) {
-    if (text.isEmpty() || text.size() > 5) return std::nullopt;
+// A port text: decimal digits only, 1..65535. Otherwise nullopt and, in `why`, what is wrong.
+std::optional<std::uint16_t> portOf(const QString& text, QString* why) {
+    if (text.isEmpty()) {
+        *why = QStringLiteral("needs a port from 1 to 65535");
+        return std::nullopt;
+    }
     for (QChar c : text)
-        if (c < u'0' || c > u'9') return std::nullopt;
-    const int value = text.toInt();
-    if (value < 1 || value > 65535) return std::nullopt;
+        if (c < u'0' || c > u'9') {
+            *why = QStringLiteral("port \"%1\" is not a number from 1 to 65535").arg(text);
+            return std::nullopt;
+        }
+    bool ok = false;
+    const qlonglong value = text.size() > 9 ? 0 : text.toLongLong(&ok);
+    if (!ok || value < 1 || value > 65535) {
+        *why = QStringLiteral("port \"%1\" is out of range 1..65535").arg(text);
+        return std::nullopt;
+    }
     return static_cast<std::uint16_t>(value);
 }
 
@@ -87,8 +97,9 @@ std::optional<ListenAddress> parseListen(const QString& raw) {
         return ListenAddress{kExportDefaultHost, kExportDefaultPort};
     QString host, portText;
     if (!splitHostPort(text, host, portText)) refuse("Listen", QStringLiteral("\"%1\" is not host:port").arg(text));
-    const auto port = portOf(portText);
-    if (!port) refuse("Listen", QStringLiteral("\"%1\" needs a port from 1 to 65535").arg(text));
+    QString why;
+    const auto port = portOf(portText, &why);
+    if (!port) refuse("Listen", QStringLiteral("\"%1\" %2").arg(text, why));
     if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) host = kExportDefaultHost;
     if (!isIpLiteral(host)) refuse("Listen", QStringLiteral("\"%1\" is not an IP address or localhost").arg(host));
     return ListenAddress{QHostAddress(host).toString(), *port};
@@ -117,8 +128,9 @@ std::optional<MqttAddress> parseMqttUrl(const QString& raw) {
     if (!splitHostPort(rest, host, portText))
         refuse("MqttUrl", QStringLiteral("\"%1\" is not scheme://host:port").arg(text));
     if (!portText.isEmpty() || rest.endsWith(u':')) {
-        const auto port = portOf(portText);
-        if (!port) refuse("MqttUrl", QStringLiteral("\"%1\" needs a port from 1 to 65535").arg(text));
+        QString why;
+        const auto port = portOf(portText, &why);
+        if (!port) refuse("MqttUrl", QStringLiteral("\"%1\" %2").arg(text, why));
         out.port = *port;
     }
     if (!isIpLiteral(host) && !isHostName(host))

@@ -152,16 +152,36 @@ QJsonObject statusDocument(const ExportSnapshot& s, bool withEvents) {
     o.insert("modulation", reading(r.mod));
     o.insert("audio_left", reading(r.audioLeft));
     o.insert("audio_right", reading(r.audioRight));
-    o.insert("on_air", r.valid && s.onAir);
-    o.insert("locked", r.valid && s.locked);
+    // While the readings are blanked nothing is known of the carrier or the lock either.
+    const auto state = [&](bool v) { return r.valid ? QJsonValue(v) : QJsonValue(QJsonValue::Null); };
+    o.insert("on_air", state(s.onAir));
+    o.insert("locked", state(s.locked));
     o.insert("telemetry_up", s.telemetryUp && r.valid);
     QJsonArray alarms;
     for (const AlarmState& a : s.alarms)
         if (a.enabled && a.active) alarms.append(a.name);
     o.insert("alarms", alarms);
     o.insert("time", isoUtc(s.time));
-    if (withEvents) o.insert("events", eventsArray(s));
+    if (withEvents) {
+        insertPageMembers(o, s);
+        o.insert("events", eventsArray(s));
+    }
     return o;
+}
+
+void insertPageMembers(QJsonObject& o, const ExportSnapshot& s) {
+    o.insert("last_frame", s.lastFrame.isValid() ? QJsonValue(isoUtc(s.lastFrame)) : QJsonValue(QJsonValue::Null));
+    QJsonArray active;
+    for (const AlarmState& a : s.alarms) {
+        if (!a.enabled || !a.active) continue;
+        QJsonObject alarm;
+        alarm.insert("name", a.name);
+        alarm.insert("severity", a.severity);
+        alarm.insert("since", a.since.isValid() ? QJsonValue(isoUtc(a.since)) : QJsonValue(QJsonValue::Null));
+        alarm.insert("acknowledged", a.acknowledged);
+        active.append(alarm);
+    }
+    o.insert("active_alarms", active);
 }
 
 QByteArray eventsJson(const ExportSnapshot& s) { return QJsonDocument(eventsArray(s)).toJson(QJsonDocument::Compact); }
@@ -170,9 +190,13 @@ QByteArray statusJson(const ExportSnapshot& s, const QByteArray* events) {
     QByteArray out = QJsonDocument(statusDocument(s, false)).toJson(QJsonDocument::Compact);
     if (events) {
         // Members are written in key order; "events" sorts between "current_a" and "forward_w",
-        // but a JSON object's members have no order to keep: it goes last.
+        // but a JSON object's members have no order to keep: the page's members go last.
+        QJsonObject page;
+        insertPageMembers(page, s);
+        QByteArray extra = QJsonDocument(page).toJson(QJsonDocument::Compact);
+        extra.chop(1);
         out.chop(1);
-        out += ",\"events\":" + *events + '}';
+        out += ',' + extra.mid(1) + ",\"events\":" + *events + '}';
     }
     return out;
 }

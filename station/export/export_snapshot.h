@@ -46,11 +46,15 @@ QByteArray escapeLabelValue(const QString& value);
 
 // The status document of /status.json and of the MQTT status topic: the readings (null while
 // blanked) under the history export's names, the state flags, the active alarms and the time.
-// `withEvents` adds the recent events for the web page.
+// `withEvents` adds what the web page shows beside: the recent events, the time of the last
+// frame and the active alarms with their severity and since when.
 QJsonObject statusDocument(const ExportSnapshot& s, bool withEvents);
+// The web page's members of the status document ("last_frame", "active_alarms").
+void insertPageMembers(QJsonObject& o, const ExportSnapshot& s);
 
 // The status document as compact JSON; with `events` (the recent events as eventsJson() gives
-// them) added as its "events" member. The same text as statusDocument(s, true) would give.
+// them) added as its "events" member along with the page's members. The same document as
+// statusDocument(s, true) would give.
 QByteArray statusJson(const ExportSnapshot& s, const QByteArray* events = nullptr);
 // The "events" array of the status document, as compact JSON.
 QByteArray eventsJson(const ExportSnapshot& s);

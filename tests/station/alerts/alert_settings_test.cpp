@@ -99,6 +99,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"DigestLimit", {{"DigestLimit", "0"}}, "DigestLimit", true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(AlertSettings, UrlMessagesSayWhatIsWrongAndWhereItBelongs) {
+    const struct {
+        const char* key;
+        const char* url;
+        const char* says;
+    } cases[] = {
+        {"WebhookUrl", "https://127.0.0.1:99999/hook", "port \"99999\" is out of range 1..65535"},
+        {"SmtpUrl", "smtp://localhost:70000", "port \"70000\" is out of range 1..65535"},
+        {"PingUrl", "https://u:p@[::1]:1234567/ping", "port \"1234567\" is out of range"},
+        {"WebhookUrl", "https://hook:s3cret@127.0.0.1/hook", "WebhookToken"},
+        {"SmtpUrl", "smtp://u:secret@localhost", "SmtpUser"},
+    };
+    for (const auto& c : cases) {
+        auto keys = kMail;
+        keys.insert(c.key, c.url);
+        const AlertSettings s = parse(keys);
+        ASSERT_EQ(s.problems.size(), 1) << c.url;
+        EXPECT_TRUE(s.problems.first().contains(c.says)) << s.problems.first().toStdString();
+        EXPECT_FALSE(s.problems.first().contains("s3cret")) << s.problems.first().toStdString();
+    }
+    // A port within range is no problem.
+    auto keys = kMail;
+    keys.insert("WebhookUrl", "https://127.0.0.1:65535/hook");
+    EXPECT_TRUE(parse(keys).problems.isEmpty());
+}
+
 TEST(AlertSettings, ReportWithoutMailIsOffAndSaysWhy) {
     auto badCa = kMail;
     badCa.insert("CaFile", "/etc/ssl/x\r.pem");

@@ -116,6 +116,18 @@ void ExportMqttTest::retainedStatusOnlineAndEvents() {
     QCOMPARE(late.on(base + "online").back().payload, QByteArray("online"));
     QVERIFY(late.on(base + "online").back().retained);
 
+    QCOMPARE(doc["on_air"], QJsonValue(true));
+    // Telemetry lost: the carrier and the lock are unknown on the broker too, not off.
+    auto blanked = std::make_shared<ExportSnapshot>(*snapshot(5123));
+    blanked->raw.valid = false;
+    blanked->telemetryUp = false;
+    publisher->onSnapshot(blanked);
+    const auto lastStatus = [&] { return QJsonDocument::fromJson(late.on(base + "status").back().payload).object(); };
+    QVERIFY(waitFor([&] { return lastStatus()["forward_w"].isNull(); }, 5000));
+    QVERIFY(lastStatus()["on_air"].isNull());
+    QVERIFY(lastStatus()["locked"].isNull());
+    QCOMPARE(lastStatus()["telemetry_up"], QJsonValue(false));
+
     publisher->onEvent(journalEvent(1));
     publisher->onEvent(journalEvent(2));
     QVERIFY(waitFor([&] { return eventIds(late, base + "events").size() == 2; }, 5000));

@@ -3,10 +3,15 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -40,7 +45,7 @@ SnapshotPtr reading(std::int32_t forwardTenths, bool reflectedAlarm) {
 }
 
 // The page's document after `budgetMs` of virtual time.
-QString dumpDom(quint16 port, int budgetMs) {
+QString dumpDom(quint16 port, int budgetMs, const QString& zone = {}) {
     QTemporaryDir profile;
     QStringList args{"--headless",
                      "--disable-gpu",
@@ -54,15 +59,60 @@ QString dumpDom(quint16 port, int budgetMs) {
                      QStringLiteral("http://127.0.0.1:%1/").arg(port)};
     if (::geteuid() == 0) args.prepend("--no-sandbox");
     QProcess chromium;
+    if (!zone.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TZ", zone);
+        chromium.setProcessEnvironment(env);
+    }
     chromium.start("/usr/bin/chromium", args);
     if (!chromium.waitForStarted(10000)) return "chromium is missing (scripts/bootstrap installs it)";
-    // The server answers from its own thread, so this thread may simply wait.
-    if (!chromium.waitForFinished(60000)) {
+    // Events flow meanwhile, for a relay on this thread.
+    if (!waitFor([&] { return chromium.state() == QProcess::NotRunning; }, 60000)) {
         chromium.kill();
         chromium.waitForFinished();
     }
     return QString::fromUtf8(chromium.readAllStandardOutput());
 }
+
+// A relay in front of the endpoint that goes away for good, as a station that stops would,
+// once it has passed `answers` requests for the status document.
+class StoppingRelay : public QObject {
+public:
+    StoppingRelay(quint16 target, int answers) : target_(target), left_(answers) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = server_.nextPendingConnection()) relay(client);
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    bool stopped() const { return stopped_; }
+
+private:
+    void relay(QTcpSocket* client) {
+        auto* upstream = new QTcpSocket(client);
+        upstream->connectToHost(QHostAddress::LocalHost, target_);
+        connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream] {
+            const QByteArray data = client->readAll();
+            if (data.contains("GET /status.json") && --left_ < 0) return stop();
+            upstream->write(data);
+        });
+        connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        clients_.push_back(client);
+    }
+    void stop() {
+        stopped_ = true;
+        server_.close();
+        for (const QPointer<QTcpSocket>& c : clients_)
+            if (c) c->abort();
+    }
+
+    QTcpServer server_;
+    quint16 target_;
+    int left_;
+    bool stopped_ = false;
+    std::vector<QPointer<QTcpSocket>> clients_;
+};
 
 QString valueOf(const QString& dom, const QString& id) {
     const QRegularExpression re(QStringLiteral("id=\"%1\"[^>]*data-value=\"([^\"]*)\"").arg(id));
@@ -75,6 +125,7 @@ class ExportPageTest : public QObject {
     Q_OBJECT
 private slots:
     void showsTheReadingsAndFollowsAnUpdate();
+    void goesStaleAtTheFirstPollWithoutAnAnswer();
     void showsTheSimulatorThroughTheProgram();
 };
 
@@ -108,6 +159,46 @@ void ExportPageTest::showsTheReadingsAndFollowsAnUpdate() {
     QVERIFY(changed);
     QCOMPARE(valueOf(second, "forward_w"), QString("777.7"));
     QVERIFY(second.contains("data-alarm=\"reflected\""));
+}
+
+void ExportPageTest::goesStaleAtTheFirstPollWithoutAnAnswer() {
+    ExportServer server;
+    HttpOptions o;
+    o.listen = {"127.0.0.1", 0};
+    QString error;
+    QVERIFY2(server.start(o, &error), qPrintable(error));
+    auto s = std::make_shared<ExportSnapshot>(*reading(5123, true));
+    s->time = QDateTime::fromMSecsSinceEpoch(1800000000000, Qt::UTC);
+    s->lastFrame = s->time.addMSecs(-2500);
+    s->alarms = {{"reflected", "critical", true, true, false, s->time.addSecs(-90)},
+                 {"temperature", "warning", true, true, false, s->time.addSecs(-30)}};
+    server.setSnapshot(s);
+
+    // Live first: the age of the last frame, the alarms in their severities with their times.
+    StoppingRelay live(server.port(), 1000);
+    const QString fresh = dumpDom(live.port(), 1500, "Asia/Kolkata");
+    QVERIFY2(fresh.contains("<p id=\"stale\" role=\"alert\" hidden=\"\">"), qPrintable(fresh.left(3000)));
+    QVERIFY(fresh.contains(QRegularExpression("last frame \\d+ s ago")));
+    // In the browser's zone, named, with UTC on hover.
+    QVERIFY2(fresh.contains(QRegularExpression(
+                 "<li data-alarm=\"reflected\" class=\"critical\">reflected<span class=\"since\">since "
+                 "<time datetime=\"2027-01-15T07:58:30.000Z\" title=\"2027-01-15 07:58:30 UTC\">13:28:30 "
+                 "GMT\\+5:30</time>")),
+             qPrintable(fresh.mid(fresh.indexOf("id=\"alarms\""), 600)));
+    QVERIFY(fresh.contains("<li data-alarm=\"temperature\" class=\"warning\">"));
+    QVERIFY(fresh.contains("<body>") || fresh.contains("<body class=\"\">"));
+
+    // The station answers twice, then stops: the next poll shows the page stale.
+    StoppingRelay stopping(server.port(), 2);
+    const QString dom = dumpDom(stopping.port(), 3500);
+    QVERIFY(stopping.stopped());
+    QVERIFY2(dom.contains("<body class=\"stale\">"), qPrintable(dom.left(3000)));
+    QVERIFY(
+        dom.contains(QRegularExpression("<p id=\"stale\" role=\"alert\">No answer from the station since "
+                                        "<time datetime=\"2027-01-15T08:00:00.000Z\"[^>]*id=\"last-answer\">")));
+    QVERIFY(dom.contains("connection lost"));
+    // The last readings stay, dimmed by the page's style.
+    QCOMPARE(valueOf(dom, "forward_w"), QString("512.3"));
 }
 
 // The real program fed by the simulated transmitter: the page shows its frequency (exact to the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QTimeZone>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include "station/core/station_error.h"
+#include "station/export/export_auth.h"
 #include "station/export/export_feed.h"
+#include "station/export/export_listener.h"
 #include "station/export/export_settings.h"
 #include "station/export/export_snapshot.h"
 
@@ -28,6 +31,158 @@ std::string errorOf(F f) {
         return e.what();
     }
     return {};
+}
+
+TEST(ExportSettings, ListenRefusalSaysWhatIsWrong) {
+    const struct {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"127.0.0.1:99999", "port \"99999\" is out of range 1..65535"},
+        {"127.0.0.1:0", "port \"0\" is out of range 1..65535"},
+        {"[::1]:123456789012", "is out of range"},
+        {"127.0.0.1:80x", "port \"80x\" is not a number"},
+        {"9731", "needs a port"},
+    };
+    for (const auto& c : cases) {
+        const std::string e = errorOf([&] { parseListen(QString::fromUtf8(c.text)); });
+        EXPECT_NE(e.find(c.says), std::string::npos) << c.text << ": " << e;
+    }
+    const std::string mqtt = errorOf([] { parseMqttUrl("mqtt://127.0.0.1:99999"); });
+    EXPECT_NE(mqtt.find("out of range"), std::string::npos) << mqtt;
+}
+
+TEST(ExportLogin, BasicHeaderSchemeInAnyCase) {
+    const QByteArray good = QByteArray("ops:pass:word").toBase64();
+    const struct {
+        QByteArray header;
+        const char* user;  // nullptr: refused
+        const char* password;
+    } cases[] = {
+        {"Basic " + good, "ops", "pass:word"},
+        {"basic " + good, "ops", "pass:word"},
+        {"BASIC    " + good + "  ", "ops", "pass:word"},
+        {"Basic " + QByteArray(":").toBase64(), "", ""},
+        {"Basically " + good, nullptr, nullptr},
+        {"Bearer " + good, nullptr, nullptr},
+        {"Basic", nullptr, nullptr},
+        {"Basic !!!!", nullptr, nullptr},
+        {"Basic " + QByteArray("no colon").toBase64(), nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto got = parseBasicAuthorization(c.header);
+        ASSERT_EQ(got.has_value(), c.user != nullptr) << c.header.constData();
+        if (!got) continue;
+        EXPECT_EQ(got->user, c.user);
+        EXPECT_EQ(got->password, c.password);
+    }
+}
+
+TEST(ExportLogin, FailuresAreSlowedThenRefusedUntilTheyLeaveTheWindow) {
+    LoginRules rules;
+    rules.freeFailures = 2;
+    rules.firstDelayMs = 100;
+    rules.maxDelayMs = 400;
+    rules.maxFailures = 5;
+    rules.windowMs = 1000;
+    LoginThrottle t(rules);
+    const struct {
+        qint64 at;
+        qint64 delay;
+    } failures[] = {{0, 0}, {1, 0}, {2, 100}, {3, 200}, {4, 400}};
+    for (const auto& f : failures) {
+        EXPECT_EQ(t.refusedFor("10.0.0.1", f.at), 0) << f.at;
+        EXPECT_EQ(t.failed("10.0.0.1", f.at), f.delay) << f.at;
+    }
+    EXPECT_EQ(t.refusedFor("10.0.0.1", 5), 995);  // until the first failure is a window old
+    EXPECT_EQ(t.refusedFor("10.0.0.2", 5), 0);    // another address is not touched
+    EXPECT_EQ(t.refusedFor("10.0.0.1", 1000), 0);
+    EXPECT_EQ(t.failed("10.0.0.1", 1000), 400);  // still five in the window: the longest wait
+    t.succeeded("10.0.0.1");
+    EXPECT_EQ(t.failed("10.0.0.1", 1001), 0);
+    EXPECT_EQ(t.refusedFor("10.0.0.1", 1001), 0);
+}
+
+TEST(ExportLogin, MemoryStaysBoundedWhateverTheAttack) {
+    LoginRules rules;
+    rules.maxAddresses = 16;
+    rules.maxFailures = 4;
+    LoginThrottle t(rules);
+    for (int i = 0; i < 10000; ++i) t.failed(QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256), i);
+    EXPECT_LE(t.addresses(), 16);
+    // The newest guessers are the ones still counted; one address keeps at most its refusal's worth.
+    for (int i = 0; i < 1000; ++i) t.failed("10.99.99.99", 20000 + i);
+    EXPECT_GT(t.refusedFor("10.99.99.99", 21000), 0);
+    EXPECT_LE(t.addresses(), 16);
+
+    rules.maxRemembered = 2;
+    rules.rememberMs = 1000;
+    CredentialMemory m(rules);
+    const QByteArray a = m.digestOf("Basic b3BzOnB3"), b = m.digestOf("Basic b3BzOnB4"), c = m.digestOf("basic x");
+    EXPECT_EQ(a, m.digestOf("Basic b3BzOnB3"));
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(a.contains("b3BzOnB3"));
+    EXPECT_NE(a, CredentialMemory(rules).digestOf("Basic b3BzOnB3"));  // keyed by a secret of its own
+    EXPECT_FALSE(m.knows(a, 0));
+    m.remember(a, 0);
+    EXPECT_TRUE(m.knows(a, 900));  // each use keeps it for longer
+    EXPECT_TRUE(m.knows(a, 1800));
+    EXPECT_FALSE(m.knows(a, 2800));  // forgotten once unused for long enough
+    m.remember(a, 3000);
+    m.remember(b, 3100);
+    m.remember(c, 3200);  // the one that expires soonest makes room
+    EXPECT_EQ(m.size(), 2);
+    EXPECT_FALSE(m.knows(a, 3300));
+    EXPECT_TRUE(m.knows(b, 3300) && m.knows(c, 3300));
+}
+
+TEST(ExportLogin, ChecksOfAddressesThatFailedLessGoFirst) {
+    const WaitingCheck running{0, 1, true}, guesser{5, 2, false}, guesser2{5, 4, false}, fresh{0, 3, false},
+        once{1, 5, false};
+    const struct {
+        const char* name;
+        std::vector<WaitingCheck> checks;
+        int newcomerFailures;
+        int next;
+        int drop;
+    } cases[] = {
+        {"none waiting", {running}, 0, -1, -1},
+        {"the fresh address before the guesser that came first", {running, guesser, fresh}, 0, 2, 1},
+        {"fewest failures first", {guesser, once, guesser2}, 0, 1, 2},
+        {"equal: first come", {guesser2, guesser}, 0, 1, 0},
+        {"a guesser does not push out one that failed as often", {guesser, guesser2}, 5, 0, -1},
+        {"nor one that failed less", {once, fresh}, 3, 1, -1},
+        {"the running one is never dropped", {{9, 1, true}, once}, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nextCheck(c.checks), c.next) << c.name;
+        EXPECT_EQ(checkToDrop(c.checks, c.newcomerFailures), c.drop) << c.name;
+    }
+}
+
+TEST(ExportAdmission, PeerBoundThenTotalBoundIdleOnesGivenUpFirst) {
+    ConnectionLimits limits;
+    limits.maxConnections = 4;
+    limits.maxPerPeer = 2;
+    const OpenPlace a1{"10.0.0.1", true, 5}, a2{"10.0.0.1", true, 3}, a1busy{"10.0.0.1", false, 1};
+    const OpenPlace b1{"10.0.0.2", true, 9}, b2{"10.0.0.2", false, 0}, c1{"10.0.0.3", true, 7};
+    const struct {
+        const char* name;
+        std::vector<OpenPlace> open;
+        const char* peer;
+        int verdict;
+    } cases[] = {
+        {"room", {a1, b1}, "10.0.0.3", kAdmit},
+        {"peer full: its oldest idle one", {a1, a2, b1}, "10.0.0.1", 1},
+        {"peer full of requests under way", {a1busy, {"10.0.0.1", false, 4}, b1}, "10.0.0.1", kRefuse},
+        {"peer full, one idle", {a1busy, a1, b1}, "10.0.0.1", 1},
+        {"all full: the oldest idle of anyone", {a1, b2, c1, b1}, "10.0.0.4", 0},
+        {"all full: the busy are kept", {a1busy, b2, c1, {"10.0.0.3", true, 2}}, "10.0.0.4", 3},
+        {"all full, none idle", {a1busy, b2, {"10.0.0.3", false, 2}, {"10.0.0.4", false, 2}}, "10.0.0.5", kRefuse},
+        {"a new peer is never refused for another's bound", {a1, a2}, "10.0.0.2", kAdmit},
+    };
+    for (const auto& c : cases) EXPECT_EQ(admission(c.open, c.peer, limits), c.verdict) << c.name;
 }
 
 struct ListenCase {
@@ -297,9 +452,44 @@ TEST(ExportStatusDocument, HistoryNamesFlagsAlarmsAndTime) {
     for (const char* key : {"frequency_mhz", "forward_w", "reflected_w", "temperature_c", "supply_v", "current_a",
                             "modulation", "audio_left", "audio_right"})
         EXPECT_TRUE(b[key].isNull()) << key;
-    EXPECT_FALSE(b["on_air"].toBool());
-    EXPECT_FALSE(b["telemetry_up"].toBool());
+    // Unknown, not off: a dashboard must not show the transmitter off when only the line is silent.
+    for (const bool flag : {false, true}) {
+        blank.onAir = blank.locked = flag;
+        const QJsonObject f = statusDocument(blank, false);
+        EXPECT_TRUE(f["on_air"].isNull());
+        EXPECT_TRUE(f["locked"].isNull());
+        EXPECT_FALSE(f["telemetry_up"].toBool());
+        EXPECT_EQ(f["telemetry_up"].type(), QJsonValue::Bool);
+    }
+    ExportSnapshot off = sample();
+    off.onAir = false;
+    EXPECT_EQ(statusDocument(off, false)["on_air"], QJsonValue(false));
     EXPECT_TRUE(b["events"].isArray());
+}
+
+TEST(ExportStatusDocument, PageGetsAlarmSeveritiesSinceAndTheLastFrame) {
+    ExportSnapshot s = sample();
+    const QDateTime raised = QDateTime::fromMSecsSinceEpoch(1800000000123, Qt::UTC);
+    s.alarms = {{"temperature", "warning", true, true, false, raised},
+                {"reflected", "critical", true, true, true, raised.addSecs(60)},
+                {"unlock", "critical", true, false, false, {}},
+                {"off_air", "critical", false, true, false, raised}};
+    const QJsonObject page = statusDocument(s, true);
+    const QJsonArray active = page["active_alarms"].toArray();
+    ASSERT_EQ(active.size(), 2);  // neither the cleared one nor the disabled one
+    EXPECT_EQ(active[0].toObject()["name"], "temperature");
+    EXPECT_EQ(active[0].toObject()["severity"], "warning");
+    EXPECT_EQ(active[0].toObject()["since"], "2027-01-15T08:00:00.123Z");
+    EXPECT_EQ(active[1].toObject()["severity"], "critical");
+    EXPECT_EQ(active[1].toObject()["acknowledged"], true);
+    EXPECT_EQ(page["last_frame"], isoUtc(s.lastFrame));
+    EXPECT_EQ(page["alarms"], QJsonArray({"temperature", "reflected"}));  // the names, as before
+    // The MQTT status keeps its members; before any frame the last frame is unknown.
+    const QJsonObject status = statusDocument(s, false);
+    EXPECT_FALSE(status.contains("active_alarms") || status.contains("last_frame"));
+    s.lastFrame = {};
+    EXPECT_TRUE(statusDocument(s, true)["last_frame"].isNull());
+    EXPECT_EQ(QJsonDocument::fromJson(statusJson(s, nullptr)).object(), statusDocument(s, false));
 }
 
 TEST(ExportStatusDocument, TextWithEventsIsTheDocument) {

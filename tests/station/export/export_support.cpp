@@ -72,9 +72,10 @@ bool parseReply(const QByteArray& data, HttpReply& reply) {
 
 }  // namespace
 
-HttpReply httpExchange(quint16 port, const QByteArray& request, int ms) {
+HttpReply httpExchange(quint16 port, const QByteArray& request, int ms, const QString& from) {
     HttpReply reply;
     QTcpSocket socket;
+    if (!from.isEmpty() && !socket.bind(QHostAddress(from), 0)) return reply;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(ms)) return reply;
     socket.write(request);
@@ -90,8 +91,8 @@ HttpReply httpExchange(quint16 port, const QByteArray& request, int ms) {
     return reply;
 }
 
-HttpReply httpGet(quint16 port, const QByteArray& path, const QByteArray& extraHeaders) {
-    return httpExchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n");
+HttpReply httpGet(quint16 port, const QByteArray& path, const QByteArray& extraHeaders, const QString& from) {
+    return httpExchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n", 5000, from);
 }
 
 Broker::Broker(quint16 port, const QString& passwordFile)

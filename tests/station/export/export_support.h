@@ -27,9 +27,10 @@ struct HttpReply {
     QByteArray body;
 };
 
-// One request on a new connection to 127.0.0.1:port; waits at most `ms` for the whole answer.
-HttpReply httpExchange(quint16 port, const QByteArray& request, int ms = 5000);
-HttpReply httpGet(quint16 port, const QByteArray& path, const QByteArray& extraHeaders = {});
+// One request on a new connection to 127.0.0.1:port (from the loopback address `from` when
+// given); waits at most `ms` for the whole answer.
+HttpReply httpExchange(quint16 port, const QByteArray& request, int ms = 5000, const QString& from = {});
+HttpReply httpGet(quint16 port, const QByteArray& path, const QByteArray& extraHeaders = {}, const QString& from = {});
 
 // Runs `until` with events flowing until it holds or `ms` pass.
 bool waitFor(const std::function<bool()>& until, int ms);
