@@ -26,8 +26,9 @@ std::optional<SnmpSettings> parseSnmpAgentX(const QString& stored) {
     if (text.compare(QStringLiteral("default"), Qt::CaseInsensitive) == 0) return SnmpSettings{};
     for (QChar c : text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) fail(QStringLiteral("holds a control character"));
-    if (text.startsWith(QStringLiteral("tcp:"), Qt::CaseInsensitive)) {
-        const QString rest = text.mid(4);
+    const bool tcp6 = text.startsWith(QStringLiteral("tcp6:"), Qt::CaseInsensitive);
+    if (tcp6 || text.startsWith(QStringLiteral("tcp:"), Qt::CaseInsensitive)) {
+        const QString rest = text.mid(tcp6 ? 5 : 4);
         const qsizetype colon = rest.lastIndexOf(u':');
         if (colon <= 0) fail(QStringLiteral("\"%1\" is not tcp:HOST:PORT").arg(text));
         QString host = rest.left(colon);
@@ -39,6 +40,7 @@ std::optional<SnmpSettings> parseSnmpAgentX(const QString& stored) {
             fail(QStringLiteral("\"%1\" is not a loopback address: AgentX has no authentication, so the "
                                 "master must be on this machine")
                      .arg(host));
+        if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) host = QStringLiteral("localhost");
         if (host.contains(u':')) return SnmpSettings{QStringLiteral("tcp6:[%1]:%2").arg(host).arg(port)};
         return SnmpSettings{QStringLiteral("tcp:%1:%2").arg(host).arg(port)};
     }

@@ -21,7 +21,7 @@ struct SnmpSettings {
 };
 
 // "AgentX=" absent or empty: none (no agent). "default": the master's standard socket;
-// "tcp:HOST:PORT" with a loopback HOST (AgentX carries no authentication, so a master elsewhere
+// "tcp:HOST:PORT" (or "tcp6:[HOST]:PORT") with a loopback HOST (AgentX carries no authentication, so a master elsewhere
 // is refused); "unix:/path" or "/path": a socket path.
 std::optional<SnmpSettings> parseSnmpAgentX(const QString& text);
 // The same, read from the settings store.

@@ -64,7 +64,10 @@ TEST(SnmpSettings, AgentXTexts) {
         {"DEFAULT", ""},
         {"tcp:127.0.0.1:705", "tcp:127.0.0.1:705"},
         {"tcp:localhost:7050", "tcp:localhost:7050"},
+        {"tcp:LocalHost:7050", "tcp:localhost:7050"},
+        {"tcp:[127.0.0.1]:705", "tcp:127.0.0.1:705"},
         {"tcp:[::1]:705", "tcp6:[::1]:705"},
+        {"tcp6:[::1]:705", "tcp6:[::1]:705"},
         {"/run/snmp/agentx", "/run/snmp/agentx"},
         {"unix:/var/agentx/master", "/var/agentx/master"},
     };
