@@ -121,15 +121,19 @@ std::string masterText(const std::string& address) {
 // Why the master could not be reached, as a person reads it.
 std::string unreachable(const std::string& address, int error) {
     const std::string where = masterText(address);
-    if (!where.empty() && where[0] == '/') {
+    if (where[0] == '/') {
         struct stat st {};
         if (::stat(where.c_str(), &st) != 0)
             return "no AgentX master at " + where + " (" + std::strerror(errno) +
-                   "): is snmpd running with "
-                   "\"master agentx\"?";
+                   "): is snmpd running with \"master agentx\"?";
+        if (::access(where.c_str(), R_OK | W_OK) != 0)
+            return "the station's user may not open the AgentX socket " + where + " (" + std::strerror(errno) +
+                   "): see agentXPerms in snmpd.conf";
     }
-    return "the AgentX master at " + where + " refuses the station" +
-           (error ? std::string(": ") + std::strerror(error) : std::string());
+    if (error == EACCES || error == EPERM)
+        return "the AgentX master at " + where + " refuses the station: " + std::strerror(error);
+    return "no AgentX master answers at " + where +
+           (error ? std::string(" (") + std::strerror(error) + ")" : std::string());
 }
 
 void run(AgentHost& host) {

@@ -183,10 +183,11 @@ private slots:
     void blankedReadingsAreUnavailable();
     void overheatNotifiesOnceEachWayAsTrapAndInform();
     void masterRestartedIsFoundAgainWithEveryFrameDecoded();
+    void masterStartedAfterTheStationIsFoundAndSaidOnce();
     void cleanupTestCase();
 
 private:
-    QStringList snmp(const QString& tool, const QStringList& args, bool v3 = false);
+    QStringList snmp(const QString& tool, const QStringList& args, bool v3 = false, quint16 port = 0);
     QString get(const QString& oid) {
         const QStringList out = snmp("snmpget", {oid});
         return out.isEmpty() ? QString() : out.first();
@@ -203,7 +204,7 @@ private:
     std::unique_ptr<StationProcess> station_;
 };
 
-QStringList SnmpStationTest::snmp(const QString& tool, const QStringList& args, bool v3) {
+QStringList SnmpStationTest::snmp(const QString& tool, const QStringList& args, bool v3, quint16 port) {
     QProcess p;
     p.setProcessEnvironment(env_);
     QStringList all = v3 ? QStringList{"-v3", "-l",           "authPriv", "-u",  "watcher", "-a",          "SHA",
@@ -213,7 +214,7 @@ QStringList SnmpStationTest::snmp(const QString& tool, const QStringList& args, 
         << "-t"
         << "2"
         << "-r"
-        << "1" << QStringLiteral("127.0.0.1:%1").arg(port_) << args;
+        << "1" << QStringLiteral("127.0.0.1:%1").arg(port ? port : port_) << args;
     p.start(program(tool), all);
     if (!p.waitForFinished(20000)) {
         p.kill();
@@ -400,6 +401,50 @@ void SnmpStationTest::masterRestartedIsFoundAgainWithEveryFrameDecoded() {
     QVERIFY(sent > 50);
     QVERIFY2(waitFor([&] { return decoded() == before + sent; }, 15000),
              qPrintable(QStringLiteral("decoded %1 of %2 frames").arg(decoded() - before).arg(sent)));
+}
+
+void SnmpStationTest::masterStartedAfterTheStationIsFoundAndSaidOnce() {
+    const QString d = dir_.path();
+    const QString socket = d + "/later-agentx";
+    const quint16 port = freeUdpPort();
+    writeFile(d + "/later.conf", QStringLiteral("agentaddress udp:127.0.0.1:%1\nmaster agentx\nagentXSocket %2\n"
+                                                "agentXPerms 0600 0700\nrocommunity public 127.0.0.1\n")
+                                     .arg(port)
+                                     .arg(socket));
+    const QString profile = d + "/later-profile";
+    Line line;
+    StationProcess station(profile);
+    txw::SettingsStore& s = station.store();
+    s.write("Setting", "CommON", "1");
+    s.write("Setting", "Comm Port", "1");
+    s.write("Ports", "1", line.path());
+    s.write("Snmp", "AgentX", socket);
+    QVERIFY(station.start());
+    line.run(true);
+    QTest::qWait(4000);  // the station has tried more than once by now
+
+    Daemon later(snmpd_, {"-f", "-C", "-c", d + "/later.conf", "-Lf", d + "/later.log"}, env_);
+    QVERIFY(later.start());
+    QVERIFY2(waitFor([&] { return snmp("snmpwalk", {kSensorValue}, false, port).size() == 9; }, 20000),
+             "the station did not register with a master that started after it");
+
+    // Said once each way in the journal, however many attempts failed.
+    const auto events = [&] {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", profile + "/config");
+        env.insert("XDG_STATE_HOME", profile + "/state");
+        tool.setProcessEnvironment(env);
+        tool.start(programDir() + "/txwatch-events", {"--kind", "snmp.*", "--csv"});
+        tool.waitForFinished(20000);
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    };
+    QString csv;
+    QVERIFY(waitFor([&] { return (csv = events()).contains(QStringLiteral(",snmp.resumed,")); }, 15000));
+    QCOMPARE(csv.count(QStringLiteral(",snmp.error,")), 1);
+    QCOMPARE(csv.count(QStringLiteral(",snmp.resumed,")), 1);
+    QVERIFY2(csv.contains(socket), qPrintable(csv));
+    ::kill(station.pid(), SIGTERM);
 }
 
 void SnmpStationTest::cleanupTestCase() {
