@@ -1,5 +1,6 @@
 #include "station/snmp/snmp_agent.h"
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -76,6 +77,7 @@ bool SnmpAgent::start(QString* error) {
         return false;
     }
     thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "snmp-agent");
         QString why;
         const auto* module = privateLibraryTable<snmp::AgentModule>(snmp::kAgentModuleName, snmp::kAgentModuleEntry,
                                                                     snmp::kAgentModuleVersion, &why);

@@ -177,15 +177,26 @@ void run(AgentHost& host) {
         const int wake = host.wakeFd();
         FD_SET(wake, &fds);
         fdCount = std::max(fdCount, wake + 1);
-        struct timeval wait {
-            1, 0
-        };
-        if (!block && (tv.tv_sec < wait.tv_sec || (tv.tv_sec == wait.tv_sec && tv.tv_usec < wait.tv_usec))) wait = tv;
-        if (!up) {
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(retryAt - Clock::now()).count();
-            if (left < 1000000) wait = {0, static_cast<suseconds_t>(std::max<long long>(left, 0))};
+        // Asleep until the master speaks, a notification is queued or the agent stops: no
+        // wake-ups while idle. Only the library's own timers and the next attempt at an absent
+        // master bound the wait.
+        struct timeval wait {};
+        struct timeval* bound = nullptr;
+        if (!block) {
+            wait = tv;
+            bound = &wait;
         }
-        const int count = ::select(fdCount, &fds, nullptr, nullptr, &wait);
+        if (!up) {
+            const auto left = std::max<long long>(
+                std::chrono::duration_cast<std::chrono::microseconds>(retryAt - Clock::now()).count(), 0);
+            const struct timeval retry {
+                static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)
+            };
+            if (!bound || retry.tv_sec < wait.tv_sec || (retry.tv_sec == wait.tv_sec && retry.tv_usec < wait.tv_usec))
+                wait = retry;
+            bound = &wait;
+        }
+        const int count = ::select(fdCount, &fds, nullptr, nullptr, bound);
         if (count > 0) {
             if (FD_ISSET(wake, &fds)) {
                 char drain[64];
