@@ -82,8 +82,6 @@ std::unique_ptr<SnmpLink> attachSnmp(Station& station, Form1& window, SettingsSt
     if (!feed) {
         self->ownFeed = std::make_unique<ExportFeed>(stationName(store));
         feed = self->ownFeed.get();
-        followStation(station, *feed, self);
-        connectJournalToExport(journal, *feed);
     }
 
     const QString version = QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision);
@@ -98,6 +96,11 @@ std::unique_ptr<SnmpLink> attachSnmp(Station& station, Form1& window, SettingsSt
     if (!agent->start(&error)) {
         window.printLine(error);
         return nullptr;
+    }
+    // A feed of its own follows the station and the journal only once the agent runs.
+    if (self->ownFeed) {
+        followStation(station, *feed, self);
+        connectJournalToExport(journal, *feed);
     }
     const std::weak_ptr<SnmpAgent> weak = self->agent;
     feed->addSink([weak](const SnapshotPtr& snapshot) {
