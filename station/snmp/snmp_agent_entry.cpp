@@ -156,12 +156,12 @@ void run(AgentHost& host) {
     registerRoots(host);
     errno = 0;
     init_snmp(kAppName);  // tries the master once
-    int lastError = errno;
+    const int firstError = errno;
 
     using Clock = std::chrono::steady_clock;
     bool up = main_session != nullptr;
     if (up) register_mib_reattach();
-    host.masterChanged(up, up ? "AgentX master at " + masterText(address) : unreachable(address, lastError));
+    host.masterChanged(up, up ? "AgentX master at " + masterText(address) : unreachable(address, firstError));
     int failures = up ? 0 : 1;
     Clock::time_point retryAt = Clock::now() + std::chrono::seconds(retrySeconds(failures - 1));
 
@@ -217,14 +217,12 @@ void run(AgentHost& host) {
             retryAt = Clock::now() + std::chrono::seconds(retrySeconds(failures));
             host.masterChanged(false, "lost the AgentX master at " + masterText(address));
         } else if (!up && Clock::now() >= retryAt) {
-            errno = 0;
             if (subagent_open_master_session() == 0) {
                 register_mib_reattach();
                 up = true;
                 failures = 0;
                 host.masterChanged(true, "AgentX master at " + masterText(address));
             } else {
-                lastError = errno;
                 retryAt = Clock::now() + std::chrono::seconds(retrySeconds(++failures));
             }
         }
@@ -232,7 +230,6 @@ void run(AgentHost& host) {
             for (const Notification& n : host.takeNotifications()) send(n);
     }
     snmp_shutdown(kAppName);
-    (void)lastError;
 }
 
 const AgentModule kModule{kAgentModuleVersion, run};
