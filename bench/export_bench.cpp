@@ -1,6 +1,7 @@
 // The exporters' costs: rendering the metrics and the status document, the main thread's share
 // of a status update (a new snapshot handed to the endpoint), and a whole scrape of /metrics
-// over a kept-alive loopback connection, answered by the endpoint's own thread.
+// over a kept-alive loopback connection, answered by the endpoint's own thread; and the SNMP
+// agent's share of the same snapshots.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -11,6 +12,8 @@
 
 #include "station/export/export_feed.h"
 #include "station/export/export_server.h"
+#include "station/snmp/snmp_agent.h"
+#include "station/snmp/snmp_tree.h"
 
 #include <unistd.h>
 
@@ -51,11 +54,11 @@ void BM_StatusJson(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusJson);
 
-// What a status update costs the main thread with the endpoint on (80 of these a second).
-void BM_FeedUpdateToServer(benchmark::State& state) {
-    txw::ExportServer server;
+// Status updates of the busy snapshot's readings through a feed with the recent events, each
+// handed to `sink` (80 of these a second at the line's limit).
+void feedUpdates(benchmark::State& state, txw::ExportFeed::Sink sink) {
     txw::ExportFeed feed("Hilltop");
-    feed.addSink([&](const txw::SnapshotPtr& s) { server.setSnapshot(s); });
+    feed.addSink(std::move(sink));
     for (int i = 0; i < 20; ++i) feed.onEvent(busySnapshot().events[static_cast<size_t>(i)]);
     txw::TxStatus status;
     status.raw = busySnapshot().raw;
@@ -63,6 +66,12 @@ void BM_FeedUpdateToServer(benchmark::State& state) {
     view.source = txw::UpdateSource::Serial;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (auto _ : state) feed.onStatus(view, status, now);
+}
+
+// What a status update costs the main thread with the endpoint on.
+void BM_FeedUpdateToServer(benchmark::State& state) {
+    txw::ExportServer server;
+    feedUpdates(state, [&](const txw::SnapshotPtr& s) { server.setSnapshot(s); });
 }
 BENCHMARK(BM_FeedUpdateToServer);
 
@@ -175,5 +184,51 @@ void BM_HundredPageClients(benchmark::State& state) {
         (threadCpuMs("export-http") - serverBefore) / static_cast<double>(state.iterations()) / 1000.0 * 100.0;
 }
 BENCHMARK(BM_HundredPageClients)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The SNMP agent's own share of its work: the tree a snapshot shows (built again once per
+// changed snapshot, when a request comes), a walk of all of it row by row as GETNEXT does, and
+// what a status update costs the main thread with the agent's sink on (a pointer swapped under
+// a mutex). bench/snmp measures walks through a real snmpd and the station at the line's limit.
+txw::ExportSnapshot activeAlarmsSnapshot() {
+    txw::ExportSnapshot s = busySnapshot();
+    for (txw::AlarmState& a : s.alarms) {
+        a.active = true;
+        a.since = s.time;
+    }
+    return s;
+}
+
+void BM_SnmpBuildTree(benchmark::State& state) {
+    const txw::ExportSnapshot s = activeAlarmsSnapshot();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto _ : state) benchmark::DoNotOptimize(txw::snmp::buildTree(s, "2.0.3", now));
+}
+BENCHMARK(BM_SnmpBuildTree);
+
+void BM_SnmpWalkAllRows(benchmark::State& state) {
+    const txw::snmp::Tree tree = txw::snmp::buildTree(activeAlarmsSnapshot(), "2.0.3", QDateTime::currentDateTimeUtc());
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (const txw::snmp::Oid& root : txw::snmp::registeredRoots()) {
+            txw::snmp::Oid at = root;
+            while (const txw::snmp::Row* r = tree.next(at, root)) {
+                at = r->oid;
+                ++rows;
+            }
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_SnmpWalkAllRows);
+
+// The main thread's share of a status update with the agent attached (not started: the sink
+// is what the main thread runs either way).
+void BM_FeedUpdateToSnmpAgent(benchmark::State& state) {
+    txw::SnmpAgent agent({QString(), "2.0.3"});
+    feedUpdates(state, [&](const txw::SnapshotPtr& s) { agent.setSnapshot(s); });
+}
+BENCHMARK(BM_FeedUpdateToSnmpAgent);
 
 }  // namespace

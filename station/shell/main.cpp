@@ -20,6 +20,7 @@
 #include "station/shell/wire_history.h"
 #include "station/shell/wire_journal.h"
 #include "station/shell/wire_export.h"
+#include "station/shell/wire_snmp.h"
 
 int main(int argc, char* argv[]) {
     const QString version =
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
         std::unique_ptr<txw::HistoryAttachment> history;
         std::unique_ptr<txw::AlertService> alerts;
         std::unique_ptr<txw::ExportLink> exporters;
+        std::unique_ptr<txw::SnmpLink> snmp;
         if (qEnvironmentVariable("TXWATCH_BENCH_BARE") != QStringLiteral("1")) {
             // The tray items in their order: "&Events", "&Trends", "A&lerts", then the others.
             journal = txw::attachJournal(station, window, store);
@@ -85,6 +87,7 @@ int main(int argc, char* argv[]) {
             // The exporters follow the station from its first update on (none without [Export]).
             exporters = txw::attachExport(station, window, store);
             if (exporters) txw::connectJournalToExport(*journal, exporters->feed());
+            snmp = txw::attachSnmp(station, window, store, *journal, exporters.get());  // none without [Snmp]
             journal->addAlarmsItem();
         }
         txw::attachAutostart(window);

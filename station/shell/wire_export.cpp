@@ -93,14 +93,18 @@ std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, Settin
         }
     }
 
-    QObject::connect(&station, &Station::statusUpdated, self,
-                     [self, &station](const StatusView& view, const TxStatus& status) {
-                         self->feed_.setCounters(station.framesDecoded(), station.linesDropped());
-                         self->feed_.onStatus(view, status, QDateTime::currentDateTimeUtc());
-                     });
-    QObject::connect(&station, &Station::linkChanged, self,
-                     [self](bool alive) { self->feed_.onLinkChanged(alive, QDateTime::currentDateTimeUtc()); });
+    followStation(station, self->feed_, self);
     return link;
+}
+
+void followStation(Station& station, ExportFeed& feed, QObject* context) {
+    QObject::connect(&station, &Station::statusUpdated, context,
+                     [&feed, &station](const StatusView& view, const TxStatus& status) {
+                         feed.setCounters(station.framesDecoded(), station.linesDropped());
+                         feed.onStatus(view, status, QDateTime::currentDateTimeUtc());
+                     });
+    QObject::connect(&station, &Station::linkChanged, context,
+                     [&feed](bool alive) { feed.onLinkChanged(alive, QDateTime::currentDateTimeUtc()); });
 }
 
 }  // namespace txw

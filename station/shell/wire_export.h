@@ -23,6 +23,10 @@ protected:
     using QObject::QObject;
 };
 
+// Keeps `feed` up to date with the station's updates, link changes and counters, for as long as
+// `context` lives.
+void followStation(Station& station, ExportFeed& feed, QObject* context);
+
 // Nothing listens and nothing connects unless [Export] asks for it.
 std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, SettingsStore& store);
 
