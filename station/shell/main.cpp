@@ -18,6 +18,7 @@
 #include "station/shell/wire_alerts.h"
 #include "station/shell/wire_autostart.h"
 #include "station/shell/wire_history.h"
+#include "station/shell/wire_forecast.h"
 #include "station/shell/wire_journal.h"
 #include "station/shell/wire_export.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char* argv[]) {
         std::unique_ptr<txw::JournalAttachment> journal;
         std::unique_ptr<txw::HistoryAttachment> history;
         std::unique_ptr<txw::AlertService> alerts;
+        std::unique_ptr<txw::ForecastLink> forecast;
         std::unique_ptr<txw::ExportLink> exporters;
         if (qEnvironmentVariable("TXWATCH_BENCH_BARE") != QStringLiteral("1")) {
             // The tray items in their order: "&Events", "&Trends", "A&lerts", then the others.
@@ -82,6 +84,8 @@ int main(int argc, char* argv[]) {
                              &txw::AlertService::onEvent);
             QObject::connect(&journal->journal(), &txw::Journal::acknowledgeRequested, alerts.get(),
                              [&alerts](const QString& alarm) { alerts->onAcknowledged(alarm); });
+            // The early warning: its events reach the alerts through the journal.
+            forecast = txw::attachForecast(station, *journal, store);
             // The exporters follow the station from its first update on (none without [Export]).
             exporters = txw::attachExport(station, window, store);
             if (exporters) txw::connectJournalToExport(*journal, exporters->feed());

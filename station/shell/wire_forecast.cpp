@@ -1,0 +1,114 @@
+#include "station/shell/wire_forecast.h"
+
+#include "station/core/settings_store.h"
+#include "station/journal/journal.h"
+#include "station/journal/recorder.h"
+#include "station/live/station.h"
+#include "station/shell/wire_journal.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+
+#include <cmath>
+
+#include <cstdio>
+
+namespace txw {
+namespace {
+
+AlarmId alarmOf(forecast::Target target) {
+    switch (target) {
+    case forecast::Target::Temperature:
+        return AlarmId::Temperature;
+    case forecast::Target::Reflected:
+        return AlarmId::Reflected;
+    case forecast::Target::Supply:
+        return AlarmId::Supply;
+    case forecast::Target::Current:
+        return AlarmId::Current;
+    case forecast::Target::ForwardLow:
+        return AlarmId::ForwardLow;
+    }
+    return AlarmId::Temperature;
+}
+
+QJsonObject valuesOf(const forecast::Forecast& f) {
+    return {
+        {QStringLiteral("alarm"), QLatin1String(forecast::targetName(f.target))},
+        {QStringLiteral("reading"), std::round(f.reading * 100) / 100},
+        {QStringLiteral("rate"), std::round(f.ratePerMin * 1000) / 1000},
+        {QStringLiteral("eta"), static_cast<qint64>(std::llround(f.etaSeconds))},
+        {QStringLiteral("level"), f.level},
+        {QStringLiteral("unit"), QString::fromUtf8(forecast::targetUnit(f.target))},
+        {QStringLiteral("crossing"), QDateTime::fromMSecsSinceEpoch(f.crossingMs(), Qt::UTC).toString(Qt::ISODate)}};
+}
+
+}  // namespace
+
+forecast::SettingsLoad loadForecastSettings(const SettingsStore& store) {
+    // A value that cannot exist in an INI file marks a missing entry.
+    static const QString absent = QStringLiteral("\x01absent");
+    return forecast::parseSettings([&store](const QString& key) -> std::optional<QString> {
+        const QString v = store.read(QStringLiteral("Forecast"), key, absent);
+        if (v == absent) return std::nullopt;
+        return v;
+    });
+}
+
+ForecastLink::ForecastLink(Station& station, JournalAttachment& journal, forecast::Settings settings)
+    : journal_(journal), engine_(settings) {
+    QObject::connect(&station, &Station::statusUpdated, this, [this](const StatusView&, const TxStatus& status) {
+        engine_.add(status.raw, QDateTime::currentMSecsSinceEpoch());
+    });
+    // The alarm takes over at once when it raises.
+    QObject::connect(&journal_.recorder(), &Recorder::alarmsChanged, this, &ForecastLink::evaluate);
+    timer_.setInterval(1000);
+    QObject::connect(&timer_, &QTimer::timeout, this, &ForecastLink::evaluate);
+    timer_.start();
+}
+
+forecast::AlarmSides ForecastLink::alarmSides() const {
+    const AlarmEngine& alarms = journal_.recorder().engine();
+    forecast::AlarmSides sides{};
+    for (int i = 0; i < forecast::kTargetCount; ++i) {
+        const auto target = static_cast<forecast::Target>(i);
+        const AlarmId id = alarmOf(target);
+        const AlarmConfig& c = alarms.configs()[static_cast<int>(id)];
+        forecast::AlarmSide& s = sides[i];
+        s.enabled = c.enabled;
+        s.active = alarms.live(id).active();
+        if (target != forecast::Target::ForwardLow) s.high = c.high;
+        if (target == forecast::Target::ForwardLow || target == forecast::Target::Supply) s.low = c.low;
+    }
+    return sides;
+}
+
+void ForecastLink::evaluate() {
+    const bool hadActive = !engine_.activeForecasts().empty();
+    const auto transitions = engine_.evaluate(alarmSides(), QDateTime::currentMSecsSinceEpoch());
+    for (const forecast::Transition& t : transitions) {
+        const QString name = QLatin1String(forecast::targetName(t.forecast.target));
+        QJsonObject values = valuesOf(t.forecast);
+        if (t.kind == forecast::Transition::Raised) {
+            journal_.journal().record(QStringLiteral("forecast.raised"), QStringLiteral("warning"), name,
+                                      forecast::raisedText(t.forecast), values);
+        } else {
+            values.insert(QStringLiteral("reason"), t.reason);
+            journal_.journal().record(QStringLiteral("forecast.cleared"), QStringLiteral("info"), name,
+                                      QStringLiteral("Forecast %1 cleared: %2").arg(name, t.reason), values);
+        }
+    }
+    if (!transitions.empty() || hadActive) emit forecastsChanged();
+}
+
+std::unique_ptr<ForecastLink> attachForecast(Station& station, JournalAttachment& journal, const SettingsStore& store) {
+    const forecast::SettingsLoad load = loadForecastSettings(store);
+    for (const QString& w : load.warnings) {
+        std::fprintf(stderr, "txwatch: %s\n", qPrintable(w));
+        journal.journal().record(QStringLiteral("settings.invalid"), QStringLiteral("warning"),
+                                 QStringLiteral("Forecast"), w);
+    }
+    return std::make_unique<ForecastLink>(station, journal, load.settings);
+}
+
+}  // namespace txw
