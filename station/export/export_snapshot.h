@@ -14,16 +14,29 @@
 
 namespace txw {
 
+// An active early warning: where the reading is heading and when it gets there.
+struct ForecastState {
+    QString alarm;  // the alarm it heads for: "temperature", "reflected", "supply", ...
+    QString unit;   // "°C", "%", "V", "A", "W"
+    QString text;   // as the journal has it
+    double reading = 0;
+    double ratePerMin = 0;  // negative while falling
+    double level = 0;
+    QDateTime since;     // UTC: when it was raised
+    QDateTime crossing;  // UTC: when the line reaches the level
+};
+
 struct ExportSnapshot {
     QString station;  // the configured station name
     TxReadings raw;   // raw.valid false: the readings are blanked
     bool onAir = false;
     bool locked = false;
     bool telemetryUp = false;
-    std::int32_t transmitterId = -1;   // the last ID seen on the line; -1 before any frame
-    std::vector<AlarmState> alarms;    // the qualified alarms, enabled or not
-    std::vector<JournalEvent> events;  // the most recent last, at most kExportEventCount
-    std::uint64_t eventsVersion = 0;   // changes with `events` (0: unknown, never cached)
+    std::int32_t transmitterId = -1;       // the last ID seen on the line; -1 before any frame
+    std::vector<AlarmState> alarms;        // the qualified alarms, enabled or not
+    std::vector<ForecastState> forecasts;  // the active early warnings
+    std::vector<JournalEvent> events;      // the most recent last, at most kExportEventCount
+    std::uint64_t eventsVersion = 0;       // changes with `events` (0: unknown, never cached)
     std::uint64_t framesDecoded = 0;
     std::uint64_t linesDropped = 0;
     QDateTime lastFrame;  // UTC; invalid before the first frame
@@ -45,7 +58,8 @@ QByteArray renderMetrics(const ExportSnapshot& s, const BuildInfo& build);
 QByteArray escapeLabelValue(const QString& value);
 
 // The status document of /status.json and of the MQTT status topic: the readings (null while
-// blanked) under the history export's names, the state flags, the active alarms and the time.
+// blanked) under the history export's names, the state flags, the active alarms, the active
+// forecasts and the time.
 // `withEvents` adds the recent events for the web page.
 QJsonObject statusDocument(const ExportSnapshot& s, bool withEvents);
 

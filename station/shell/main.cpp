@@ -88,7 +88,10 @@ int main(int argc, char* argv[]) {
             forecast = txw::attachForecast(station, *journal, store);
             // The exporters follow the station from its first update on (none without [Export]).
             exporters = txw::attachExport(station, window, store);
-            if (exporters) txw::connectJournalToExport(*journal, exporters->feed());
+            if (exporters) {
+                txw::connectJournalToExport(*journal, exporters->feed());
+                txw::connectForecastToExport(*forecast, exporters->feed());
+            }
             journal->addAlarmsItem();
         }
         txw::attachAutostart(window);

@@ -1,6 +1,7 @@
 #include "station/shell/wire_forecast.h"
 
 #include "station/core/settings_store.h"
+#include "station/export/export_feed.h"
 #include "station/journal/journal.h"
 #include "station/journal/recorder.h"
 #include "station/live/station.h"
@@ -99,6 +100,27 @@ void ForecastLink::evaluate() {
         }
     }
     if (!transitions.empty() || hadActive) emit forecastsChanged();
+}
+
+void connectForecastToExport(ForecastLink& forecast, ExportFeed& feed) {
+    const auto publish = [&forecast, &feed] {
+        std::vector<ForecastState> states;
+        for (const forecast::Forecast& f : forecast.engine().activeForecasts()) {
+            ForecastState s;
+            s.alarm = QLatin1String(forecast::targetName(f.target));
+            s.unit = QString::fromUtf8(forecast::targetUnit(f.target));
+            s.text = forecast::raisedText(f);
+            s.reading = f.reading;
+            s.ratePerMin = f.ratePerMin;
+            s.level = f.level;
+            s.since = QDateTime::fromMSecsSinceEpoch(f.sinceMs, Qt::UTC);
+            s.crossing = QDateTime::fromMSecsSinceEpoch(f.crossingMs(), Qt::UTC);
+            states.push_back(std::move(s));
+        }
+        feed.setForecasts(std::move(states), QDateTime::currentDateTimeUtc());
+    };
+    QObject::connect(&forecast, &ForecastLink::forecastsChanged, &forecast, publish);
+    publish();
 }
 
 std::unique_ptr<ForecastLink> attachForecast(Station& station, JournalAttachment& journal, const SettingsStore& store) {

@@ -12,6 +12,7 @@
 
 namespace txw {
 
+class ExportFeed;
 class JournalAttachment;
 class SettingsStore;
 class Station;
@@ -39,6 +40,9 @@ private:
     forecast::Engine engine_;
     QTimer timer_;
 };
+
+// The exporters' share: the active forecasts whenever they change (and once at once).
+void connectForecastToExport(ForecastLink& forecast, ExportFeed& feed);
 
 // Reads [Forecast], records its warnings and starts the rules.
 std::unique_ptr<ForecastLink> attachForecast(Station& station, JournalAttachment& journal, const SettingsStore& store);
