@@ -32,15 +32,17 @@ struct ExportSnapshot {
     bool onAir = false;
     bool locked = false;
     bool telemetryUp = false;
-    std::int32_t transmitterId = -1;       // the last ID seen on the line; -1 before any frame
-    std::vector<AlarmState> alarms;        // the qualified alarms, enabled or not
-    std::vector<ForecastState> forecasts;  // the active early warnings
-    std::vector<JournalEvent> events;      // the most recent last, at most kExportEventCount
-    std::uint64_t eventsVersion = 0;       // changes with `events` (0: unknown, never cached)
+    std::int32_t transmitterId = -1;   // the last ID seen on the line; -1 before any frame
+    std::vector<AlarmState> alarms;    // the qualified alarms, enabled or not
+    std::vector<JournalEvent> events;  // the most recent last, at most kExportEventCount
+    std::uint64_t eventsVersion = 0;   // changes with `events` (0: unknown, never cached)
     std::uint64_t framesDecoded = 0;
     std::uint64_t linesDropped = 0;
     QDateTime lastFrame;  // UTC; invalid before the first frame
     QDateTime time;       // UTC: when this state was taken
+
+    // The active early warnings.
+    std::vector<ForecastState> forecasts;
 };
 
 inline constexpr std::size_t kExportEventCount = 20;
