@@ -86,6 +86,7 @@ int main(int argc, char* argv[]) {
                              [&alerts](const QString& alarm) { alerts->onAcknowledged(alarm); });
             // The early warning: its events reach the alerts through the journal.
             forecast = txw::attachForecast(station, *journal, store);
+            txw::connectForecastToTrends(*forecast, *history);
             // The exporters follow the station from its first update on (none without [Export]).
             exporters = txw::attachExport(station, window, store);
             if (exporters) {

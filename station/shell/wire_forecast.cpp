@@ -2,6 +2,8 @@
 
 #include "station/core/settings_store.h"
 #include "station/export/export_feed.h"
+#include "station/history/aggregation.h"
+#include "station/shell/wire_history.h"
 #include "station/journal/journal.h"
 #include "station/journal/recorder.h"
 #include "station/live/station.h"
@@ -121,6 +123,41 @@ void connectForecastToExport(ForecastLink& forecast, ExportFeed& feed) {
     };
     QObject::connect(&forecast, &ForecastLink::forecastsChanged, &forecast, publish);
     publish();
+}
+
+void connectForecastToTrends(ForecastLink& forecast, HistoryAttachment& history) {
+    QObject::connect(&forecast, &ForecastLink::forecastsChanged, &forecast, [&forecast, &history] {
+        QList<history::TrendProjection> lines;
+        for (const forecast::Forecast& f : forecast.engine().activeForecasts()) {
+            history::TrendProjection p;
+            switch (f.target) {
+            case forecast::Target::Temperature:
+                p.reading = history::Temperature;
+                break;
+            case forecast::Target::Reflected:
+                p.reading = -1;  // the reflected share
+                break;
+            case forecast::Target::Supply:
+                p.reading = history::Supply;
+                break;
+            case forecast::Target::Current:
+                p.reading = history::Current;
+                break;
+            case forecast::Target::ForwardLow:
+                p.reading = history::Forward;
+                break;
+            }
+            p.fromS = f.updatedMs / 1000;
+            p.fromValue = f.reading;
+            p.crossingS = f.crossingMs() / 1000;
+            p.level = f.level;
+            p.label = QStringLiteral("%1 %2 at %3")
+                          .arg(QString::number(f.level), QString::fromUtf8(forecast::targetUnit(f.target)),
+                               QDateTime::fromMSecsSinceEpoch(f.crossingMs()).toString(QStringLiteral("HH:mm")));
+            lines << p;
+        }
+        history.showProjections(std::move(lines));
+    });
 }
 
 std::unique_ptr<ForecastLink> attachForecast(Station& station, JournalAttachment& journal, const SettingsStore& store) {

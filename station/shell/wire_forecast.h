@@ -13,6 +13,7 @@
 namespace txw {
 
 class ExportFeed;
+struct HistoryAttachment;
 class JournalAttachment;
 class SettingsStore;
 class Station;
@@ -43,6 +44,9 @@ private:
 
 // The exporters' share: the active forecasts whenever they change (and once at once).
 void connectForecastToExport(ForecastLink& forecast, ExportFeed& feed);
+
+// The trend window's share: the active forecasts as dashed lines to their levels.
+void connectForecastToTrends(ForecastLink& forecast, HistoryAttachment& history);
 
 // Reads [Forecast], records its warnings and starts the rules.
 std::unique_ptr<ForecastLink> attachForecast(Station& station, JournalAttachment& journal, const SettingsStore& store);
