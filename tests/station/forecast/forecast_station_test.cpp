@@ -1,15 +1,14 @@
 // The real program with the simulator's fan failure, sped up: the station announces one
 // forecast for the temperature before the alarm raises, shows it on /metrics and in
 // /status.json while it stands, and lets the alarm take over without a second warning.
-#include "station/journal/journal_store.h"
 #include "station_process.h"
 #include "tests/station/export/export_support.h"
+#include "tests/support/journal_rows.h"
 #include "tests/support/txsim_process.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,18 +19,8 @@ namespace {
 constexpr int kLong = 90000;
 
 QList<JournalEvent> eventsOf(const QString& path, const QString& subject) {
-    static int n = 0;
-    const QString name = QStringLiteral("forecast-e2e-%1").arg(++n);
-    QList<JournalEvent> rows, out;
-    if (!openJournalReadOnly(path, name)) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        JournalQuery q;
-        q.limit = 0;
-        q.oldestFirst = true;
-        queryEvents(db, q, rows);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    QList<JournalEvent> out;
+    const QList<JournalEvent> rows = txwtest::readJournal(path);
     for (const JournalEvent& e : rows)
         if (e.subject == subject && (e.kind.startsWith("forecast.") || e.kind.startsWith("alarm."))) out << e;
     return out;
