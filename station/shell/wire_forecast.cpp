@@ -60,14 +60,19 @@ forecast::SettingsLoad loadForecastSettings(const SettingsStore& store) {
 
 ForecastLink::ForecastLink(Station& station, JournalAttachment& journal, forecast::Settings settings)
     : journal_(journal), engine_(settings) {
+    // The readings are folded in with every update, and the rules run once a second with them;
+    // an idle station wakes for nothing.
     QObject::connect(&station, &Station::statusUpdated, this, [this](const StatusView&, const TxStatus& status) {
-        engine_.add(status.raw, QDateTime::currentMSecsSinceEpoch());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        engine_.add(status.raw, now);
+        if (now / 1000 != lastSecond_) evaluate();
     });
     // The alarm takes over at once when it raises.
     QObject::connect(&journal_.recorder(), &Recorder::alarmsChanged, this, &ForecastLink::evaluate);
+    // While a forecast stands, the clock runs it on when the readings stop (it clears for want
+    // of them).
     timer_.setInterval(1000);
     QObject::connect(&timer_, &QTimer::timeout, this, &ForecastLink::evaluate);
-    timer_.start();
 }
 
 forecast::AlarmSides ForecastLink::alarmSides() const {
@@ -88,7 +93,9 @@ forecast::AlarmSides ForecastLink::alarmSides() const {
 
 void ForecastLink::evaluate() {
     const bool hadActive = !engine_.activeForecasts().empty();
-    const auto transitions = engine_.evaluate(alarmSides(), QDateTime::currentMSecsSinceEpoch());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    lastSecond_ = now / 1000;
+    const auto transitions = engine_.evaluate(alarmSides(), now);
     for (const forecast::Transition& t : transitions) {
         const QString name = QLatin1String(forecast::targetName(t.forecast.target));
         QJsonObject values = valuesOf(t.forecast);
@@ -101,6 +108,9 @@ void ForecastLink::evaluate() {
                                       QStringLiteral("Forecast %1 cleared: %2").arg(name, t.reason), values);
         }
     }
+    const bool active = !engine_.activeForecasts().empty();
+    if (active && !timer_.isActive()) timer_.start();
+    if (!active) timer_.stop();
     if (!transitions.empty() || hadActive) emit forecastsChanged();
 }
 

@@ -27,7 +27,7 @@ public:
     ForecastLink(Station& station, JournalAttachment& journal, forecast::Settings settings);
 
     const forecast::Engine& engine() const { return engine_; }
-    // Fits and decides now (the timer does so every second).
+    // Fits and decides now (every second while readings come or a forecast stands).
     void evaluate();
 
 signals:
@@ -40,6 +40,7 @@ private:
     JournalAttachment& journal_;
     forecast::Engine engine_;
     QTimer timer_;
+    qint64 lastSecond_ = -1;
 };
 
 // The exporters' share: the active forecasts whenever they change (and once at once).
