@@ -61,6 +61,8 @@ void ForecastStationTest::fanFailureIsForecastBeforeTheAlarm() {
     station.store().write("Forecast", "temperature/window_min", "0.2");
     station.store().write("Forecast", "temperature/horizon_min", "0.5");
     station.store().write("Forecast", "temperature/min_rate", "5");
+    // A value that is not usable: said once in the journal, naming its key.
+    station.store().write("Forecast", "current/window_min", "ten");
     QVERIFY(station.start());
     const QString journal = dir.path() + "/state/Vesk/journal.db";
 
@@ -96,6 +98,11 @@ void ForecastStationTest::fanFailureIsForecastBeforeTheAlarm() {
     QVERIFY(raised.values["eta"].toDouble() > 0);
     QVERIFY(raised.time < rows[1].time);
     QCOMPARE(rows[2].values["reason"].toString(), QStringLiteral("the alarm has raised"));
+    int warnings = 0;
+    for (const JournalEvent& e : txwtest::readJournal(journal))
+        if (e.kind == QStringLiteral("settings.invalid") && e.text.startsWith("[Forecast] current/window_min:"))
+            ++warnings;
+    QCOMPARE(warnings, 1);
     // The forecast's metric is gone with it.
     QVERIFY(txwtest::waitFor(
         [&] { return !txwtest::httpGet(port, "/metrics").body.contains("txwatch_forecast_seconds{"); }, 10000));
