@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     };
     for (const Failure& f : failures) {
         double worst = 1e9, sum = 0;
-        int seeds = 0, missed = 0;
+        int seeds = 0, missed = 0, mostRaises = 0;
         for (unsigned seed = 1; seed <= 10; ++seed) {
             Plant plant(seed);
             plant.forward = plant.targetForward = f.forward;
@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
                 1);
             const Outcome& o = out[static_cast<int>(f.target)];
             ++seeds;
+            mostRaises = std::max(mostRaises, o.raised);
             if (o.firstRaise < 0 || o.alarmAt < 0 || o.firstRaise > o.alarmAt) {
                 ++missed;
                 continue;
@@ -163,8 +164,10 @@ int main(int argc, char** argv) {
         if (missed == seeds)
             std::printf("| %s, %d seeds | none before the alarm | none |\n", f.name, seeds);
         else
-            std::printf("| %s, %d seeds | %d of %d before the alarm | %.1f min at least, %.1f min on average |\n",
-                        f.name, seeds, seeds - missed, seeds, worst, sum / (seeds - missed));
+            std::printf(
+                "| %s, %d seeds | %d of %d before the alarm, at most %d a run | %.1f min at least, %.1f min on "
+                "average |\n",
+                f.name, seeds, seeds - missed, seeds, mostRaises, worst, sum / (seeds - missed));
     }
     // Healthy days: the power set between 300 W and 1 kW every one to eight hours.
     Plant plant(2026);

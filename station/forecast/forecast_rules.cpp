@@ -218,12 +218,10 @@ std::optional<Fit> fitLine(const std::vector<Point>& all, double windowSec, doub
     return f;
 }
 
-std::optional<double> settlesAt(const Fit& f, double windowSec) {
-    // Only a clear slowing down counts: noise makes a steady line's thirds differ a little.
-    constexpr double kBend = 0.8;
+std::optional<double> settlesAt(const Fit& f, double windowSec, double bend) {
     if (f.middleSlope == 0 || (f.middleSlope > 0) != (f.recentSlope > 0)) return std::nullopt;
     const double q = f.recentSlope / f.middleSlope;
-    if (q >= kBend) return std::nullopt;
+    if (q >= bend) return std::nullopt;
     return f.valueNow + f.recentSlope * (windowSec / 3) * q / (1 - q);
 }
 
@@ -250,8 +248,14 @@ Decision decide(Target target, const TargetConfig& config, bool forecastsOn, con
     };
     // True when the line settles before it reaches `level`.
     const auto levelsOffShort = [&](bool rising, double level) {
-        const std::optional<double> end = fit ? settlesAt(*fit, config.windowMin * 60.0) : std::nullopt;
+        const std::optional<double> end = fit ? settlesAt(*fit, config.windowMin * 60.0, kRaiseBend) : std::nullopt;
         return end && (rising ? *end < level : *end > level);
+    };
+    const auto keepRate = [&](bool rising) {
+        if (!fit) return 0.0;
+        const double s = rising ? fit->slope : -fit->slope;
+        const double r = rising ? fit->recentSlope : -fit->recentSlope;
+        return std::max({s, r, 0.0}) * 60.0;
     };
     const bool covered = fit && fit->coverage >= kMinCoverage && fit->recentCoverage >= kMinCoverage;
     const auto clear = [&](const QString& reason) {
@@ -263,11 +267,11 @@ Decision decide(Target target, const TargetConfig& config, bool forecastsOn, con
         if (alarm.active) return clear(QStringLiteral("the alarm has raised"));
         if (!covered) return clear(QStringLiteral("too few readings"));
         const bool rising = active->ratePerMin > 0;
-        const double rate = rateTowards(rising);
+        // Held by the faster of the window's and its last third's rates: a noisy rise keeps
+        // its forecast until both have fallen.
+        const double rate = keepRate(rising);
         if (rate < config.minRate * kRateMargin)
             return clear(rising ? QStringLiteral("the rise has stopped") : QStringLiteral("the fall has stopped"));
-        if (levelsOffShort(rising, active->level))
-            return clear(QStringLiteral("the rise is levelling off short of the level"));
         const double distance = rising ? active->level - fit->valueNow : fit->valueNow - active->level;
         const double eta = std::max(0.0, distance / rate * 60.0);
         if (eta > config.horizonMin * 60.0 * kHorizonMargin)

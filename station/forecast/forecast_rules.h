@@ -98,9 +98,9 @@ std::optional<Fit> fitLine(const std::vector<Point>& points, double windowSec, d
 // explain, before a forecast is raised.
 inline constexpr double kMinCoverage = 2.0 / 3.0;
 inline constexpr double kMinExplained = 0.6;
-// An active forecast clears once the crossing is this much beyond the horizon, or the rate falls
+// An active forecast clears once the crossing is this many horizons away, or the rate falls
 // below this share of `min_rate`.
-inline constexpr double kHorizonMargin = 1.25;
+inline constexpr double kHorizonMargin = 1.5;
 inline constexpr double kRateMargin = 0.5;
 
 // An active forecast as it stands.
@@ -140,8 +140,12 @@ Decision decide(Target target, const TargetConfig& config, bool forecastsOn, con
 // by third (a heat sink settling) is taken for the approach of a level, as a decaying
 // exponential: each third adds q times what the one before it added, q = last / middle slope,
 // and the rest adds up to last third's rise times q / (1 - q). Nothing for a steady or
-// quickening line (it goes on for ever).
-std::optional<double> settlesAt(const Fit& fit, double windowSec);
+// quickening line (it goes on for ever), nor while q is `bend` or more: noise makes a steady
+// line's thirds differ a little.
+// An active forecast is not cleared by it: the thirds of a noisy rise differ by chance, and an
+// active one clears once the rate falls instead.
+std::optional<double> settlesAt(const Fit& fit, double windowSec, double bend);
+inline constexpr double kRaiseBend = 0.8;
 
 // A change of the forward power by more than this share holds the temperature's forecasts off
 // for one window.

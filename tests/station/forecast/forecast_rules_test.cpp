@@ -149,10 +149,7 @@ TEST(ForecastRule, RampThatLevelsOffClears) {
     ASSERT_EQ(r.raisedAt.size(), 1u);
     ASSERT_EQ(r.clearedAt.size(), 1u);
     EXPECT_GT(r.clearedAt[0], 3000);
-    // Seen either as it bends towards its new level or once it is flat.
-    EXPECT_TRUE(r.clearReasons[0] == QStringLiteral("the rise is levelling off short of the level") ||
-                r.clearReasons[0] == QStringLiteral("the rise has stopped"))
-        << qPrintable(r.clearReasons[0]);
+    EXPECT_EQ(r.clearReasons[0], QStringLiteral("the rise has stopped"));
     EXPECT_FALSE(r.alarmRaisedAt);
 }
 
@@ -194,7 +191,22 @@ TEST(ForecastRule, SlowFailuresOfTheOtherReadings) {
         bool rising;
     };
     std::mt19937 rng(13);
+    // The reflected share as a healthy antenna gives it: a walk from one side of a 1.6-point
+    // band to the other within a minute.
+    double walk = 0;
+    const auto wander = [&] {
+        walk += noisy(rng, 0.2);
+        if (walk > 0.8) walk = 1.6 - walk;
+        if (walk < -0.8) walk = -1.6 - walk;
+        return walk;
+    };
     const Case cases[] = {
+        {"icing under a wandering share",
+         Target::Reflected,
+         [&](double t) { return 2.0 + std::max(0.0, t - 1800) * 0.1 / 60 + wander(); },
+         6.0,
+         {},
+         true},
         {"icing",
          Target::Reflected,
          [&](double t) { return 2.0 + std::max(0.0, t - 1800) * 0.1 / 60 + noisy(rng, 0.1); },
