@@ -31,7 +31,10 @@ AlarmSides allOn() {
 void BM_ForecastAdd(benchmark::State& state) {
     Engine engine;
     long s = 0;
-    for (auto _ : state) engine.add(readingsAt(s), 1'800'000'000'000 + (s++) * 200);
+    for (auto _ : state) {
+        engine.add(readingsAt(s), 1'800'000'000'000 + s * 200);
+        ++s;
+    }
 }
 BENCHMARK(BM_ForecastAdd);
 
