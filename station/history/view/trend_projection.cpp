@@ -11,7 +11,8 @@
 namespace txw::history {
 namespace {
 
-const QColor kProjection(214, 120, 0);
+// Apart from every line colour of the charts (orange is the reflected share).
+const QColor kProjection(220, 0, 140);
 
 }  // namespace
 

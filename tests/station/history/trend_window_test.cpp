@@ -342,7 +342,7 @@ void TrendWindowTest::forecastDrawnDashedToItsLevel() {
         for (int i = 5; i < 95; ++i) {
             const QPointF at = line.pointAt(i / 100.0);
             const QColor c = image.pixelColor(at.toPoint());
-            (c.red() > 180 && c.green() > 80 && c.green() < 160 && c.blue() < 60 ? on : off)++;
+            (c.red() > 180 && c.green() < 60 && c.blue() > 100 && c.blue() < 180 ? on : off)++;
         }
         QVERIFY2(on > 10 && off > 10, qPrintable(QStringLiteral("%1 on, %2 off").arg(on).arg(off)));
     }
