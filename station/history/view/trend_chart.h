@@ -24,9 +24,10 @@ namespace txw::history {
 
 class TrendPlot;
 
-// The time a live range is drawn until: `toS`, or past the latest crossing of `projections`
-// that lies ahead of it.
-std::int64_t drawnUntil(std::int64_t toS, const QList<TrendProjection>& projections);
+// The time a live range [fromS, toS) is drawn until: `toS`, or past the latest crossing of
+// `projections` that lies ahead of it, by at most the range's own span (a farther crossing
+// runs off the right edge, its time still written beside it).
+std::int64_t drawnUntil(std::int64_t fromS, std::int64_t toS, const QList<TrendProjection>& projections);
 
 // One drawn line: a reading (or the reflected share when reading < 0) with its colour, scale
 // (whole value per unit) and axis.

@@ -16,13 +16,14 @@ const QColor kProjection(220, 0, 140);
 
 }  // namespace
 
-std::int64_t drawnUntil(std::int64_t toS, const QList<TrendProjection>& projections) {
+std::int64_t drawnUntil(std::int64_t fromS, std::int64_t toS, const QList<TrendProjection>& projections) {
     std::int64_t until = toS;
     for (const TrendProjection& p : projections)
         // Only a range that ends where the line starts (the live one) reaches out to its end.
         if (p.fromS <= toS + 5 && p.fromS >= toS - 120 && p.crossingS > until) until = p.crossingS;
     if (until == toS) return toS;
-    return until + std::max<std::int64_t>(30, (until - toS) / 20);  // room for the label
+    until += std::max<std::int64_t>(30, (until - toS) / 20);  // room for the label
+    return std::min(until, toS + std::max<std::int64_t>(toS - fromS, 60));
 }
 
 void extendForProjections(const QList<TrendLine>& lines, const QList<TrendProjection>& projections, double& lo,

@@ -201,11 +201,10 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
 
     liveTimer_.setInterval(1000);
     connect(&liveTimer_, &QTimer::timeout, this, &TrendWindow::refreshLive);
-    queries_ = std::make_unique<QueryThread>(
-        path_, QPointer<QObject>(this),
-        [this](int generation, BucketQuery result, QList<JournalEvent> marks) {
-            apply(generation, std::move(result), std::move(marks));
-        });
+    queries_ = std::make_unique<QueryThread>(path_, QPointer<QObject>(this),
+                                             [this](int generation, BucketQuery result, QList<JournalEvent> marks) {
+                                                 apply(generation, std::move(result), std::move(marks));
+                                             });
     showRange(TrendRange::Live);
 }
 
@@ -290,7 +289,7 @@ void TrendWindow::setProjections(QList<TrendProjection> projections) {
     projections_ = std::move(projections);
     for (TrendChart* chart : charts_) {
         chart->setProjections(projections_);
-        chart->setData(&shown_, from_, drawnUntil(to_, projections_), &marks_);
+        chart->setData(&shown_, from_, drawnUntil(from_, to_, projections_), &marks_);
     }
 }
 
@@ -300,7 +299,7 @@ void TrendWindow::apply(int generation, BucketQuery result, QList<JournalEvent> 
     if (generation != generation_) return;  // a newer question is on its way
     shown_ = std::move(result);
     marks_ = std::move(marks);
-    for (TrendChart* chart : charts_) chart->setData(&shown_, from_, drawnUntil(to_, projections_), &marks_);
+    for (TrendChart* chart : charts_) chart->setData(&shown_, from_, drawnUntil(from_, to_, projections_), &marks_);
     if (shown_.error && shown_.error.number != kErrHistoryMissing)
         status_->setText(shown_.error.describe());
     else

@@ -46,6 +46,7 @@ private slots:
     void exportsFromTheButtonsAreWrittenInTheBackground();
     void missingHistoryShowsAnEmptyChart();
     void forecastDrawnDashedToItsLevel();
+    void liveRangeReachesTheCrossing();
 
 private:
     std::unique_ptr<TrendWindow> open(std::int64_t* clockS = nullptr);
@@ -351,6 +352,30 @@ void TrendWindowTest::forecastDrawnDashedToItsLevel() {
     temperature->grab();
     QVERIFY(temperature->projectionLines().isEmpty());
     QCOMPARE(qRound(temperature->xOf(kNow + 1)), qRound(temperature->chart()->plotArea().right()));
+}
+
+// How far a range is drawn for its projections: to the crossing and a little more, never more
+// than twice its own span, and not at all for a range that does not end where the line starts.
+void TrendWindowTest::liveRangeReachesTheCrossing() {
+    const auto projection = [](std::int64_t fromS, std::int64_t crossingS) {
+        TrendProjection p;
+        p.fromS = fromS;
+        p.crossingS = crossingS;
+        return p;
+    };
+    const struct {
+        const char* name;
+        QList<TrendProjection> projections;
+        std::int64_t expected;
+    } cases[] = {
+        {"none", {}, kNow + 1},
+        {"ten minutes ahead", {projection(kNow, kNow + 600)}, kNow + 630},
+        {"the latest of two", {projection(kNow, kNow + 300), projection(kNow, kNow + 600)}, kNow + 630},
+        {"beyond the span", {projection(kNow, kNow + 7200)}, kNow + 1 + 900},
+        {"a crossing already behind", {projection(kNow, kNow - 10)}, kNow + 1},
+        {"a range of the past", {projection(kNow + 86400, kNow + 87000)}, kNow + 1},
+    };
+    for (const auto& c : cases) QVERIFY2(drawnUntil(kNow + 1 - 900, kNow + 1, c.projections) == c.expected, c.name);
 }
 
 #include "trend_window_test.moc"
