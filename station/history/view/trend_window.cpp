@@ -201,10 +201,11 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
 
     liveTimer_.setInterval(1000);
     connect(&liveTimer_, &QTimer::timeout, this, &TrendWindow::refreshLive);
-    queries_ = std::make_unique<QueryThread>(path_, QPointer<QObject>(this),
-                                             [this](int generation, BucketQuery result, QList<JournalEvent> marks) {
-                                                 apply(generation, std::move(result), std::move(marks));
-                                             });
+    queries_ = std::make_unique<QueryThread>(
+        path_, QPointer<QObject>(this),
+        [this](int generation, BucketQuery result, QList<JournalEvent> marks) {
+            apply(generation, std::move(result), std::move(marks));
+        });
     showRange(TrendRange::Live);
 }
 
