@@ -23,6 +23,17 @@ bool kindMatches(const QStringList& kinds, const QString& kind) {
     return false;
 }
 
+namespace {
+
+// Mail without a list of kinds carries every kind but the forecasts: an early warning goes to
+// the desktop and the webhook unless MailKinds names it.
+bool mailTakes(const QStringList& kinds, const QString& kind) {
+    if (kinds.isEmpty()) return !kindMatches({QStringLiteral("forecast")}, kind);
+    return kindMatches(kinds, kind);
+}
+
+}  // namespace
+
 Severity eventSeverity(const JournalEvent& event) { return parseSeverity(event.severity).value_or(Severity::Info); }
 
 AlertRules::AlertRules(AlertSettings settings) : settings_(std::move(settings)) {}
@@ -31,7 +42,7 @@ bool AlertRules::routes(Channel channel, const JournalEvent& event) const {
     const Severity s = eventSeverity(event);
     switch (channel) {
     case Channel::Mail:
-        return settings_.mail.on && s >= settings_.mail.minSeverity && kindMatches(settings_.mail.kinds, event.kind);
+        return settings_.mail.on && s >= settings_.mail.minSeverity && mailTakes(settings_.mail.kinds, event.kind);
     case Channel::Webhook:
         return settings_.webhook.on && s >= settings_.webhook.minSeverity &&
                kindMatches(settings_.webhook.kinds, event.kind);

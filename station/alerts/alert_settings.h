@@ -27,7 +27,7 @@ struct MailChannel {
     QStringList to;
     QStringList escalateTo;  // empty: no escalation
     Severity minSeverity = Severity::Warning;
-    QStringList kinds;  // empty: every kind
+    QStringList kinds;  // empty: every kind but the forecasts
 };
 
 struct WebhookChannel {

@@ -39,6 +39,12 @@ void ExportFeed::setAlarms(std::vector<AlarmState> alarms, const QDateTime& nowU
     publish();
 }
 
+void ExportFeed::setForecasts(std::vector<ForecastState> forecasts, const QDateTime& nowUtc) {
+    state_.forecasts = std::move(forecasts);
+    state_.time = nowUtc;
+    publish();
+}
+
 void ExportFeed::onEvent(const JournalEvent& event) {
     state_.events.push_back(event);
     ++state_.eventsVersion;

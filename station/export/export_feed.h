@@ -33,6 +33,7 @@ public:
     // Taken along with the next update.
     void setCounters(std::uint64_t framesDecoded, std::uint64_t linesDropped);
     void setAlarms(std::vector<AlarmState> alarms, const QDateTime& nowUtc);
+    void setForecasts(std::vector<ForecastState> forecasts, const QDateTime& nowUtc);
     // A journal event: kept among the recent ones and handed to the event sinks.
     void onEvent(const JournalEvent& event);
 

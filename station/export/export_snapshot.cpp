@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cstdlib>
 
 namespace txw {
@@ -121,6 +122,15 @@ QByteArray renderMetrics(const ExportSnapshot& s, const BuildInfo& build) {
         anyAlarm = true;
         e.sample("txwatch_alarm_active", flag(a.active), "alarm=\"" + escapeLabelValue(a.name) + '"');
     }
+    for (std::size_t i = 0; i < s.forecasts.size(); ++i) {
+        const ForecastState& f = s.forecasts[i];
+        if (i == 0)
+            e.family("txwatch_forecast_seconds", "gauge",
+                     "Seconds until the reading's trend crosses the alarm's level, while a forecast is active.");
+        const double left = std::max(0.0, secondsOf(f.crossing) - secondsOf(s.time));
+        e.sample("txwatch_forecast_seconds", QByteArray::number(left, 'f', 0),
+                 "alarm=\"" + escapeLabelValue(f.alarm) + '"');
+    }
     e.family("txwatch_frames_decoded_total", "counter", "Telemetry frames decoded since start.");
     e.sample("txwatch_frames_decoded_total", QByteArray::number(static_cast<qulonglong>(s.framesDecoded)));
     e.family("txwatch_lines_dropped_total", "counter", "Serial lines dropped since start.");
@@ -161,6 +171,18 @@ QJsonObject statusDocument(const ExportSnapshot& s, bool withEvents) {
     for (const AlarmState& a : s.alarms)
         if (a.enabled && a.active) alarms.append(a.name);
     o.insert("alarms", alarms);
+    QJsonArray forecasts;
+    for (const ForecastState& f : s.forecasts)
+        forecasts.append(QJsonObject{{"alarm", f.alarm},
+                                     {"reading", f.reading},
+                                     {"unit", f.unit},
+                                     {"rate_per_min", f.ratePerMin},
+                                     {"level", f.level},
+                                     {"since", isoUtc(f.since)},
+                                     {"crossing", isoUtc(f.crossing)},
+                                     {"seconds", std::max<qint64>(0, s.time.secsTo(f.crossing))},
+                                     {"text", f.text}});
+    o.insert("forecasts", forecasts);
     o.insert("time", isoUtc(s.time));
     if (withEvents) {
         insertPageMembers(o, s);

@@ -26,9 +26,9 @@ QByteArray renderMetrics(const ExportSnapshot& s, const BuildInfo& build);
 QByteArray escapeLabelValue(const QString& value);
 
 // The status document of /status.json and of the MQTT status topic: the readings (null while
-// blanked) under the history export's names, the state flags, the active alarms and the time.
-// `withEvents` adds what the web page shows beside: the recent events, the time of the last
-// frame and the active alarms with their severity and since when.
+// blanked) under the history export's names, the state flags, the active alarms, the active
+// forecasts and the time. `withEvents` adds what the web page shows beside: the recent events,
+// the time of the last frame and the active alarms with their severity and since when.
 QJsonObject statusDocument(const ExportSnapshot& s, bool withEvents);
 // The web page's members of the status document ("last_frame", "active_alarms").
 void insertPageMembers(QJsonObject& o, const ExportSnapshot& s);

@@ -18,11 +18,25 @@ namespace txw::history {
 // The journal's events in a range (UTC), for the marks.
 using EventSource = std::function<QList<JournalEvent>(QDateTime from, QDateTime to)>;
 
+// An early warning's line, drawn dashed from where the reading stands to the alarm's level:
+// values in the reading's unit (the reflected share in percent), times in seconds since the
+// epoch.
+struct TrendProjection {
+    int reading = 0;  // Reading, or -1 for the reflected share
+    std::int64_t fromS = 0;
+    double fromValue = 0;
+    std::int64_t crossingS = 0;
+    double level = 0;
+    QString label;  // "45 °C at 14:32"
+};
+
 // What the library hands back: the window (owned by the caller) and its refresh, to be called
-// once per write of the history so that the live range follows the writes.
+// once per write of the history so that the live range follows the writes; and the early
+// warnings to draw (an empty list takes them away).
 struct TrendWindowHandle {
     QWidget* window = nullptr;
     std::function<void()> refreshLive;
+    std::function<void(QList<TrendProjection>)> setProjections;
 };
 
 // The library's one entry: a trend window on the history file at `historyPath`.

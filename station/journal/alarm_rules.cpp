@@ -1,6 +1,8 @@
 // The qualified alarms: conditions with hysteresis, then the trigger and release delays.
 #include "station/journal/alarm_rules.h"
 
+#include "station/core/setting_values.h"
+
 #include <cmath>
 
 namespace txw {
@@ -11,20 +13,6 @@ constexpr std::array<const char*, kAlarmCount> kNames{"temperature", "reflected"
 
 // A delay longer than a day is taken for a typing error.
 constexpr double kLongestDelay = 86400.0;
-
-std::optional<bool> boolOf(const QString& text) {
-    const QString t = text.trimmed().toLower();
-    if (t == u"true" || t == u"1" || t == u"yes" || t == u"on") return true;
-    if (t == u"false" || t == u"0" || t == u"no" || t == u"off") return false;
-    return std::nullopt;
-}
-
-std::optional<double> numberOf(const QString& text) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
 
 double* numberField(AlarmConfig& c, const char* name) {
     const QLatin1String n(name);
@@ -150,7 +138,7 @@ AlarmSettingsLoad parseAlarmSettings(const std::function<std::optional<QString>(
             bool good = true;
             switch (field.type) {
             case AlarmField::Bool: {
-                const auto b = boolOf(*text);
+                const auto b = settingBool(*text);
                 good = b.has_value();
                 if (good) (QLatin1String(field.name) == QLatin1String("enabled") ? c.enabled : c.latch) = *b;
                 break;
@@ -163,7 +151,7 @@ AlarmSettingsLoad parseAlarmSettings(const std::function<std::optional<QString>(
             }
             case AlarmField::Seconds:
             case AlarmField::Number: {
-                const auto v = numberOf(*text);
+                const auto v = settingNumber(*text);
                 good = v.has_value() && (field.type != AlarmField::Seconds || (*v >= 0 && *v <= kLongestDelay));
                 if (good) *numberField(c, field.name) = *v;
                 break;

@@ -18,6 +18,7 @@
 #include "station/shell/wire_alerts.h"
 #include "station/shell/wire_autostart.h"
 #include "station/shell/wire_history.h"
+#include "station/shell/wire_forecast.h"
 #include "station/shell/wire_journal.h"
 #include "station/shell/wire_export.h"
 #include "station/shell/wire_snmp.h"
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
         std::unique_ptr<txw::JournalAttachment> journal;
         std::unique_ptr<txw::HistoryAttachment> history;
         std::unique_ptr<txw::AlertService> alerts;
+        std::unique_ptr<txw::ForecastLink> forecast;
         std::unique_ptr<txw::ExportLink> exporters;
         std::unique_ptr<txw::SnmpLink> snmp;
         if (qEnvironmentVariable("TXWATCH_BENCH_BARE") != QStringLiteral("1")) {
@@ -84,9 +86,15 @@ int main(int argc, char* argv[]) {
                              &txw::AlertService::onEvent);
             QObject::connect(&journal->journal(), &txw::Journal::acknowledgeRequested, alerts.get(),
                              [&alerts](const QString& alarm) { alerts->onAcknowledged(alarm); });
+            // The early warning: its events reach the alerts through the journal.
+            forecast = txw::attachForecast(station, *journal, store);
+            txw::connectForecastToTrends(*forecast, *history);
             // The exporters follow the station from its first update on (none without [Export]).
             exporters = txw::attachExport(station, window, store);
-            if (exporters) txw::connectJournalToExport(*journal, exporters->feed());
+            if (exporters) {
+                txw::connectJournalToExport(*journal, exporters->feed());
+                txw::connectForecastToExport(*forecast, exporters->feed());
+            }
             snmp = txw::attachSnmp(station, window, store, *journal, exporters.get());  // none without [Snmp]
             journal->addAlarmsItem();
         }

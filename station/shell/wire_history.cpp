@@ -35,6 +35,8 @@ std::unique_ptr<HistoryAttachment> attachHistory(Station& station, Form1& form, 
             }
             history::TrendWindowHandle handle = entry(path, history::systemClockMs, a->events);
             a->window.reset(handle.window);
+            a->setProjections = std::move(handle.setProjections);
+            if (a->setProjections) a->setProjections(a->projections);
             // The live range moves with each write of the history.
             QObject::connect(a->history.get(), &history::History::written, a->window.get(),
                              std::move(handle.refreshLive));

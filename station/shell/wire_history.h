@@ -23,6 +23,13 @@ struct HistoryAttachment {
     std::unique_ptr<QWidget> window;
     // The journal's events for the window's marks, when a journal is there.
     history::EventSource events;
+    // The early warnings to draw; the window takes the latest when it opens.
+    QList<history::TrendProjection> projections;
+    std::function<void(QList<history::TrendProjection>)> setProjections;
+    void showProjections(QList<history::TrendProjection> p) {
+        projections = std::move(p);
+        if (setProjections) setProjections(projections);
+    }
 };
 
 std::unique_ptr<HistoryAttachment> attachHistory(Station& station, Form1& form, SettingsStore& store);

@@ -13,6 +13,18 @@
 
 namespace txw {
 
+// An active early warning: where the reading is heading and when it gets there.
+struct ForecastState {
+    QString alarm;  // the alarm it heads for: "temperature", "reflected", "supply", ...
+    QString unit;   // "°C", "%", "V", "A", "W"
+    QString text;   // as the journal has it
+    double reading = 0;
+    double ratePerMin = 0;  // negative while falling
+    double level = 0;
+    QDateTime since;     // UTC: when it was raised
+    QDateTime crossing;  // UTC: when the line reaches the level
+};
+
 struct ExportSnapshot {
     QString station;  // the configured station name
     TxReadings raw;   // raw.valid false: the readings are blanked
@@ -27,6 +39,9 @@ struct ExportSnapshot {
     std::uint64_t linesDropped = 0;
     QDateTime lastFrame;  // UTC; invalid before the first frame
     QDateTime time;       // UTC: when this state was taken
+
+    // The active early warnings.
+    std::vector<ForecastState> forecasts;
 };
 
 inline constexpr std::size_t kExportEventCount = 20;

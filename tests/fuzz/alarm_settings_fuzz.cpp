@@ -4,6 +4,7 @@
 // key that was stored; the engine then runs over readings taken from the same bytes.
 #include "station/journal/alarm_rules.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/stored_entries.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,18 +16,8 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    QMap<QString, QString> stored;
-    for (const QByteArray& line : bytes.split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq < 0) continue;
-        stored.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-    }
-    const txw::AlarmSettingsLoad load = txw::parseAlarmSettings([&](const QString& key) -> std::optional<QString> {
-        auto it = stored.constFind(key);
-        if (it == stored.constEnd()) return std::nullopt;
-        return *it;
-    });
+    const QMap<QString, QString> stored = storedEntries(data, size);
+    const txw::AlarmSettingsLoad load = txw::parseAlarmSettings(storedLookup(stored));
     const txw::AlarmConfigs defaults = txw::defaultAlarmConfigs();
     FUZZ_CHECK(load.warnings.size() <= txw::kAlarmCount);
     for (const QString& w : load.warnings) {

@@ -158,6 +158,12 @@ const std::vector<OptionRule>& optionRules() {
          }},
         {"--dropout-for", Applies::Both,
          [](Options& o, std::string_view v) { return number("--dropout-for", v, 0, kNoLimit, true, o.dropoutFor); }},
+        {"--speed", Applies::Both,
+         [](Options& o, std::string_view v) { return number("--speed", v, 1, 3600, false, o.speed); }},
+        {"--failure-after", Applies::Both,
+         [](Options& o, std::string_view v) {
+             return number("--failure-after", v, 0, kNoLimit, false, o.failureAfter);
+         }},
         {"--power", Applies::Both, setPower},
         {"--freq", Applies::Both, setFreq},
         {"--forward", Applies::Both,
@@ -274,6 +280,16 @@ Options:
                       garbage: partial frames, lines of wrong length and frames split over
                       several reads, each piece of junk ending CR LF; every good frame still
                       goes out whole and correct (serial only; tcp replies stay whole)
+                      fan-failure: after --failure-after seconds the fan stops and the
+                      temperature climbs 0.5 C a minute, past the 45.0 C alarm
+                      icing: after --failure-after seconds the reflected share creeps up a
+                      tenth of a point a minute, past the 6 % alarm
+                      supply-sag: after --failure-after seconds the supply sags 0.2 V a minute
+                      down to 30 V
+  --failure-after S   seconds of healthy readings before a slow failure begins (default 600)
+  --speed X           the transmitter's time runs X times faster than the clock, 1 to 3600
+                      (default 1): a slow failure in seconds; the frame rate and the dropout
+                      stay in seconds of the clock
   --dropout-after S   seconds of frames before the dropout (default 10)
   --dropout-for S     seconds the dropout lasts (default 12)
   --seed N            seed of the random readings, 0 to 4294967295 (default: from the clock)

@@ -32,6 +32,8 @@ struct Options {
     std::optional<double> duration;
     double dropoutAfter = 10.0;
     double dropoutFor = 12.0;
+    double speed = 1.0;           // model seconds per second of the clock
+    double failureAfter = 600.0;  // model seconds before a slow failure begins
     Setpoints initial{true, 9870, 500, 50, 50};
     bool operator==(const Options&) const = default;
 };

@@ -18,6 +18,15 @@ constexpr double kSupplySag = 1.0;      // V at rated power
 constexpr double kEfficiency = 0.72;
 constexpr double kIdleCurrent = 0.5;    // A
 constexpr double kMaxForward = 6553.5;  // W, the frame's two bytes in tenths
+// The slow failures: a stopped fan heats the amplifier at a steady pace until its protection
+// would trip, ice on the antenna raises the reflected share a tenth of a point a minute, a
+// failing rectifier lets the supply sag a fifth of a volt a minute.
+constexpr double kFanClimb = 0.5 / 60;      // degrees C per s
+constexpr double kFanCeiling = 70.0;        // degrees C
+constexpr double kIcingCreep = 0.001 / 60;  // reflected share per s
+constexpr double kIcingCeiling = 0.30;
+constexpr double kSupplySagRate = 0.2 / 60;  // V per s
+constexpr double kSupplyFloor = 30.0;        // V
 
 struct Band {
     double lo, hi;
@@ -62,8 +71,19 @@ double ReadingModel::temperatureGoal() const {
     return kAmbient + kFullLoadRise * std::min(forward_ / kRatedWatts, 1.2);
 }
 
+double ReadingModel::failing() const {
+    const bool slow =
+        scenario_ == Scenario::FanFailure || scenario_ == Scenario::Icing || scenario_ == Scenario::SupplySag;
+    return slow ? std::max(0.0, elapsed_ - failureAfter_) : 0.0;
+}
+
 void ReadingModel::moveTemperature(double dt) {
     const double goal = temperatureGoal();
+    if (scenario_ == Scenario::FanFailure && failing() > 0) {
+        // Without air the sink gains heat at a steady pace, from wherever it stood.
+        temp_ = std::min(kFanCeiling, temp_ + kFanClimb * std::min(dt, failing()));
+        return;
+    }
     if (scenario_ == Scenario::Overheat && temp_ < goal)
         temp_ = std::min(goal, temp_ + kOverheatClimb * dt);
     else
@@ -82,14 +102,18 @@ double ReadingModel::wander(double value, double sigmaPerSqrtSecond, double dt, 
 }
 
 void ReadingModel::step(double dt) {
+    elapsed_ += dt;
     forward_ += (forwardTarget() - forward_) * (1 - std::exp(-dt / kPowerTau));
     shownForward_ = std::max(0.0, forward_ * (1 + noise(0.002)));
     const Band vswr = scenario_ == Scenario::HighVswr ? kHighVswr : kHealthyVswr;
-    ratio_ = wander(ratio_, 0.002, dt, vswr.lo, vswr.hi);
+    // Ice moves the whole band up; the share still wanders inside it.
+    const double ice = std::min(kIcingCeiling, kIcingCreep * (scenario_ == Scenario::Icing ? failing() : 0.0));
+    ratio_ = wander(ratio_, 0.002, dt, vswr.lo + ice, vswr.hi + ice);
     moveTemperature(dt);
     shownTemp_ = temp_ + noise(0.08);
     const double load = forward_ / kRatedWatts;
-    volt_ = kSupply - kSupplySag * load + noise(0.05);
+    const double sag = scenario_ == Scenario::SupplySag ? kSupplySagRate * failing() : 0.0;
+    volt_ = std::max(kSupplyFloor, kSupply - kSupplySag * load - sag) + noise(0.05);
     current_ = std::max(0.0, shownForward_ / (volt_ * kEfficiency) + kIdleCurrent + noise(0.03));
     mod_ = wander(mod_, 6.0, dt, kAudio.lo, kAudio.hi);
     left_ = wander(left_, 6.0, dt, kAudio.lo, kAudio.hi);

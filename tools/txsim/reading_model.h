@@ -22,6 +22,8 @@ public:
     // A new address becomes the identifier the frames carry. The station reads the identifier as
     // a signed 16-bit number, so an address above 32767 cannot be shown and the old one stays.
     void setIdentifier(std::uint16_t id);
+    // The slow failures (fan-failure, icing, supply-sag) begin this many seconds into the run.
+    void setFailureAfter(double seconds) { failureAfter_ = seconds; }
     // Moves the transmitter on by dt seconds.
     void step(double dt);
     Readings readings() const;
@@ -32,6 +34,8 @@ private:
     double temperatureGoal() const;
     void moveTemperature(double dt);
     double noise(double sigma);
+    // Seconds since the slow failure began; zero before it does and in the other scenarios.
+    double failing() const;
     // A random walk kept inside [lo, hi] by reflecting at the walls.
     double wander(double value, double sigmaPerSqrtSecond, double dt, double lo, double hi);
 
@@ -46,6 +50,8 @@ private:
     double shownTemp_ = 0;
     double volt_ = 0;     // V
     double current_ = 0;  // A
+    double elapsed_ = 0;  // s
+    double failureAfter_ = 600;
     double mod_ = 70;
     double left_ = 70;
     double right_ = 70;

@@ -7,7 +7,7 @@
 namespace txsim {
 namespace {
 
-constexpr std::array<std::pair<Scenario, std::string_view>, 7> kNames{{
+constexpr std::array<std::pair<Scenario, std::string_view>, 10> kNames{{
     {Scenario::Normal, "normal"},
     {Scenario::Overheat, "overheat"},
     {Scenario::HighVswr, "high-vswr"},
@@ -15,6 +15,9 @@ constexpr std::array<std::pair<Scenario, std::string_view>, 7> kNames{{
     {Scenario::Unlock, "unlock"},
     {Scenario::Dropout, "dropout"},
     {Scenario::Garbage, "garbage"},
+    {Scenario::FanFailure, "fan-failure"},
+    {Scenario::Icing, "icing"},
+    {Scenario::SupplySag, "supply-sag"},
 }};
 
 }  // namespace

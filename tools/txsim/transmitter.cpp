@@ -12,6 +12,7 @@ Transmitter::Transmitter(const Options& options, std::uint32_t seed, QObject* pa
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(static_cast<int>(std::lround(1000.0 / options_.rate)));
     connect(&timer_, &QTimer::timeout, this, &Transmitter::tick);
+    model_.setFailureAfter(options_.failureAfter);
 }
 
 void Transmitter::start() {
@@ -23,7 +24,7 @@ void Transmitter::tick() {
     // Time runs in ticks, not by the wall clock, so that a seeded run repeats exactly.
     if (started_) {
         ++tickIndex_;
-        model_.step(tickSeconds());
+        model_.step(tickSeconds() * options_.speed);
     }
     started_ = true;
     emit ticked();

@@ -18,6 +18,12 @@
 
 namespace txw::history {
 
+// The early warnings' dashed lines on `chart` (trend_projection.cpp); the segments drawn.
+QList<QLineF> paintProjections(const TrendChart& chart, QPainter& painter, const QRectF& area, QValueAxis* share);
+// Widens [lo, hi] (and the share's top) to hold the levels the chart's projections head for.
+void extendForProjections(const QList<TrendLine>& lines, const QList<TrendProjection>& projections, double& lo,
+                          double& hi, double& shareHi);
+
 // Draws the bands, the mean lines and the marks inside the plot area, straight from the
 // buckets: one path per line, broken at every gap.
 class TrendPlot : public QGraphicsItem {
@@ -92,6 +98,7 @@ public:
             painter->drawRects(band);
             runs_ = std::max(runs_, runs);
         }
+        lastProjections_ = paintProjections(*chart_, *painter, area, share_);
         if (marks_) {
             for (const JournalEvent& e : *marks_) {
                 const double x = chart_->xOf(e.time.toSecsSinceEpoch());
@@ -114,6 +121,7 @@ public:
         update();
     }
     int runs() const { return runs_; }
+    const QList<QLineF>& projectionLines() const { return lastProjections_; }
     void relayout() {
         prepareGeometryChange();
         update();
@@ -125,6 +133,7 @@ private:
     const QList<JournalEvent>* marks_ = nullptr;
     QValueAxis* share_ = nullptr;
     mutable int runs_ = 0;
+    QList<QLineF> lastProjections_;
 };
 
 TrendChart::TrendChart(const QString& title, const QString& unit, QList<TrendLine> lines, const QString& rightUnit,
@@ -218,6 +227,7 @@ void TrendChart::setData(const BucketQuery* data, std::int64_t fromS, std::int64
             hi = std::max(hi, value(line, r, 2));
         }
     }
+    extendForProjections(lines_, projections_, lo, hi, shareHi);
     if (lo > hi) lo = 0, hi = 1;
     const double pad = std::max((hi - lo) * 0.08, std::max(std::fabs(hi) * 0.01, 0.1));
     // Readings that cannot go below zero keep the axis at zero.
@@ -226,6 +236,16 @@ void TrendChart::setData(const BucketQuery* data, std::int64_t fromS, std::int64
     plot_->setData(data, marks, shareAxis_);
     viewport()->update();
 }
+
+void TrendChart::setProjections(const QList<TrendProjection>& projections) {
+    projections_.clear();
+    for (const TrendProjection& p : projections)
+        for (const TrendLine& line : lines_)
+            if (line.reading == p.reading) projections_ << p;
+    viewport()->update();
+}
+
+QList<QLineF> TrendChart::projectionLines() const { return plot_->projectionLines(); }
 
 // From the range kept at setData(): reading the axis would convert two date-times per point.
 double TrendChart::xOf(std::int64_t timeS) const {

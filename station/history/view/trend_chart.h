@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "station/history/history_store.h"
+#include "station/history/trend_module.h"
 #include "station/journal/journal_event.h"
 
 class QGraphicsLineItem;
@@ -22,6 +23,11 @@ class QLineSeries;
 namespace txw::history {
 
 class TrendPlot;
+
+// The time a live range [fromS, toS) is drawn until: `toS`, or past the latest crossing of
+// `projections` that lies ahead of it, by at most the range's own span (a farther crossing
+// runs off the right edge, its time still written beside it).
+std::int64_t drawnUntil(std::int64_t fromS, std::int64_t toS, const QList<TrendProjection>& projections);
 
 // One drawn line: a reading (or the reflected share when reading < 0) with its colour, scale
 // (whole value per unit) and axis.
@@ -50,6 +56,11 @@ public:
     double xOf(std::int64_t timeS) const;
     QValueAxis* valueAxis() const { return valueAxis_; }
 
+    // The early warnings of this chart's lines, drawn dashed; the segments of the last paint.
+    void setProjections(const QList<TrendProjection>& projections);
+    const QList<TrendProjection>& projections() const { return projections_; }
+    QList<QLineF> projectionLines() const;
+
     std::function<QString(const TrendChart*, std::int64_t)> hoverText;
     std::function<void(std::int64_t, std::int64_t)> zoomed;
     std::function<void(double)> panned;
@@ -68,6 +79,7 @@ private:
     void showCrossHair(const QPointF& pos);
 
     QList<TrendLine> lines_;
+    QList<TrendProjection> projections_;
     QDateTimeAxis* timeAxis_ = nullptr;
     QValueAxis* valueAxis_ = nullptr;
     QValueAxis* shareAxis_ = nullptr;

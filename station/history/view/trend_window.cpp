@@ -286,13 +286,21 @@ void TrendWindow::query() {
     queries_->ask({++generation_, from_, to_, maxBuckets()});
 }
 
+void TrendWindow::setProjections(QList<TrendProjection> projections) {
+    projections_ = std::move(projections);
+    for (TrendChart* chart : charts_) {
+        chart->setProjections(projections_);
+        chart->setData(&shown_, from_, drawnUntil(from_, to_, projections_), &marks_);
+    }
+}
+
 void TrendWindow::setEventSource(EventSource events) { queries_->setEvents(std::move(events)); }
 
 void TrendWindow::apply(int generation, BucketQuery result, QList<JournalEvent> marks) {
     if (generation != generation_) return;  // a newer question is on its way
     shown_ = std::move(result);
     marks_ = std::move(marks);
-    for (TrendChart* chart : charts_) chart->setData(&shown_, from_, to_, &marks_);
+    for (TrendChart* chart : charts_) chart->setData(&shown_, from_, drawnUntil(from_, to_, projections_), &marks_);
     if (shown_.error && shown_.error.number != kErrHistoryMissing)
         status_->setText(shown_.error.describe());
     else

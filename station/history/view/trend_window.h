@@ -77,6 +77,11 @@ public:
     // The text the cross-hair shows for a time on a chart.
     QString hoverText(const TrendChart* chart, std::int64_t atS) const;
 
+    // The early warnings, each drawn on the chart of its reading; a live range reaches out to
+    // the latest crossing so that the line is seen to its end.
+    void setProjections(QList<TrendProjection> projections);
+    const QList<TrendProjection>& projections() const { return projections_; }
+
     // Points per chart the next query asks for: two per pixel of the plot's width.
     int maxBuckets() const;
 
@@ -101,6 +106,7 @@ private:
     std::int64_t baseFrom_ = 0, baseTo_ = 0;  // the chosen range, for reset
     BucketQuery shown_;
     QList<JournalEvent> marks_;
+    QList<TrendProjection> projections_;
     QList<TrendChart*> charts_;
     QButtonGroup* group_ = nullptr;
     QList<QAbstractButton*> rangeButtons_;

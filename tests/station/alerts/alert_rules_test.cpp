@@ -87,6 +87,37 @@ TEST(AlertRules, RoutesBySeverityAndKind) {
     }
 }
 
+// A forecast is a kind of its own: the desktop and the webhook take it by default, mail only
+// where MailKinds names it.
+TEST(AlertRules, ForecastsGoToMailOnlyWhenNamed) {
+    const struct {
+        QStringList mailKinds;
+        const char* kind;
+        int mail;
+    } cases[] = {
+        {{}, "forecast.raised", 0},
+        {{}, "forecast.cleared", 0},
+        {{}, "alarm.raised", 1},
+        {{"alarm"}, "forecast.raised", 0},
+        {{"alarm", "forecast"}, "forecast.raised", 1},
+        {{"forecast.raised"}, "forecast.raised", 1},
+        {{"forecast.raised"}, "forecast.cleared", 0},
+    };
+    for (const auto& c : cases) {
+        AlertSettings s = mailAndHook();
+        s.mail.kinds = c.mailKinds;
+        s.mail.minSeverity = txw::Severity::Info;
+        s.webhook.minSeverity = txw::Severity::Warning;
+        s.desktop.on = true;
+        txw::AlertRules rules(s);
+        const auto out = rules.onEvent(event(c.kind, "warning"), kT0);
+        const QString what = c.mailKinds.join(',') + " " + c.kind;
+        EXPECT_EQ(count(out, Channel::Mail, AlertReason::Event), c.mail) << qPrintable(what);
+        EXPECT_EQ(count(out, Channel::Webhook, AlertReason::Event), 1) << qPrintable(what);
+        EXPECT_EQ(count(out, Channel::Desktop, AlertReason::Event), 1) << qPrintable(what);
+    }
+}
+
 // Minutes after the raise at which repeats and the escalation come, for each way it may end.
 TEST(AlertRules, RepeatAndEscalationUntilAcknowledgedOrCleared) {
     const struct {

@@ -111,7 +111,7 @@ void ExportMqttTest::retainedStatusOnlineAndEvents() {
     const QJsonObject doc = QJsonDocument::fromJson(status.payload).object();
     for (const char* key :
          {"frequency_mhz", "forward_w", "reflected_w", "temperature_c", "supply_v", "current_a", "modulation",
-          "audio_left", "audio_right", "on_air", "locked", "telemetry_up", "alarms", "time"})
+          "audio_left", "audio_right", "on_air", "locked", "telemetry_up", "alarms", "forecasts", "time"})
         QVERIFY2(doc.contains(key), key);
     QCOMPARE(late.on(base + "online").back().payload, QByteArray("online"));
     QVERIFY(late.on(base + "online").back().retained);

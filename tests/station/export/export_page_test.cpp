@@ -127,6 +127,7 @@ private slots:
     void showsTheReadingsAndFollowsAnUpdate();
     void goesStaleAtTheFirstPollWithoutAnAnswer();
     void showsTheSimulatorThroughTheProgram();
+    void showsTheActiveForecasts();
 };
 
 void ExportPageTest::showsTheReadingsAndFollowsAnUpdate() {
@@ -225,6 +226,25 @@ void ExportPageTest::showsTheSimulatorThroughTheProgram() {
     QVERIFY(dom.contains(QRegularExpression("class=\"lamp lit\" id=\"lamp-on_air\"")));
     QVERIFY(dom.contains(QRegularExpression("class=\"lamp lit\" id=\"lamp-telemetry_up\"")));
     QVERIFY(!valueOf(dom, "forward_w").contains('-'));
+}
+
+// An active forecast is listed with its text (as text) and the time of its crossing.
+void ExportPageTest::showsTheActiveForecasts() {
+    ExportServer server;
+    HttpOptions o;
+    o.listen = {"127.0.0.1", 0};
+    QString error;
+    QVERIFY2(server.start(o, &error), qPrintable(error));
+    auto s = std::const_pointer_cast<ExportSnapshot>(reading(5123, false));
+    ForecastState f;
+    f.alarm = "temperature";
+    f.text = "temperature 41.2 °C rising 0.5 °C/min: alarm level 45 °C in about 8 min <b>";
+    f.crossing = QDateTime(QDate(2026, 12, 19), QTime(3, 40, 5), Qt::UTC);
+    s->forecasts = {f};
+    server.setSnapshot(s);
+    const QString dom = dumpDom(server.port(), 500);
+    QVERIFY(dom.contains("data-forecast=\"temperature\""));
+    QVERIFY(dom.contains("rising 0.5 °C/min: alarm level 45 °C in about 8 min &lt;b&gt; (2026-12-19 03:40:05Z)"));
 }
 
 QTEST_GUILESS_MAIN(ExportPageTest)

@@ -492,6 +492,45 @@ TEST(ExportStatusDocument, PageGetsAlarmSeveritiesSinceAndTheLastFrame) {
     EXPECT_EQ(QJsonDocument::fromJson(statusJson(s, nullptr)).object(), statusDocument(s, false));
 }
 
+// An active forecast: the seconds to its crossing as a gauge with the alarm's name, and the
+// forecast itself in the status document; none of either while there is none.
+TEST(ExportForecasts, MetricAndStatusWhileActive) {
+    ExportSnapshot s = sample();
+    EXPECT_EQ(renderMetrics(s, kBuild).indexOf("txwatch_forecast_seconds"), -1);
+    EXPECT_EQ(statusDocument(s, false)["forecasts"].toArray(), QJsonArray());
+
+    ForecastState f;
+    f.alarm = "temperature";
+    f.unit = "°C";
+    f.text = "temperature 41.2 °C rising 0.5 °C/min: alarm level 45 °C in about 8 min";
+    f.reading = 41.2;
+    f.ratePerMin = 0.5;
+    f.level = 45;
+    f.since = s.time.addSecs(-120);
+    f.crossing = s.time.addSecs(456);
+    s.forecasts = {f};
+    const std::string text = renderMetrics(s, kBuild).toStdString();
+    EXPECT_NE(text.find("# TYPE txwatch_forecast_seconds gauge\n"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find("txwatch_forecast_seconds{station=\"Hilltop\",transmitter=\"00042\",alarm=\"temperature\"} 456\n"),
+        std::string::npos)
+        << text;
+    // A crossing that has come (the alarm's delay is running) counts as zero, never negative.
+    s.forecasts[0].crossing = s.time.addSecs(-3);
+    EXPECT_NE(renderMetrics(s, kBuild).indexOf("alarm=\"temperature\"} 0\n"), -1);
+    s.forecasts[0].crossing = f.crossing;
+
+    const QJsonArray list = statusDocument(s, false)["forecasts"].toArray();
+    ASSERT_EQ(list.size(), 1);
+    const QJsonObject o = list[0].toObject();
+    EXPECT_EQ(o["alarm"].toString(), "temperature");
+    EXPECT_EQ(o["seconds"].toInt(), 456);
+    EXPECT_DOUBLE_EQ(o["rate_per_min"].toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(o["level"].toDouble(), 45);
+    EXPECT_EQ(o["crossing"].toString(), "2027-01-15T08:09:39.456Z");
+    EXPECT_EQ(o["text"].toString(), f.text);
+}
+
 TEST(ExportStatusDocument, TextWithEventsIsTheDocument) {
     ExportSnapshot s = sample();
     for (int i = 0; i < 3; ++i) {

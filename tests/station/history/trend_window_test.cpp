@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 
 #include <cstdlib>
 #include <ctime>
@@ -44,6 +45,8 @@ private slots:
     void pngExport();
     void exportsFromTheButtonsAreWrittenInTheBackground();
     void missingHistoryShowsAnEmptyChart();
+    void forecastDrawnDashedToItsLevel();
+    void liveRangeReachesTheCrossing();
 
 private:
     std::unique_ptr<TrendWindow> open(std::int64_t* clockS = nullptr);
@@ -304,6 +307,75 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     TrendWindowTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// An early warning on the temperature chart: a dashed line from the reading now to the level
+// at the crossing, the live range reaching out to it, the level inside the value axis; the
+// other charts draw none, and taking it away gives the live range back.
+void TrendWindowTest::forecastDrawnDashedToItsLevel() {
+    auto w = open();
+    QVERIFY(redrawn(*w, [&] { w->showRange(TrendRange::Live); }));
+    TrendProjection p;
+    p.reading = Temperature;
+    p.fromS = kNow;
+    p.fromValue = 25.0;
+    p.crossingS = kNow + 600;
+    p.level = 45.0;
+    p.label = QStringLiteral("45 °C at 17:10");
+    w->setProjections({p});
+    TrendChart* temperature = nullptr;
+    for (TrendChart* chart : w->charts()) {
+        const QImage image = chart->grab().toImage();
+        const bool isTemperature = chart->lines().first().reading == Temperature;
+        QCOMPARE(chart->projectionLines().size(), isTemperature ? 1 : 0);
+        if (!isTemperature) continue;
+        temperature = chart;
+        const QRectF area = chart->chart()->plotArea();
+        const QLineF line = chart->projectionLines().first();
+        // From now to the crossing, both inside the plot, rising to the level.
+        QVERIFY(area.adjusted(-1, -1, 1, 1).contains(line.p1()));
+        QVERIFY(area.adjusted(-1, -1, 1, 1).contains(line.p2()));
+        QCOMPARE(qRound(line.x2()), qRound(chart->xOf(kNow + 600)));
+        QVERIFY(line.y2() < line.y1());
+        QVERIFY(chart->valueAxis()->max() >= 45.0);
+        // Dashed: along the line, stretches of its colour with stretches of background between.
+        int on = 0, off = 0;
+        for (int i = 5; i < 95; ++i) {
+            const QPointF at = line.pointAt(i / 100.0);
+            const QColor c = image.pixelColor(at.toPoint());
+            (c.red() > 180 && c.green() < 60 && c.blue() > 100 && c.blue() < 180 ? on : off)++;
+        }
+        QVERIFY2(on > 10 && off > 10, qPrintable(QStringLiteral("%1 on, %2 off").arg(on).arg(off)));
+    }
+    QVERIFY(temperature);
+    w->setProjections({});
+    temperature->grab();
+    QVERIFY(temperature->projectionLines().isEmpty());
+    QCOMPARE(qRound(temperature->xOf(kNow + 1)), qRound(temperature->chart()->plotArea().right()));
+}
+
+// How far a range is drawn for its projections: to the crossing and a little more, never more
+// than twice its own span, and not at all for a range that does not end where the line starts.
+void TrendWindowTest::liveRangeReachesTheCrossing() {
+    const auto projection = [](std::int64_t fromS, std::int64_t crossingS) {
+        TrendProjection p;
+        p.fromS = fromS;
+        p.crossingS = crossingS;
+        return p;
+    };
+    const struct {
+        const char* name;
+        QList<TrendProjection> projections;
+        std::int64_t expected;
+    } cases[] = {
+        {"none", {}, kNow + 1},
+        {"ten minutes ahead", {projection(kNow, kNow + 600)}, kNow + 630},
+        {"the latest of two", {projection(kNow, kNow + 300), projection(kNow, kNow + 600)}, kNow + 630},
+        {"beyond the span", {projection(kNow, kNow + 7200)}, kNow + 1 + 900},
+        {"a crossing already behind", {projection(kNow, kNow - 10)}, kNow + 1},
+        {"a range of the past", {projection(kNow + 86400, kNow + 87000)}, kNow + 1},
+    };
+    for (const auto& c : cases) QVERIFY2(drawnUntil(kNow + 1 - 900, kNow + 1, c.projections) == c.expected, c.name);
 }
 
 #include "trend_window_test.moc"

@@ -3,6 +3,7 @@
 // the next start. The journal is read the way a script reads it, read-only while the station runs.
 #include "station/journal/journal_store.h"
 #include "station_process.h"
+#include "tests/support/journal_rows.h"
 #include "tests/support/txsim_process.h"
 
 #include <QSqlDatabase>
@@ -20,21 +21,7 @@ namespace {
 
 constexpr int kLong = 60000;
 
-QList<JournalEvent> readJournal(const QString& path) {
-    static int n = 0;
-    const QString name = QStringLiteral("e2e-%1").arg(++n);
-    QList<JournalEvent> rows;
-    if (!openJournalReadOnly(path, name)) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        JournalQuery q;
-        q.limit = 0;
-        q.oldestFirst = true;
-        queryEvents(db, q, rows);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
-}
+using txwtest::readJournal;
 
 QStringList kindsOf(const QList<JournalEvent>& rows) {
     QStringList out;

@@ -44,7 +44,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TxsimGoodOptions,
                                                    "--dropout-for",   "0.5",
                                                    "--power",         "off",
                                                    "--freq",          "87",
-                                                   "--forward",       "6553"},
+                                                   "--forward",       "6553",
+                                                   "--speed",         "60",
+                                                   "--failure-after", "30"},
                                                   [](Options& o) {
                                                       o.link = "/tmp/tx";
                                                       o.rate = 80;
@@ -58,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TxsimGoodOptions,
                                                       o.initial.powerOn = false;
                                                       o.initial.freq = 8700;
                                                       o.initial.forward = 6553;
+                                                      o.speed = 60;
+                                                      o.failureAfter = 30;
                                                   }},
                                          GoodCase{"mode_after_options",
                                                   {"--rate", "0.5", "tcp"},
@@ -144,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"dropout_negative", {"tcp", "--dropout-after", "-1"}, "--dropout-after must be at least 0"},
         BadCase{"scenario",
                 {"tcp", "--scenario", "fire"},
-                "unknown scenario 'fire' (normal, overheat, high-vswr, off-air, unlock, dropout, garbage)"},
+                "unknown scenario 'fire' (normal, overheat, high-vswr, off-air, unlock, dropout, garbage, fan-failure, "
+                "icing, supply-sag)"},
         BadCase{"power", {"tcp", "--power", "1"}, "--power must be on or off"},
         BadCase{"freq_out_of_band", {"tcp", "--freq", "108.01"}, "--freq must be at least 87 and at most 108"},
         BadCase{"listen_port_too_big",
@@ -195,6 +200,11 @@ TEST(TxsimHelpOption, DocumentsEveryOptionAndScenario) {
                              "unlock",
                              "dropout",
                              "garbage",
+                             "fan-failure",
+                             "icing",
+                             "supply-sag",
+                             "--speed",
+                             "--failure-after",
                              "ready PATH",
                              "listening HOST:PORT",
                              "setpoints power=ON",

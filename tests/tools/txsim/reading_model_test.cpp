@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -111,6 +112,53 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioCase{"garbage_reads_as_normal", Scenario::Garbage, 0.0,
                      [](const Readings& r) { return r.onAir && r.locked && r.temp < 450; }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The slow failures: healthy until --failure-after, then a steady drift at the stated pace, past
+// the alarm's level. Paces measured over ten minutes of model time in one-minute steps (the
+// speed-up of --speed).
+TEST(TxsimReadingModel, SlowFailuresDriftAtTheirPaceAfterTheirStart) {
+    struct Case {
+        const char* name;
+        Scenario scenario;
+        std::function<double(const Readings&)> value;
+        double perMinute;
+        double tolerance;
+        double beyond;  // a value past the alarm's level (signed: below for a falling one)
+    };
+    const Case cases[] = {
+        {"fan-failure", Scenario::FanFailure, [](const Readings& r) { return r.temp / 10.0; }, 0.5, 0.03, 45.0},
+        {"icing", Scenario::Icing, [](const Readings& r) { return share(r) * 100; }, 0.1, 0.02, 6.0},
+        {"supply-sag", Scenario::SupplySag, [](const Readings& r) { return r.volt / 10.0; }, -0.2, 0.02, -40.0},
+    };
+    for (const Case& c : cases) {
+        ReadingModel model(c.scenario, 5, kDefault, 1);
+        model.setFailureAfter(600);
+        const auto advance = [&](int minutes) {
+            for (int m = 0; m < minutes; ++m) model.step(60);
+        };
+        // The mean of half a minute of readings, a second apart.
+        const auto mean = [&] {
+            double sum = 0;
+            for (int i = 0; i < 30; ++i) {
+                sum += c.value(model.readings());
+                model.step(1);
+            }
+            return sum / 30;
+        };
+        advance(2);
+        const double healthy = mean();
+        advance(7);
+        EXPECT_NEAR(mean(), healthy, 0.5) << c.name << " before the failure";
+        advance(1);
+        const double start = mean();
+        advance(40);
+        EXPECT_NEAR((mean() - start) / 41, c.perMinute, c.tolerance) << c.name;
+        advance(60);
+        const double late = c.value(model.readings());
+        EXPECT_TRUE(c.beyond > 0 ? late > c.beyond : late < -c.beyond) << c.name << " ends at " << late;
+        EXPECT_TRUE(model.readings().onAir && model.readings().locked) << c.name;
+    }
+}
 
 TEST(TxsimReadingModel, OverheatIsNotThereAtTheStart) {
     ReadingModel model(Scenario::Overheat, 1, kDefault, 1);
