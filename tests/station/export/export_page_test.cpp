@@ -228,7 +228,8 @@ void ExportPageTest::showsTheSimulatorThroughTheProgram() {
     QVERIFY(!valueOf(dom, "forward_w").contains('-'));
 }
 
-// An active forecast is listed with its text (as text) and the time of its crossing.
+// An active forecast is listed with its text (as text) and the time of its crossing, in the
+// browser's zone like every time on the page, UTC on hover.
 void ExportPageTest::showsTheActiveForecasts() {
     ExportServer server;
     HttpOptions o;
@@ -244,7 +245,10 @@ void ExportPageTest::showsTheActiveForecasts() {
     server.setSnapshot(s);
     const QString dom = dumpDom(server.port(), 500);
     QVERIFY(dom.contains("data-forecast=\"temperature\""));
-    QVERIFY(dom.contains("rising 0.5 °C/min: alarm level 45 °C in about 8 min &lt;b&gt; (2026-12-19 03:40:05Z)"));
+    QVERIFY2(dom.contains("rising 0.5 °C/min: alarm level 45 °C in about 8 min &lt;b&gt; (<time"), qPrintable(dom));
+    QVERIFY2(dom.contains(QRegularExpression(
+                 "<time datetime=\"2026-12-19T03:40:05[^\"]*\" title=\"2026-12-19 03:40:05 UTC\">[^<]+</time>\\)")),
+             qPrintable(dom));
 }
 
 QTEST_GUILESS_MAIN(ExportPageTest)
