@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <utility>
 
 namespace txw::history {
 
@@ -93,10 +95,14 @@ public:
             runs_ = std::max(runs_, runs);
         }
         if (marks_) {
+            // One mark per pixel column and kind: a year of events draws the columns that have
+            // any, not thousands of lines on top of each other.
+            std::set<std::pair<int, bool>> drawn;
             for (const JournalEvent& e : *marks_) {
                 const double x = chart_->xOf(e.time.toSecsSinceEpoch());
                 if (x < area.left() || x > area.right()) continue;
                 const bool alarm = e.kind.startsWith(QLatin1String("alarm."));
+                if (!drawn.insert({static_cast<int>(std::lround(x)), alarm}).second) continue;
                 painter->setPen(QPen(alarm ? QColor(200, 30, 30) : QColor(40, 90, 200), 1, Qt::DashLine));
                 painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
                 painter->setBrush(alarm ? QColor(200, 30, 30) : QColor(40, 90, 200));

@@ -16,6 +16,7 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -85,9 +86,14 @@ private:
             if (!store) store = HistoryStore::openReadOnly(path_, &result.error);
             if (store) result = queryBuckets(*store, r.from, r.to, r.maxBuckets);
             if (result.error.number != 0 && result.error.number != kErrHistoryMissing) store.reset();
-            QList<JournalEvent> marks = events ? events(QDateTime::fromSecsSinceEpoch(r.from, Qt::UTC),
-                                                        QDateTime::fromSecsSinceEpoch(r.to, Qt::UTC))
-                                               : QList<JournalEvent>{};
+            QList<JournalEvent> marks;
+            if (events) {
+                // The journal caps each answer (keeping the newest): a long range is asked for in
+                // slices, so that its marks run across the whole range and not only its end.
+                for (const auto& [a, b] : markSlices(r.from, r.to))
+                    marks +=
+                        events(QDateTime::fromSecsSinceEpoch(a, Qt::UTC), QDateTime::fromSecsSinceEpoch(b, Qt::UTC));
+            }
             QPointer<QObject> receiver = receiver_;
             Answer answer = answer_;
             QMetaObject::invokeMethod(
@@ -110,6 +116,17 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
+
+std::vector<std::pair<std::int64_t, std::int64_t>> markSlices(std::int64_t fromS, std::int64_t toS) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    if (toS <= fromS) return out;
+    constexpr std::int64_t kSliceSeconds = 6 * 3600;
+    constexpr std::int64_t kMostSlices = 60;
+    const std::int64_t slices = std::clamp<std::int64_t>((toS - fromS) / kSliceSeconds, 1, kMostSlices);
+    for (std::int64_t i = 0; i < slices; ++i)
+        out.emplace_back(fromS + (toS - fromS) * i / slices, fromS + (toS - fromS) * (i + 1) / slices);
+    return out;
+}
 
 namespace {
 
@@ -201,11 +218,10 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
 
     liveTimer_.setInterval(1000);
     connect(&liveTimer_, &QTimer::timeout, this, &TrendWindow::refreshLive);
-    queries_ = std::make_unique<QueryThread>(
-        path_, QPointer<QObject>(this),
-        [this](int generation, BucketQuery result, QList<JournalEvent> marks) {
-            apply(generation, std::move(result), std::move(marks));
-        });
+    queries_ = std::make_unique<QueryThread>(path_, QPointer<QObject>(this),
+                                             [this](int generation, BucketQuery result, QList<JournalEvent> marks) {
+                                                 apply(generation, std::move(result), std::move(marks));
+                                             });
     showRange(TrendRange::Live);
 }
 
@@ -331,11 +347,17 @@ QString TrendWindow::hoverText(const TrendChart* chart, std::int64_t atS) const 
         }
     }
     // A mark within a few pixels of the mouse tells its text.
+    // On a long range many share those pixels: the newest few, and how many more.
     const double x = chart->xOf(atS);
-    for (const JournalEvent& e : marks_) {
-        if (std::abs(chart->xOf(e.time.toSecsSinceEpoch()) - x) <= 4.0)
-            lines << QStringLiteral("%1 %2").arg(e.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")), e.text);
-    }
+    QList<const JournalEvent*> near;
+    for (const JournalEvent& e : marks_)
+        if (std::abs(chart->xOf(e.time.toSecsSinceEpoch()) - x) <= 4.0) near << &e;
+    std::sort(near.begin(), near.end(), [](const JournalEvent* a, const JournalEvent* b) { return a->time > b->time; });
+    constexpr int kShownMarks = 6;
+    const QString format = to_ - from_ <= 86400 ? QStringLiteral("HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm");
+    for (int i = 0; i < std::min<int>(kShownMarks, near.size()); ++i)
+        lines << QStringLiteral("%1 %2").arg(near[i]->time.toLocalTime().toString(format), near[i]->text);
+    if (near.size() > kShownMarks) lines << tr("and %n more event(s)", nullptr, int(near.size() - kShownMarks));
     return lines.join(QLatin1Char('\n'));
 }
 

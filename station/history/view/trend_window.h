@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "station/history/history.h"
@@ -32,6 +33,10 @@ class TrendChart;
 class QueryThread;
 
 enum class TrendRange { Live, Hour, Day, Week, Month, Year, Custom };
+
+// The slices a range's marks are asked for in (one for every six hours, at most sixty: a
+// year's in six-day slices), covering [fromS, toS) without overlap.
+std::vector<std::pair<std::int64_t, std::int64_t>> markSlices(std::int64_t fromS, std::int64_t toS);
 
 class TrendWindow : public QWidget {
     Q_OBJECT

@@ -38,6 +38,7 @@ private slots:
     void rangesDrawFromTheTierThatFits();
     void aGapIsDrawnAsAGap();
     void alarmMarkWithItsText();
+    void aYearOfMarksRunsAcrossTheWholeRange();
     void dragZoomsWheelPansDoubleClickResets();
     void liveRangeFollowsTheClock();
     void csvExportOfAKnownRange();
@@ -174,6 +175,64 @@ void TrendWindowTest::alarmMarkWithItsText() {
         if (c.red() > 150 && c.green() < 80 && c.blue() < 80) red = true;
     }
     QVERIFY(red);
+}
+
+void TrendWindowTest::aYearOfMarksRunsAcrossTheWholeRange() {
+    // Two years of events, one every 40 minutes, and today's alarm a minute ago; the source
+    // answers as the journal does: the newest 500 of what was asked.
+    std::vector<JournalEvent> all;
+    for (std::int64_t t = kNow - 2 * 365 * 86400; t < kNow - 3600; t += 2400) {
+        JournalEvent e;
+        e.time = QDateTime::fromSecsSinceEpoch(t, Qt::UTC);
+        e.kind = (t / 2400) % 3 == 0 ? QStringLiteral("set.sent") : QStringLiteral("alarm.raised");
+        e.text = QStringLiteral("event %1").arg(t);
+        all.push_back(e);
+    }
+    JournalEvent today;
+    today.time = QDateTime::fromSecsSinceEpoch(kNow - 60, Qt::UTC);
+    today.kind = QStringLiteral("alarm.raised");
+    today.text = QStringLiteral("Temperature high: 47.5 C");
+    all.push_back(today);
+    auto w = open();
+    w->setEventSource([&all](QDateTime from, QDateTime to) {
+        QList<JournalEvent> out;
+        for (auto it = all.rbegin(); it != all.rend() && out.size() < 500; ++it)
+            if (it->time >= from && it->time < to) out << *it;
+        return out;
+    });
+    QVERIFY(redrawn(*w, [&] { w->showRange(TrendRange::Year); }));
+    const std::int64_t from = w->fromS(), span = w->toS() - w->fromS();
+    // Every tenth of the year has marks, and the newest is among them.
+    std::vector<int> perTenth(10, 0);
+    bool sawToday = false;
+    for (const JournalEvent& e : w->marks()) {
+        const std::int64_t t = e.time.toSecsSinceEpoch();
+        QVERIFY(t >= from && t < w->toS());
+        ++perTenth[static_cast<std::size_t>((t - from) * 10 / span)];
+        sawToday = sawToday || e.text == today.text;
+    }
+    for (int i = 0; i < 10; ++i) QVERIFY2(perTenth[i] > 0, qPrintable(QStringLiteral("no marks in tenth %1").arg(i)));
+    QVERIFY(sawToday);
+    // Drawn at both ends of the plot; the cross-hair names the newest of a crowded column.
+    TrendChart* rf = w->charts().first();
+    const QImage image = rf->grab().toImage();
+    const QRectF area = rf->chart()->plotArea();
+    auto markedNear = [&](double x) {
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int y = static_cast<int>(area.bottom()) - 8; y < static_cast<int>(area.bottom()); ++y) {
+                const QColor c = image.pixelColor(static_cast<int>(x) + dx, y);
+                const bool red = c.red() > 150 && c.green() < 80 && c.blue() < 80;
+                const bool blue = c.blue() > 150 && c.red() < 80;
+                if (red || blue) return true;
+            }
+        return false;
+    };
+    QVERIFY(markedNear(rf->xOf(from + 86400)));
+    QVERIFY(markedNear(rf->xOf(kNow - 60)));
+    const QString hover = w->hoverText(rf, kNow - 60);
+    QVERIFY2(hover.contains(today.text), qPrintable(hover));
+    QVERIFY(hover.contains(QStringLiteral("more event")));
+    QVERIFY(hover.count(QLatin1Char('\n')) < 15);
 }
 
 void TrendWindowTest::dragZoomsWheelPansDoubleClickResets() {
