@@ -8,6 +8,8 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QGraphicsLayout>
+#include <QLegend>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
@@ -139,10 +141,18 @@ TrendChart::TrendChart(const QString& title, const QString& unit, QList<TrendLin
     // that the view then no longer owns.
     : QChartView(new QChart, parent), lines_(std::move(lines)) {
     QChart* c = chart();
-    c->setTitle(title);
-    // The legend above the plot, so that every chart's time axis has the same width.
+    // The legend above the plot, so that every chart's time axis has the same width; the
+    // chart's name in the legend's row at its left, not in a row of its own, so that five
+    // charts fit a low screen with room for their plots.
     c->legend()->setAlignment(Qt::AlignTop);
-    c->setMargins(QMargins(4, 4, 4, 4));
+    c->setMargins(QMargins(4, 0, 4, 0));
+    c->layout()->setContentsMargins(0, 0, 0, 0);
+    c->setBackgroundRoundness(0);
+    title_ = scene()->addSimpleText(title);
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    title_->setZValue(6);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(true);
     setRubberBand(QChartView::NoRubberBand);
@@ -171,7 +181,10 @@ TrendChart::TrendChart(const QString& title, const QString& unit, QList<TrendLin
     }
     plot_ = new TrendPlot(this);
     scene()->addItem(plot_);
-    connect(c, &QChart::plotAreaChanged, this, [this] { plot_->relayout(); });
+    connect(c, &QChart::plotAreaChanged, this, [this] {
+        plot_->relayout();
+        placeTitle();
+    });
     band_ = scene()->addRect(QRectF(), QPen(Qt::NoPen), QColor(80, 120, 200, 50));
     band_->setZValue(8);
     band_->hide();
@@ -186,7 +199,13 @@ TrendChart::TrendChart(const QString& title, const QString& unit, QList<TrendLin
     hoverLabel_->hide();
 }
 
-QString TrendChart::title() const { return chart()->title(); }
+QString TrendChart::title() const { return title_->text(); }
+
+void TrendChart::placeTitle() {
+    const QRectF legend = chart()->legend()->geometry();
+    const QRectF area = chart()->plotArea();
+    title_->setPos(area.left(), legend.top() + (legend.height() - title_->boundingRect().height()) / 2);
+}
 
 int TrendChart::runCount() const { return plot_->runs(); }
 

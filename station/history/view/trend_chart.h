@@ -66,6 +66,7 @@ protected:
 
 private:
     void showCrossHair(const QPointF& pos);
+    void placeTitle();
 
     QList<TrendLine> lines_;
     QDateTimeAxis* timeAxis_ = nullptr;
@@ -78,6 +79,7 @@ private:
     QGraphicsSimpleTextItem* hoverLabel_ = nullptr;
     QGraphicsRectItem* hoverBack_ = nullptr;
     QGraphicsRectItem* band_ = nullptr;
+    QGraphicsSimpleTextItem* title_ = nullptr;
     double dragStart_ = -1;
     std::int64_t fromS_ = 0, toS_ = 1;  // the time axis's range
 };

@@ -5,6 +5,12 @@
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QImageWriter>
@@ -130,6 +136,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> markSlices(std::int64_t fromS
 
 namespace {
 
+constexpr int kChartLeastHeight = 110;
+
 struct RangeChoice {
     TrendRange range;
     const char* caption;
@@ -151,7 +159,6 @@ QString clockText(std::int64_t s, std::int64_t span) {
 TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
     : QWidget(parent), path_(std::move(historyPath)), clock_(std::move(clock)) {
     setWindowTitle(tr("Trends"));
-    resize(1100, 960);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     group_ = new QButtonGroup(this);
@@ -190,6 +197,15 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
     connect(png, &QPushButton::clicked, this, &TrendWindow::exportPngDialog);
     layout->addLayout(bar);
 
+    // The charts share the height; on a screen too low for all five at their least, they scroll.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* chartsBox = new QWidget;
+    auto* chartsLayout = new QVBoxLayout(chartsBox);
+    chartsLayout->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(chartsBox);
     const QColor blue(30, 100, 200), red(210, 50, 40), green(40, 150, 60), orange(220, 130, 20), violet(130, 60, 170);
     charts_ << new TrendChart(tr("RF power"), tr("W"),
                               {{Forward, tr("Forward"), blue, 10.0, false},
@@ -206,15 +222,17 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
                                {AudioRight, tr("Audio right"), green, 1.0, false}});
     charts_ << new TrendChart(tr("Frequency"), tr("MHz"), {{Frequency, tr("Frequency"), blue, 100.0, false}});
     for (TrendChart* chart : charts_) {
-        chart->setMinimumHeight(150);
+        chart->setMinimumHeight(kChartLeastHeight);
         chart->hoverText = [this](const TrendChart* c, std::int64_t at) { return hoverText(c, at); };
         chart->zoomed = [this](std::int64_t a, std::int64_t b) { zoomTo(a, b); };
         chart->panned = [this](double f) { pan(f); };
         chart->reset = [this] { resetZoom(); };
-        layout->addWidget(chart, 1);
+        chartsLayout->addWidget(chart, 1);
     }
+    layout->addWidget(scroll, 1);
     status_ = new QLabel;
     layout->addWidget(status_);
+    restoreSize();
 
     liveTimer_.setInterval(1000);
     connect(&liveTimer_, &QTimer::timeout, this, &TrendWindow::refreshLive);
@@ -225,7 +243,62 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
     showRange(TrendRange::Live);
 }
 
-TrendWindow::~TrendWindow() = default;
+TrendWindow::~TrendWindow() { saveSize(); }
+
+QString TrendWindow::sizeFile() const {
+    return QFileInfo(path_).absoluteDir().filePath(QStringLiteral("trend-window.ini"));
+}
+
+QSize fittedSize(QSize wanted, const QRect& available, QSize frame) {
+    const QSize room = available.size() - frame;
+    return wanted.boundedTo(room).expandedTo(QSize(320, 240));
+}
+
+void TrendWindow::restoreSize() {
+    const QSettings stored(sizeFile(), QSettings::IniFormat);
+    QSize wanted = stored.value(QStringLiteral("Window/Size")).toSize();
+    if (!wanted.isValid()) wanted = QSize(1100, 960);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    // The frame is not known before the window is shown: a title bar and a border of the
+    // usual size are kept free.
+    if (screen) wanted = fittedSize(wanted, screen->availableGeometry(), QSize(16, 40));
+    resize(wanted);
+}
+
+void TrendWindow::saveSize() const {
+    if (!sizeSeen_) return;
+    QSettings stored(sizeFile(), QSettings::IniFormat);
+    stored.setValue(QStringLiteral("Window/Size"), size());
+}
+
+void TrendWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible()) sizeSeen_ = true;
+}
+
+void TrendWindow::hideEvent(QHideEvent* event) {
+    saveSize();
+    QWidget::hideEvent(event);
+}
+
+void TrendWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown on a screen smaller than the one the size was kept on: brought within it.
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QSize fitted = fittedSize(size(), available, frame);
+    if (fitted != size()) resize(fitted);
+    QRect outer = frameGeometry();
+    if (!available.contains(outer)) {
+        outer.moveLeft(
+            std::clamp(outer.left(), available.left(), std::max(available.left(), available.right() - outer.width())));
+        outer.moveTop(
+            std::clamp(outer.top(), available.top(), std::max(available.top(), available.bottom() - outer.height())));
+        move(outer.topLeft());
+    }
+}
 
 void TrendWindow::showRange(TrendRange range) {
     const std::int64_t now = clock_() / 1000;

@@ -34,6 +34,9 @@ class QueryThread;
 
 enum class TrendRange { Live, Hour, Day, Week, Month, Year, Custom };
 
+// `wanted` brought within the screen's free area, less a window frame of `frame`.
+QSize fittedSize(QSize wanted, const QRect& available, QSize frame);
+
 // The slices a range's marks are asked for in (one for every six hours, at most sixty: a
 // year's in six-day slices), covering [fromS, toS) without overlap.
 std::vector<std::pair<std::int64_t, std::int64_t>> markSlices(std::int64_t fromS, std::int64_t toS);
@@ -85,11 +88,21 @@ public:
     // Points per chart the next query asks for: two per pixel of the plot's width.
     int maxBuckets() const;
 
+    // Where the window's size is kept between runs (beside the history file).
+    QString sizeFile() const;
+
 signals:
     // A query's answer is drawn.
     void redrawn();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void restoreSize();
+    void saveSize() const;
     void query();
     void apply(int generation, BucketQuery result, QList<JournalEvent> marks);
     void exportCsvDialog();
@@ -114,6 +127,7 @@ private:
     QLabel* status_ = nullptr;
     QTimer liveTimer_;
     int generation_ = 0;
+    bool sizeSeen_ = false;  // resized while shown: a size worth keeping
     std::unique_ptr<QueryThread> queries_;
 };
 

@@ -320,7 +320,7 @@ void TrendWindowTest::pngExport() {
     QVERIFY(w->exportPng(file));
     QImage image(file);
     QVERIFY(!image.isNull());
-    QVERIFY(image.height() > 5 * 150);
+    QVERIFY(image.height() > 5 * 100);  // all five charts
     QVERIFY(image.width() > 500);
 }
 
