@@ -1,8 +1,10 @@
 #include "station/history/view/trend_chart.h"
 
+#include "station/history/axis_ticks.h"
+
 #include <QChart>
 #include <QDateTime>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
 #include <QGraphicsItem>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
@@ -13,6 +15,7 @@
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -157,17 +160,22 @@ TrendChart::TrendChart(const QString& title, const QString& unit, QList<TrendLin
     setMouseTracking(true);
     setRubberBand(QChartView::NoRubberBand);
 
-    timeAxis_ = new QDateTimeAxis;
-    timeAxis_->setTickCount(7);
+    // Ticks on whole minutes, hours or days, labelled by the axis at their values.
+    timeAxis_ = new QCategoryAxis;
+    timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     c->addAxis(timeAxis_, Qt::AlignBottom);
     valueAxis_ = new QValueAxis;
     valueAxis_->setTitleText(unit);
-    valueAxis_->setLabelFormat(QStringLiteral("%.1f"));
+    valueAxis_->setTickInterval(1);
+    valueAxis_->setTickType(QValueAxis::TicksDynamic);
+    valueAxis_->setTickAnchor(0);
     c->addAxis(valueAxis_, Qt::AlignLeft);
     if (!rightUnit.isEmpty()) {
         shareAxis_ = new QValueAxis;
         shareAxis_->setTitleText(rightUnit);
-        shareAxis_->setLabelFormat(QStringLiteral("%.1f"));
+        shareAxis_->setTickInterval(1);
+        shareAxis_->setTickType(QValueAxis::TicksDynamic);
+        shareAxis_->setTickAnchor(0);
         c->addAxis(shareAxis_, Qt::AlignRight);
     }
     // Empty series: the legend's entries and the axes' owners; the plot item draws the data.
@@ -182,6 +190,7 @@ TrendChart::TrendChart(const QString& title, const QString& unit, QList<TrendLin
     plot_ = new TrendPlot(this);
     scene()->addItem(plot_);
     connect(c, &QChart::plotAreaChanged, this, [this] {
+        applyTicks();
         plot_->relayout();
         placeTitle();
     });
@@ -225,12 +234,6 @@ void TrendChart::setData(const BucketQuery* data, std::int64_t fromS, std::int64
                          const QList<JournalEvent>* marks) {
     fromS_ = fromS;
     toS_ = toS;
-    timeAxis_->setRange(QDateTime::fromSecsSinceEpoch(fromS), QDateTime::fromSecsSinceEpoch(toS));
-    const std::int64_t span = toS - fromS;
-    const QString format = span <= 2 * 86400    ? QStringLiteral("HH:mm")
-                           : span <= 40 * 86400 ? QStringLiteral("dd.MM HH:mm")
-                                                : QStringLiteral("dd.MM.yy");
-    if (timeAxis_->format() != format) timeAxis_->setFormat(format);  // a new format lays the chart out again
     double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
     double shareHi = 1.0;
     for (const Record& r : data->buckets) {
@@ -246,10 +249,47 @@ void TrendChart::setData(const BucketQuery* data, std::int64_t fromS, std::int64
     if (lo > hi) lo = 0, hi = 1;
     const double pad = std::max((hi - lo) * 0.08, std::max(std::fabs(hi) * 0.01, 0.1));
     // Readings that cannot go below zero keep the axis at zero.
-    valueAxis_->setRange(lo >= 0 && lo - pad < 0 ? 0.0 : lo - pad, hi + pad);
-    if (shareAxis_) shareAxis_->setRange(0, shareHi * 1.2);
+    positive_ = lo >= 0;
+    dataLo_ = positive_ && lo - pad < 0 ? 0.0 : lo - pad;
+    dataHi_ = hi + pad;
+    shareHi_ = shareHi * 1.2;
+    ticksFor_ = QSize();
+    applyTicks();
     plot_->setData(data, marks, shareAxis_);
     viewport()->update();
+}
+
+void TrendChart::applyTicks() {
+    const QSize plot = chart()->plotArea().size().toSize();
+    if (plot == ticksFor_ && !plot.isEmpty()) return;
+    ticksFor_ = plot;
+    // A label every hundred pixels or so across, every thirty down.
+    const int across = std::clamp(plot.width() / 100, 2, 12);
+    const int down = std::clamp(plot.height() / 30, 1, 8);
+    for (const QString& label : timeAxis_->categoriesLabels()) timeAxis_->remove(label);
+    timeAxis_->setStartValue(static_cast<double>(fromS_));
+    // The axis tells its categories apart by their labels: a label met again (18:00 on the
+    // next day) carries invisible zero-width spaces.
+    QSet<QString> used;
+    for (const TimeTick& tick : timeTicks(fromS_, toS_, across)) {
+        QString label = tick.label;
+        while (used.contains(label)) label += QChar(0x200B);
+        used.insert(label);
+        timeAxis_->append(label, static_cast<double>(tick.atS));
+    }
+    timeAxis_->setRange(static_cast<double>(fromS_), static_cast<double>(toS_));
+    const ValueTicks v = valueTicks(dataLo_, dataHi_, down);
+    // The interval before the range: a wide range at a fine old interval would lay out
+    // thousands of ticks.
+    valueAxis_->setTickInterval(v.step);
+    valueAxis_->setRange(positive_ ? std::max(0.0, v.lo) : v.lo, v.hi);
+    valueAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(v.decimals));
+    if (shareAxis_) {
+        const ValueTicks share = valueTicks(0, shareHi_, down);
+        shareAxis_->setTickInterval(share.step);
+        shareAxis_->setRange(0, share.hi);
+        shareAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(share.decimals));
+    }
 }
 
 // From the range kept at setData(): reading the axis would convert two date-times per point.

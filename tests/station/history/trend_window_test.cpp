@@ -8,12 +8,15 @@
 #include "tests/station/history/record_fixture.h"
 
 #include <QApplication>
+#include <QCategoryAxis>
+#include <QValueAxis>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -39,6 +42,7 @@ private slots:
     void aGapIsDrawnAsAGap();
     void alarmMarkWithItsText();
     void aYearOfMarksRunsAcrossTheWholeRange();
+    void axesTickOnRoundValues();
     void dragZoomsWheelPansDoubleClickResets();
     void liveRangeFollowsTheClock();
     void csvExportOfAKnownRange();
@@ -233,6 +237,27 @@ void TrendWindowTest::aYearOfMarksRunsAcrossTheWholeRange() {
     QVERIFY2(hover.contains(today.text), qPrintable(hover));
     QVERIFY(hover.contains(QStringLiteral("more event")));
     QVERIFY(hover.count(QLatin1Char('\n')) < 15);
+}
+
+void TrendWindowTest::axesTickOnRoundValues() {
+    auto w = open();
+    QVERIFY(redrawn(*w, [&] { w->showRange(TrendRange::Day); }));
+    for (TrendChart* chart : w->charts()) {
+        auto* time = qobject_cast<QCategoryAxis*>(chart->chart()->axes(Qt::Horizontal).value(0));
+        QVERIFY(time);
+        QVERIFY(time->count() >= 2);
+        for (const QString& label : time->categoriesLabels()) {
+            const QString shown = QString(label).remove(QChar(0x200B));
+            QVERIFY2(shown.endsWith(QStringLiteral(":00")) || shown.endsWith(QLatin1Char('.')), qPrintable(shown));
+        }
+        QValueAxis* value = chart->valueAxis();
+        QCOMPARE(value->tickType(), QValueAxis::TicksDynamic);
+        const double steps = (value->max() - value->min()) / value->tickInterval();
+        QVERIFY2(std::fabs(steps - std::round(steps)) < 1e-6, qPrintable(chart->title()));
+        QVERIFY2(
+            std::fabs(value->min() / value->tickInterval() - std::round(value->min() / value->tickInterval())) < 1e-6,
+            qPrintable(chart->title()));
+    }
 }
 
 void TrendWindowTest::dragZoomsWheelPansDoubleClickResets() {
