@@ -24,7 +24,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: txwatch-alarms --from TIME --to TIME [--settings FILE] [--csv]\n"
+    "Usage: txwatch-alarms --from TIME --to TIME [--settings FILE] [--history FILE] [--csv]\n"
     "Runs the station's alarm engine over the recorded seconds from TIME to TIME (the end\n"
     "excluded) with the [Alarms] settings of FILE, and prints each alarm it would have raised\n"
     "and cleared beside what the journal recorded, then per alarm how often it was raised and\n"
@@ -34,6 +34,7 @@ constexpr const char* kUsage =
     "                          2026-12-18T17:00+01:00; local time unless Z or an offset is given\n"
     "  --settings FILE         the settings file whose [Alarms] are tried (default the\n"
     "                          station's own, $XDG_CONFIG_HOME/Vesk/Vesk.conf)\n"
+    "  --history FILE          the history file (default the station's own)\n"
     "  --csv                   the two tables as CSV, an empty line between them\n"
     "  --help, --version\n"
     "\n"
@@ -46,6 +47,7 @@ constexpr const char* kUsage =
 struct Options {
     std::optional<std::int64_t> from, to;
     QString settings;
+    QString history;
     bool csv = false;
     bool help = false;
     bool version = false;
@@ -86,6 +88,8 @@ Options parseOptions(int argc, char** argv) {
             o.csv = true;
         } else if (arg == "--settings") {
             if (const auto text = takeValue()) o.settings = QString::fromLocal8Bit(text->c_str());
+        } else if (arg == "--history") {
+            if (const auto text = takeValue()) o.history = QString::fromLocal8Bit(text->c_str());
         } else if (arg == "--from" || arg == "--to") {
             const auto text = takeValue();
             if (!text) continue;
@@ -170,7 +174,8 @@ int main(int argc, char** argv) {
     for (const QString& warning : alarms.warnings) fail(0, warning.toStdString());
 
     txw::history::StoreError error;
-    auto store = txw::history::HistoryStore::openReadOnly(txw::history::historyConfig(station).path, &error);
+    const QString historyPath = options.history.isEmpty() ? txw::history::historyConfig(station).path : options.history;
+    auto store = txw::history::HistoryStore::openReadOnly(historyPath, &error);
     if (!store) return fail(1, error.describe().toStdString());
 
     const std::int64_t from = *options.from, to = *options.to;

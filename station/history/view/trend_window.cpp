@@ -1,6 +1,13 @@
 #include "station/history/view/trend_window.h"
 
+#include <QAction>
 #include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QFile>
@@ -233,6 +240,22 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
     status_ = new QLabel;
     layout->addWidget(status_);
     restoreSize();
+
+    programFolder_ = QCoreApplication::applicationDirPath();
+    // Right-click on a chart: the range shown, played again or tried with other alarm settings.
+    auto* replay = new QAction(tr("Replay this range…"), this);
+    auto* whatIf = new QAction(tr("Try alarm settings on this range…"), this);
+    connect(replay, &QAction::triggered, this, &TrendWindow::showReplayCommands);
+    connect(whatIf, &QAction::triggered, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, tr("Alarm settings to try"), QString(),
+                                                          tr("Settings files (*.conf *.ini);;All files (*)"));
+        if (!file.isEmpty()) tryAlarmSettings(file);
+    });
+    for (TrendChart* chart : charts_) {
+        chart->setContextMenuPolicy(Qt::ActionsContextMenu);
+        chart->addAction(replay);
+        chart->addAction(whatIf);
+    }
 
     liveTimer_.setInterval(1000);
     connect(&liveTimer_, &QTimer::timeout, this, &TrendWindow::refreshLive);
@@ -504,6 +527,97 @@ void TrendWindow::exportPngInBackground(const QString& path) {
 }
 
 QString TrendWindow::statusText() const { return status_->text(); }
+
+QString shellWord(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+namespace {
+
+QString programPath(const QString& folder, const QString& name) {
+    const QString inFolder = folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+    if (!inFolder.isEmpty() && QFileInfo(inFolder).isExecutable()) return inFolder;
+    const QString onPath = QStandardPaths::findExecutable(name);
+    return onPath.isEmpty() ? name : onPath;
+}
+
+QString isoTime(std::int64_t s) { return QString::fromStdString(isoLocal(s)); }
+
+// A box with text to read and copy.
+void showText(QWidget* parent, const QString& title, const QString& text) {
+    auto* box = new QDialog(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(box);
+    auto* view = new QPlainTextEdit(text);
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    layout->addWidget(view);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, box, &QDialog::close);
+    layout->addWidget(buttons);
+    box->resize(760, 420);
+    box->show();
+}
+
+}  // namespace
+
+QString replayCommands(const QString& historyPath, std::int64_t fromS, std::int64_t toS, const QString& folder) {
+    const QString txsim = shellWord(programPath(folder, QStringLiteral("txsim")));
+    const QString txwatch = shellWord(programPath(folder, QStringLiteral("txwatch")));
+    QStringList lines{
+        QStringLiteral("# Replays %1 to %2 into a second station on a throwaway profile.")
+            .arg(isoTime(fromS), isoTime(toS)),
+        QStringLiteral("profile=$(mktemp -d) && mkdir -p \"$profile/config/Vesk\""),
+        QStringLiteral("printf '[Setting]\\nCommON=1\\nComm%%20Port=1\\n[Ports]\\n1=%s\\n' \"$profile/ttyTX\" "
+                       "> \"$profile/config/Vesk/Vesk.conf\""),
+        QStringLiteral("%1 serial --link \"$profile/ttyTX\" --replay %2 --from %3 --to %4 --speed 20 &")
+            .arg(txsim, shellWord(historyPath), shellWord(isoTime(fromS)), shellWord(isoTime(toS))),
+        QStringLiteral("XDG_CONFIG_HOME=\"$profile/config\" XDG_STATE_HOME=\"$profile/state\" %1").arg(txwatch),
+    };
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void TrendWindow::showReplayCommands() {
+    showText(this, tr("Replay this range"),
+             tr("Run these lines in a terminal: the simulator plays the range shown at twenty recorded seconds a "
+                "second, and a second station on a profile of its own watches it (its journal says what it "
+                "made of it).\n\n") +
+                 replayCommands(path_, from_, to_, programFolder_));
+}
+
+void TrendWindow::tryAlarmSettings(const QString& settingsFile) {
+    auto* run = new QProcess(this);
+    QStringList args{QStringLiteral("--from"),    isoTime(from_), QStringLiteral("--to"), isoTime(to_),
+                     QStringLiteral("--history"), path_};
+    if (!settingsFile.isEmpty()) args << QStringLiteral("--settings") << settingsFile;
+    status_->setText(tr("Trying the alarm settings on %1 to %2 ...").arg(isoTime(from_), isoTime(to_)));
+    QPointer<QLabel> status = status_;
+    const QString title = tr("Alarm settings tried on %1 to %2").arg(isoTime(from_), isoTime(to_));
+    connect(run, &QProcess::finished, this, [this, run, status, title](int code, QProcess::ExitStatus how) {
+        const QString out = QString::fromLocal8Bit(run->readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(run->readAllStandardError()).trimmed();
+        run->deleteLater();
+        const bool ok = how == QProcess::NormalExit && code == 0;
+        const QString text = ok ? (err.isEmpty() ? out : out + QStringLiteral("\n") + err)
+                                : tr("txwatch-alarms ended with status %1:\n%2").arg(code).arg(err);
+        if (status) status->setText(ok ? tr("Alarm settings tried") : tr("The alarm settings could not be tried"));
+        showText(this, title, text);
+        emit whatIfShown(text);
+    });
+    connect(run, &QProcess::errorOccurred, this, [this, run, status](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        const QString text = tr("txwatch-alarms cannot be started: %1").arg(run->errorString());
+        run->deleteLater();
+        if (status) status->setText(text);
+        showText(this, tr("Try alarm settings"), text);
+        emit whatIfShown(text);
+    });
+    run->start(programPath(programFolder_, QStringLiteral("txwatch-alarms")), args);
+}
 
 void TrendWindow::exportCsvDialog() {
     const QString path =

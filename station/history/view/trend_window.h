@@ -34,6 +34,13 @@ class QueryThread;
 
 enum class TrendRange { Live, Hour, Day, Week, Month, Year, Custom };
 
+// A shell script that replays [fromS, toS) of the history at `historyPath` with txsim on a
+// pty into a second station on a throwaway profile, every outside text quoted for the shell.
+// `folder` holds the programs (empty: found on the PATH).
+QString replayCommands(const QString& historyPath, std::int64_t fromS, std::int64_t toS, const QString& folder);
+// `text` as one word of a POSIX shell: in single quotes, a quote inside written '\''.
+QString shellWord(const QString& text);
+
 // `wanted` brought within the screen's free area, less a window frame of `frame`.
 QSize fittedSize(QSize wanted, const QRect& available, QSize frame);
 
@@ -88,12 +95,25 @@ public:
     // Points per chart the next query asks for: two per pixel of the plot's width.
     int maxBuckets() const;
 
+    // The context menu's "Replay this range…": the commands to replay what is shown, in a box
+    // to copy them from.
+    void showReplayCommands();
+    // "Try alarm settings on this range…": runs txwatch-alarms on what is shown with the
+    // [Alarms] of `settingsFile` (empty: the station's own) without waiting for it, and shows
+    // its table when it is done (whatIfShown()).
+    void tryAlarmSettings(const QString& settingsFile);
+    // Where txwatch-alarms and txsim are (the program's own folder unless set).
+    void setProgramFolder(const QString& folder) { programFolder_ = folder; }
+    QString programFolder() const { return programFolder_; }
+
     // Where the window's size is kept between runs (beside the history file).
     QString sizeFile() const;
 
 signals:
     // A query's answer is drawn.
     void redrawn();
+    // The what-if's table (or why there is none) is on the screen.
+    void whatIfShown(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -127,7 +147,8 @@ private:
     QLabel* status_ = nullptr;
     QTimer liveTimer_;
     int generation_ = 0;
-    bool sizeSeen_ = false;  // resized while shown: a size worth keeping
+    bool sizeSeen_ = false;
+    QString programFolder_;  // resized while shown: a size worth keeping
     std::unique_ptr<QueryThread> queries_;
 };
 

@@ -10,7 +10,12 @@
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QValueAxis>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,6 +48,8 @@ private slots:
     void alarmMarkWithItsText();
     void aYearOfMarksRunsAcrossTheWholeRange();
     void axesTickOnRoundValues();
+    void replayCommandsRunAsWritten();
+    void alarmSettingsTriedOnTheRangeShown();
     void dragZoomsWheelPansDoubleClickResets();
     void liveRangeFollowsTheClock();
     void csvExportOfAKnownRange();
@@ -258,6 +265,72 @@ void TrendWindowTest::axesTickOnRoundValues() {
             std::fabs(value->min() / value->tickInterval() - std::round(value->min() / value->tickInterval())) < 1e-6,
             qPrintable(chart->title()));
     }
+}
+
+void TrendWindowTest::replayCommandsRunAsWritten() {
+    // Stand-ins for the programs, in a folder whose name needs quoting, write down the
+    // arguments they got; the history's path has a blank, a quote and a dollar sign.
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("bin dir"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const char* name : {"txsim", "txwatch"}) {
+        QFile stub(folder + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        stub.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$OUT/") + name +
+                   "\"\nenv | grep '^XDG_' | sort >> \"$OUT/" + name +
+                   "\"\ncp \"$XDG_CONFIG_HOME/Vesk/Vesk.conf\" \"$OUT/conf\" 2>/dev/null\n");
+        stub.close();
+        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString history = root.filePath(QStringLiteral("it's $HOME history.db"));
+    const QString script = replayCommands(history, kNow - 900, kNow, folder);
+    QVERIFY2(script.contains(QStringLiteral("--speed 20")), qPrintable(script));
+    QProcess sh;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OUT"), root.path());
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    sh.setProcessEnvironment(env);
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script + QStringLiteral("wait\n")});
+    QVERIFY(sh.waitForFinished(30000));
+    QCOMPARE(sh.exitCode(), 0);
+    auto lines = [&](const char* name) {
+        QFile f(root.filePath(QLatin1String(name)));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')) : QStringList();
+    };
+    const QStringList sim = lines("txsim");
+    QVERIFY2(sim.size() >= 10, qPrintable(sim.join(QLatin1Char('|'))));
+    QCOMPARE(sim[0], QStringLiteral("serial"));
+    QCOMPARE(sim[1], QStringLiteral("--link"));
+    QVERIFY(sim[2].endsWith(QStringLiteral("/ttyTX")));
+    QCOMPARE(sim[4], history);
+    QCOMPARE(sim[6], QStringLiteral("2026-12-18T16:45:00+00:00"));
+    QCOMPARE(sim[8], QStringLiteral("2026-12-18T17:00:00+00:00"));
+    const QStringList station = lines("txwatch");
+    QVERIFY(station.join(QLatin1Char('\n')).contains(QFileInfo(sim[2]).path() + QStringLiteral("/config")));
+    // The second station's settings put it on the simulator's line.
+    const QSettings conf(root.filePath(QStringLiteral("conf")), QSettings::IniFormat);
+    QCOMPARE(conf.value(QStringLiteral("Setting/CommON")).toString(), QStringLiteral("1"));
+    QCOMPARE(conf.value(QStringLiteral("Setting/Comm Port")).toString(), QStringLiteral("1"));
+    QCOMPARE(conf.value(QStringLiteral("Ports/1")).toString(), sim[2]);
+}
+
+void TrendWindowTest::alarmSettingsTriedOnTheRangeShown() {
+    // The station's own profile is a temporary one: no journal, the built-in alarm settings.
+    QTemporaryDir profile;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.filePath(QStringLiteral("config"))));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(profile.filePath(QStringLiteral("state"))));
+    auto w = open();
+    w->setProgramFolder(qEnvironmentVariable("TXWATCH_BIN_DIR"));
+    QVERIFY(redrawn(*w, [&] { w->showRange(TrendRange::Live); }));
+    QSignalSpy shown(w.get(), &TrendWindow::whatIfShown);
+    w->tryAlarmSettings(QString());
+    QVERIFY(shown.wait(30000));
+    const QString text = shown.first().first().toString();
+    // The two minutes without telemetry ten minutes ago, and nothing in the journal's column.
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("telemetry +raised +\\S+ +-"))), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("JOURNAL")), qPrintable(text));
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_STATE_HOME");
 }
 
 void TrendWindowTest::dragZoomsWheelPansDoubleClickResets() {
