@@ -453,7 +453,8 @@ QString TrendWindow::hoverText(const TrendChart* chart, std::int64_t atS) const 
     const QString format = to_ - from_ <= 86400 ? QStringLiteral("HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm");
     for (int i = 0; i < std::min<int>(kShownMarks, near.size()); ++i)
         lines << QStringLiteral("%1 %2").arg(near[i]->time.toLocalTime().toString(format), near[i]->text);
-    if (near.size() > kShownMarks) lines << tr("and %n more event(s)", nullptr, int(near.size() - kShownMarks));
+    if (const auto more = near.size() - kShownMarks; more > 0)
+        lines << (more == 1 ? tr("and 1 more event") : tr("and %1 more events").arg(more));
     return lines.join(QLatin1Char('\n'));
 }
 
