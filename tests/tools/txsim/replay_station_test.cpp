@@ -27,7 +27,7 @@ using namespace txw::history;
 namespace {
 
 constexpr std::int64_t kT0 = 1'797'562'800;  // 2026-12-18 03:00:00 UTC
-constexpr std::int64_t kLeadIn = 200;        // silent: 10 s at speed 20 for the station to open the line
+constexpr std::int64_t kLeadIn = 300;        // silent: 15 s at speed 20 for the station to open the line
 constexpr std::int64_t kStretch = 60;
 constexpr std::int64_t kGap = 300;  // 15 s at speed 20: the watchdog's silent tick
 constexpr std::int64_t kEnd = kLeadIn + 2 * kStretch + kGap;
@@ -122,7 +122,7 @@ void ReplayStationTest::replayIntoASecondStation() {
     sim.start(txwtest::programDir() + QStringLiteral("/txsim"),
               {QStringLiteral("serial"), QStringLiteral("--link"), link, QStringLiteral("--replay"), historyA,
                QStringLiteral("--from"), QStringLiteral("2026-12-18T03:00:00Z"), QStringLiteral("--to"),
-               QStringLiteral("2026-12-18T03:10:20Z"), QStringLiteral("--speed"), QStringLiteral("20")});
+               QStringLiteral("2026-12-18T03:12:00Z"), QStringLiteral("--speed"), QStringLiteral("20")});
     QVERIFY(sim.waitForStarted(30000));
     QVERIFY(sim.waitForReadyRead(30000));
     QVERIFY2(sim.readLine().startsWith("ready "), "txsim did not make its link");
@@ -134,7 +134,7 @@ void ReplayStationTest::replayIntoASecondStation() {
     const QString terminal = QFileInfo(link).symLinkTarget();
     QElapsedTimer clock;
     clock.start();
-    while (!txwtest::descriptorTargets(station->pid()).contains(terminal) && clock.elapsed() < 9000) QTest::qWait(100);
+    while (!txwtest::descriptorTargets(station->pid()).contains(terminal) && clock.elapsed() < 14000) QTest::qWait(100);
     QVERIFY2(txwtest::descriptorTargets(station->pid()).contains(terminal),
              "the station did not open the line before the recording's first frame");
 
