@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QFile>
@@ -266,7 +267,25 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
     showRange(TrendRange::Live);
 }
 
-TrendWindow::~TrendWindow() { saveSize(); }
+TrendWindow::~TrendWindow() {
+    saveSize();
+    stopReplay();
+}
+
+void TrendWindow::stopReplay() {
+    // The second station first, asked to end as at a shutdown, then the simulator; both before
+    // their throwaway profile goes.
+    for (QProcess* p : {replayStation_.data(), replaySim_.data()}) {
+        if (!p) continue;
+        p->disconnect(this);  // its end is no news now
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(5000)) p->kill();
+        }
+        delete p;
+    }
+    replayProfile_.reset();
+}
 
 QString TrendWindow::sizeFile() const {
     return QFileInfo(path_).absoluteDir().filePath(QStringLiteral("trend-window.ini"));
@@ -546,8 +565,9 @@ QString programPath(const QString& folder, const QString& name) {
 
 QString isoTime(std::int64_t s) { return QString::fromStdString(isoLocal(s)); }
 
-// A box with text to read and copy.
-void showText(QWidget* parent, const QString& title, const QString& text) {
+// A box with text to read and copy, and a button that does what it says when `action` is given.
+void showText(QWidget* parent, const QString& title, const QString& text, const QString& actionText = {},
+              std::function<void()> action = {}) {
     auto* box = new QDialog(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(title);
@@ -559,6 +579,13 @@ void showText(QWidget* parent, const QString& title, const QString& text) {
     layout->addWidget(view);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     QObject::connect(buttons, &QDialogButtonBox::rejected, box, &QDialog::close);
+    if (action) {
+        QPushButton* run = buttons->addButton(actionText, QDialogButtonBox::AcceptRole);
+        QObject::connect(run, &QPushButton::clicked, box, [box, action = std::move(action)] {
+            action();
+            box->close();
+        });
+    }
     layout->addWidget(buttons);
     box->resize(760, 420);
     box->show();
@@ -587,7 +614,63 @@ void TrendWindow::showReplayCommands() {
              tr("Run these lines in a terminal: the simulator plays the range shown at twenty recorded seconds a "
                 "second, and a second station on a profile of its own watches it (its journal says what it "
                 "made of it).\n\n") +
-                 replayCommands(path_, from_, to_, programFolder_));
+                 replayCommands(path_, from_, to_, programFolder_),
+             tr("&Start them"), [this] { startReplay(); });
+}
+
+void TrendWindow::startReplay() {
+    // One replay at a time: a new one ends the last.
+    stopReplay();
+    replayProfile_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("txwatch-replay-XXXXXX")));
+    if (!replayProfile_->isValid()) {
+        status_->setText(tr("The replay cannot start: no throwaway profile (%1)").arg(replayProfile_->errorString()));
+        return;
+    }
+    const QString profile = replayProfile_->path();
+    const QString link = profile + QStringLiteral("/ttyTX");
+    QDir().mkpath(profile + QStringLiteral("/config/Vesk"));
+    {
+        QSettings conf(profile + QStringLiteral("/config/Vesk/Vesk.conf"), QSettings::IniFormat);
+        conf.setValue(QStringLiteral("Setting/CommON"), QStringLiteral("1"));
+        conf.setValue(QStringLiteral("Setting/Comm Port"), QStringLiteral("1"));
+        conf.setValue(QStringLiteral("Ports/1"), link);
+    }
+    auto* sim = new QProcess(this);
+    auto* station = new QProcess(this);
+    replaySim_ = sim;
+    replayStation_ = station;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), profile + QStringLiteral("/state"));
+    station->setProcessEnvironment(env);
+    QPointer<QLabel> status = status_;
+    const QString txwatch = programPath(programFolder_, QStringLiteral("txwatch"));
+    connect(sim, &QProcess::readyReadStandardOutput, this, [sim, station, status, txwatch] {
+        while (sim->canReadLine()) {
+            const QString line = QString::fromLocal8Bit(sim->readLine()).trimmed();
+            if (line.startsWith(QLatin1String("ready ")) && station->state() == QProcess::NotRunning)
+                station->start(txwatch, {});
+            else if (line.startsWith(QLatin1String("at ")) && status)
+                status->setText(tr("Replaying: %1").arg(line.mid(3)));
+        }
+    });
+    connect(sim, &QProcess::finished, this, [sim, status](int code, QProcess::ExitStatus how) {
+        const QString err = QString::fromLocal8Bit(sim->readAllStandardError()).trimmed();
+        if (!status) return;
+        if (how == QProcess::NormalExit && code == 0)
+            status->setText(tr("The replay has ended; the second station goes on until it is closed"));
+        else
+            status->setText(tr("The replay stopped: %1").arg(err.isEmpty() ? sim->errorString() : err));
+    });
+    connect(sim, &QProcess::errorOccurred, this, [sim, status](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart && status)
+            status->setText(tr("txsim cannot be started: %1").arg(sim->errorString()));
+    });
+    status_->setText(tr("Starting the replay of %1 to %2 ...").arg(isoTime(from_), isoTime(to_)));
+    sim->start(programPath(programFolder_, QStringLiteral("txsim")),
+               {QStringLiteral("serial"), QStringLiteral("--link"), link, QStringLiteral("--replay"), path_,
+                QStringLiteral("--from"), isoTime(from_ - 60), QStringLiteral("--to"), isoTime(to_),
+                QStringLiteral("--speed"), QStringLiteral("20")});
 }
 
 void TrendWindow::tryAlarmSettings(const QString& settingsFile) {

@@ -26,6 +26,8 @@ class QAbstractButton;
 class QButtonGroup;
 class QDateTimeEdit;
 class QLabel;
+class QProcess;
+class QTemporaryDir;
 
 namespace txw::history {
 
@@ -98,6 +100,12 @@ public:
     // The context menu's "Replay this range…": the commands to replay what is shown, in a box
     // to copy them from.
     void showReplayCommands();
+    // Its "Start": txsim replays the range shown (from a minute before it, so that the second
+    // station is listening when it begins) at speed 20 on a pty in a throwaway profile, and a
+    // second station on that profile watches it. The status line follows the replay.
+    void startReplay();
+    // Ends the replay and its second station, and removes their profile.
+    void stopReplay();
     // "Try alarm settings on this range…": runs txwatch-alarms on what is shown with the
     // [Alarms] of `settingsFile` (empty: the station's own) without waiting for it, and shows
     // its table when it is done (whatIfShown()).
@@ -148,7 +156,9 @@ private:
     QTimer liveTimer_;
     int generation_ = 0;
     bool sizeSeen_ = false;
-    QString programFolder_;  // resized while shown: a size worth keeping
+    QString programFolder_;
+    std::unique_ptr<QTemporaryDir> replayProfile_;
+    QPointer<QProcess> replaySim_, replayStation_;  // resized while shown: a size worth keeping
     std::unique_ptr<QueryThread> queries_;
 };
 

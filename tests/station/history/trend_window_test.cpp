@@ -50,6 +50,7 @@ private slots:
     void axesTickOnRoundValues();
     void replayCommandsRunAsWritten();
     void alarmSettingsTriedOnTheRangeShown();
+    void replayStartsTheSimulatorThenASecondStation();
     void dragZoomsWheelPansDoubleClickResets();
     void liveRangeFollowsTheClock();
     void csvExportOfAKnownRange();
@@ -312,6 +313,55 @@ void TrendWindowTest::replayCommandsRunAsWritten() {
     QCOMPARE(conf.value(QStringLiteral("Setting/CommON")).toString(), QStringLiteral("1"));
     QCOMPARE(conf.value(QStringLiteral("Setting/Comm Port")).toString(), QStringLiteral("1"));
     QCOMPARE(conf.value(QStringLiteral("Ports/1")).toString(), sim[2]);
+}
+
+void TrendWindowTest::replayStartsTheSimulatorThenASecondStation() {
+    // Stand-ins: the simulator says it is ready and writes down its arguments; the station
+    // writes down its profile and the settings it finds there, then waits to be stopped.
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray out = QFile::encodeName(root.path());
+    const QByteArray sim = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out +
+                           "/sim.args'\necho \"ready $3\"\necho 'at 2026-12-18T17:45:00+00:00'\nexec sleep 30\n";
+    const QByteArray station = "#!/bin/sh\necho \"$XDG_CONFIG_HOME\" > '" + out +
+                               "/station.env.tmp'\ncp \"$XDG_CONFIG_HOME/Vesk/Vesk.conf\" '" + out +
+                               "/station.conf'\nmv '" + out + "/station.env.tmp' '" + out +
+                               "/station.env'\nexec sleep 30\n";
+    for (const auto& [name, text] : {std::pair{"txsim", sim}, std::pair{"txwatch", station}}) {
+        QFile stub(folder + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        stub.write(text);
+        stub.close();
+        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    auto w = open();
+    w->setProgramFolder(folder);
+    QVERIFY(redrawn(*w, [&] { w->showRange(TrendRange::Hour); }));
+    w->startReplay();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(root.filePath(QStringLiteral("station.env"))), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("Replaying: 2026-12-18T17:45:00")), 20000);
+    QFile args(root.filePath(QStringLiteral("sim.args")));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    const QStringList a = QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'));
+    QVERIFY(a.size() >= 10);
+    QCOMPARE(a[0], QStringLiteral("serial"));
+    QCOMPARE(a[4], path_);
+    QCOMPARE(QDateTime::fromString(a[6], Qt::ISODate).toSecsSinceEpoch(), w->fromS() - 60);  // a minute's lead
+    QCOMPARE(QDateTime::fromString(a[8], Qt::ISODate).toSecsSinceEpoch(), w->toS());
+    QCOMPARE(a[10], QStringLiteral("20"));
+    QFile env(root.filePath(QStringLiteral("station.env")));
+    QVERIFY(env.open(QIODevice::ReadOnly));
+    const QString config = QString::fromUtf8(env.readAll()).trimmed();
+    QCOMPARE(QFileInfo(a[2]).path() + QStringLiteral("/config"), config);
+    const QSettings conf(root.filePath(QStringLiteral("station.conf")), QSettings::IniFormat);
+    QCOMPARE(conf.value(QStringLiteral("Ports/1")).toString(), a[2]);
+    QCOMPARE(conf.value(QStringLiteral("Setting/CommON")).toString(), QStringLiteral("1"));
+    // Stopping ends both and removes the throwaway profile.
+    const QString profile = QFileInfo(config).path();
+    QVERIFY(QFileInfo::exists(profile));
+    w->stopReplay();
+    QVERIFY(!QFileInfo::exists(profile));
 }
 
 void TrendWindowTest::alarmSettingsTriedOnTheRangeShown() {
