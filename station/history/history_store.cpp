@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <tuple>
 
@@ -23,9 +24,7 @@ QString nextConnectionName() {
     static std::atomic<int> counter{0};
     // Qt's connection names are one list per process, and the trend window's library carries a
     // copy of this code with a counter of its own: the counter's address tells the copies apart.
-    return QStringLiteral("txhistory-%1-%2")
-        .arg(reinterpret_cast<quintptr>(&counter), 0, 16)
-        .arg(counter.fetch_add(1));
+    return QStringLiteral("txhistory-%1-%2").arg(reinterpret_cast<quintptr>(&counter), 0, 16).arg(counter.fetch_add(1));
 }
 
 QString tableName(Tier tier) {
@@ -337,10 +336,11 @@ std::vector<Record> queryRecords(const QString& connection, const QString& sql, 
 std::vector<Record> groupedRows(const QString& connection, Tier tier, std::int64_t from, std::int64_t to,
                                 std::int64_t width, StoreError* error) {
     if (to <= from || width <= 0) return {};
-    return queryRecords(connection,
-                        QStringLiteral("SELECT (t / ?) * ? AS b,%1 FROM %2 WHERE t >= ? AND t < ? GROUP BY b ORDER BY b")
-                            .arg(aggregateColumns(), tableName(tier)),
-                        {width, width, from, to}, QStringLiteral("steps"), error);
+    return queryRecords(
+        connection,
+        QStringLiteral("SELECT (t / ?) * ? AS b,%1 FROM %2 WHERE t >= ? AND t < ? GROUP BY b ORDER BY b")
+            .arg(aggregateColumns(), tableName(tier)),
+        {width, width, from, to}, QStringLiteral("steps"), error);
 }
 
 }  // namespace
@@ -415,7 +415,19 @@ BucketQuery queryBuckets(HistoryStore& store, std::int64_t from, std::int64_t to
     if (!oldest) {
         boundary = to;
     } else if (*oldest > from) {
-        boundary = std::min(to, (*oldest + 59) / 60 * 60);
+        // The minute of the oldest second is read from the seconds when they are all there
+        // (a fresh file): its minute row would spread its frames over the whole minute and
+        // draw readings where there were none. Only a minute pruned in part is a minute wide.
+        const std::int64_t minute = floorDiv(*oldest, 60) * 60;
+        bool whole = false;
+        StoreError error;
+        const std::vector<Record> row = store.rows(Tier::Minutes, minute, minute + 60, &error);
+        if (!error) {
+            std::int64_t kept = 0;
+            for (const Record& r : store.rows(Tier::Seconds, minute, minute + 60, &error)) kept += r.frames;
+            whole = !error && (row.empty() || row.front().frames == kept);
+        }
+        boundary = std::clamp(whole ? minute : minute + 60, from, to);
     }
     result.minutesUntil = boundary;
     if (boundary > from) {

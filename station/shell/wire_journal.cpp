@@ -103,8 +103,8 @@ public:
     QList<JournalEvent> marks(const QDateTime& from, const QDateTime& to) override {
         // Qt's connections belong to the thread that opened them: one for each thread that asks
         // (the trend window asks from its query thread).
-        const QString connection = QStringLiteral("txwatch-trend-marks-%1")
-                                       .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
+        const QString connection =
+            QStringLiteral("txwatch-trend-marks-%1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
         QList<JournalEvent> out;
         if (!QSqlDatabase::contains(connection) || !QSqlDatabase::database(connection).isOpen()) {
             if (openJournalReadOnly(journal_.path(), connection)) return out;
@@ -114,8 +114,7 @@ public:
         query.from = from;
         query.until = to;
         query.kinds = {QStringLiteral("alarm.*"), QStringLiteral("set.*")};
-        query.limit = 500;
-        query.oldestFirst = true;
+        query.limit = 500;  // the newest, where a slice holds more
         if (queryEvents(db, query, out)) out.clear();
         return out;
     }

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kLong = 30000;  // generous: a loaded two-core machine
-const QStringList kPrograms{"txwatch", "txsim", "txwatch-passwd", "txwatch-events", "txwatch-export"};
+const QStringList kPrograms{"txwatch", "txsim", "txwatch-passwd", "txwatch-events", "txwatch-export", "txwatch-alarms"};
 const QString kDesktopId = "io.github.txwatch.Station";
 
 struct Run {

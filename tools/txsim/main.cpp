@@ -4,6 +4,7 @@
 #include "tools/txsim/failure.h"
 #include "tools/txsim/options.h"
 #include "tools/txsim/pty_link.h"
+#include "tools/txsim/replay.h"
 #include "tools/txsim/serial_sim.h"
 #include "tools/txsim/signal_watch.h"
 #include "tools/txsim/tcp_sim.h"
@@ -42,17 +43,19 @@ int serve(const std::string& readyLine, Transmitter& transmitter, std::uint32_t 
     return 0;
 }
 
-int runSerial(const Options& options, std::uint32_t seed, QCoreApplication& app) {
+int runSerial(const Options& options, std::uint32_t seed, QCoreApplication& app, TickFeed* feed) {
     PtyLink link(options.link);
     Transmitter transmitter(options, seed);
+    transmitter.setFeed(feed);
     SerialSim serial(link, transmitter, seed);
     QObject::connect(&transmitter, &Transmitter::finished, &serial, &SerialSim::drain);
     QObject::connect(&serial, &SerialSim::drained, &app, &QCoreApplication::quit);
     return serve("ready " + options.link, transmitter, seed, options, app);
 }
 
-int runTcp(const Options& options, std::uint32_t seed, QCoreApplication& app) {
+int runTcp(const Options& options, std::uint32_t seed, QCoreApplication& app, TickFeed* feed) {
     Transmitter transmitter(options, seed);
+    transmitter.setFeed(feed);
     TcpSim tcp(transmitter, options.listenHost, options.listenPort);
     QObject::connect(&transmitter, &Transmitter::finished, &app, [&] {
         tcp.flush();
@@ -70,9 +73,11 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    const ParseResult parsed = parseOptions(args);
+    const ReplayArgs replayArgs = takeReplayArgs(args);
+    const ParseResult parsed = parseOptions(replayArgs.rest);
     if (std::holds_alternative<HelpRequest>(parsed)) {
         printLine(helpText());
+        printLine(replayHelpText());
         return 0;
     }
     if (std::holds_alternative<VersionRequest>(parsed)) {
@@ -83,12 +88,27 @@ int main(int argc, char* argv[]) {
         printProblem(error->message);
         return kUsageExit;
     }
-    const Options& options = std::get<Options>(parsed);
+    if (!replayArgs.error.empty()) {
+        printProblem(replayArgs.error);
+        return kUsageExit;
+    }
+    Options options = std::get<Options>(parsed);
+    std::unique_ptr<ReplayFeed> replay;
+    if (replayArgs.replay) {
+        std::string error;
+        replay = openReplay(*replayArgs.replay, options, &error);
+        if (!replay) {
+            printProblem(error);
+            return kUsageExit;
+        }
+        options.rate = replayArgs.replay->speed;  // one recorded second a tick
+    }
     try {
         SignalWatch stopWatch;
         QObject::connect(&stopWatch, &SignalWatch::stopRequested, &app, &QCoreApplication::quit);
         const std::uint32_t seed = seedFor(options);
-        return options.mode == Mode::Serial ? runSerial(options, seed, app) : runTcp(options, seed, app);
+        return options.mode == Mode::Serial ? runSerial(options, seed, app, replay.get())
+                                            : runTcp(options, seed, app, replay.get());
     } catch (const Failure& failure) {
         printProblem(failure.what());
         return kUsageExit;

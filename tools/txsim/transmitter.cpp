@@ -27,6 +27,14 @@ void Transmitter::tick() {
         model_.step(tickSeconds() * options_.speed);
     }
     started_ = true;
+    if (feed_) {
+        if (feed_->over(tickIndex_)) {
+            timer_.stop();
+            emit finished();
+            return;
+        }
+        fed_ = feed_->at(tickIndex_);
+    }
     emit ticked();
 }
 
@@ -39,6 +47,7 @@ void Transmitter::obey(const Command& command) {
 }
 
 bool Transmitter::silent() const {
+    if (feed_) return !fed_;
     if (options_.scenario != Scenario::Dropout) return false;
     const double now = static_cast<double>(tickIndex_) * tickSeconds();
     return now >= options_.dropoutAfter && now < options_.dropoutAfter + options_.dropoutFor;

@@ -9,8 +9,18 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <optional>
 
 namespace txsim {
+
+// What a recording plays instead of the model (txsim --replay): the readings of a tick, none
+// for a silent one, and whether the recording is over.
+class TickFeed {
+public:
+    virtual ~TickFeed() = default;
+    virtual std::optional<Readings> at(std::uint64_t tick) = 0;
+    virtual bool over(std::uint64_t tick) const = 0;
+};
 
 class Transmitter : public QObject {
     Q_OBJECT
@@ -19,12 +29,15 @@ public:
 
     // Starts the ticks; the first comes at once.
     void start();
+    // Plays `feed` (owned by the caller) on the ticks in place of the model; finished() when
+    // it is over.
+    void setFeed(TickFeed* feed) { feed_ = feed; }
     double tickSeconds() const { return 1.0 / options_.rate; }
     Scenario scenario() const { return options_.scenario; }
 
     // Prints what the station sent and applies set-points and addresses.
     void obey(const Command& command);
-    Readings readings() const { return model_.readings(); }
+    Readings readings() const { return feed_ ? fed_.value_or(Readings{}) : model_.readings(); }
     // True during the dropout scenario's silent spell.
     bool silent() const;
     // One frame or reply went out; after the last one that --frames allows, finished() follows.
@@ -45,6 +58,8 @@ private:
     bool started_ = false;
     std::uint64_t tickIndex_ = 0;
     std::uint64_t framesSent_ = 0;
+    TickFeed* feed_ = nullptr;
+    std::optional<Readings> fed_;
 };
 
 }  // namespace txsim

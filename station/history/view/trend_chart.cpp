@@ -1,20 +1,27 @@
 #include "station/history/view/trend_chart.h"
 
+#include "station/history/axis_ticks.h"
+
 #include <QChart>
 #include <QDateTime>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
 #include <QGraphicsItem>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QGraphicsLayout>
+#include <QLegend>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <utility>
 
 namespace txw::history {
 
@@ -100,10 +107,14 @@ public:
         }
         lastProjections_ = paintProjections(*chart_, *painter, area, share_);
         if (marks_) {
+            // One mark per pixel column and kind: a year of events draws the columns that have
+            // any, not thousands of lines on top of each other.
+            std::set<std::pair<int, bool>> drawn;
             for (const JournalEvent& e : *marks_) {
                 const double x = chart_->xOf(e.time.toSecsSinceEpoch());
                 if (x < area.left() || x > area.right()) continue;
                 const bool alarm = e.kind.startsWith(QLatin1String("alarm."));
+                if (!drawn.insert({static_cast<int>(std::lround(x)), alarm}).second) continue;
                 painter->setPen(QPen(alarm ? QColor(200, 30, 30) : QColor(40, 90, 200), 1, Qt::DashLine));
                 painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
                 painter->setBrush(alarm ? QColor(200, 30, 30) : QColor(40, 90, 200));
@@ -142,25 +153,38 @@ TrendChart::TrendChart(const QString& title, const QString& unit, QList<TrendLin
     // that the view then no longer owns.
     : QChartView(new QChart, parent), lines_(std::move(lines)) {
     QChart* c = chart();
-    c->setTitle(title);
-    // The legend above the plot, so that every chart's time axis has the same width.
+    // The legend above the plot, so that every chart's time axis has the same width; the
+    // chart's name in the legend's row at its left, not in a row of its own, so that five
+    // charts fit a low screen with room for their plots.
     c->legend()->setAlignment(Qt::AlignTop);
-    c->setMargins(QMargins(4, 4, 4, 4));
+    c->setMargins(QMargins(4, 0, 4, 0));
+    c->layout()->setContentsMargins(0, 0, 0, 0);
+    c->setBackgroundRoundness(0);
+    title_ = scene()->addSimpleText(title);
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    title_->setZValue(6);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(true);
     setRubberBand(QChartView::NoRubberBand);
 
-    timeAxis_ = new QDateTimeAxis;
-    timeAxis_->setTickCount(7);
+    // Ticks on whole minutes, hours or days, labelled by the axis at their values.
+    timeAxis_ = new QCategoryAxis;
+    timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     c->addAxis(timeAxis_, Qt::AlignBottom);
     valueAxis_ = new QValueAxis;
     valueAxis_->setTitleText(unit);
-    valueAxis_->setLabelFormat(QStringLiteral("%.1f"));
+    valueAxis_->setTickInterval(1);
+    valueAxis_->setTickType(QValueAxis::TicksDynamic);
+    valueAxis_->setTickAnchor(0);
     c->addAxis(valueAxis_, Qt::AlignLeft);
     if (!rightUnit.isEmpty()) {
         shareAxis_ = new QValueAxis;
         shareAxis_->setTitleText(rightUnit);
-        shareAxis_->setLabelFormat(QStringLiteral("%.1f"));
+        shareAxis_->setTickInterval(1);
+        shareAxis_->setTickType(QValueAxis::TicksDynamic);
+        shareAxis_->setTickAnchor(0);
         c->addAxis(shareAxis_, Qt::AlignRight);
     }
     // Empty series: the legend's entries and the axes' owners; the plot item draws the data.
@@ -174,7 +198,11 @@ TrendChart::TrendChart(const QString& title, const QString& unit, QList<TrendLin
     }
     plot_ = new TrendPlot(this);
     scene()->addItem(plot_);
-    connect(c, &QChart::plotAreaChanged, this, [this] { plot_->relayout(); });
+    connect(c, &QChart::plotAreaChanged, this, [this] {
+        applyTicks();
+        plot_->relayout();
+        placeTitle();
+    });
     band_ = scene()->addRect(QRectF(), QPen(Qt::NoPen), QColor(80, 120, 200, 50));
     band_->setZValue(8);
     band_->hide();
@@ -189,7 +217,13 @@ TrendChart::TrendChart(const QString& title, const QString& unit, QList<TrendLin
     hoverLabel_->hide();
 }
 
-QString TrendChart::title() const { return chart()->title(); }
+QString TrendChart::title() const { return title_->text(); }
+
+void TrendChart::placeTitle() {
+    const QRectF legend = chart()->legend()->geometry();
+    const QRectF area = chart()->plotArea();
+    title_->setPos(area.left(), legend.top() + (legend.height() - title_->boundingRect().height()) / 2);
+}
 
 int TrendChart::runCount() const { return plot_->runs(); }
 
@@ -209,12 +243,6 @@ void TrendChart::setData(const BucketQuery* data, std::int64_t fromS, std::int64
                          const QList<JournalEvent>* marks) {
     fromS_ = fromS;
     toS_ = toS;
-    timeAxis_->setRange(QDateTime::fromSecsSinceEpoch(fromS), QDateTime::fromSecsSinceEpoch(toS));
-    const std::int64_t span = toS - fromS;
-    const QString format = span <= 2 * 86400    ? QStringLiteral("HH:mm")
-                           : span <= 40 * 86400 ? QStringLiteral("dd.MM HH:mm")
-                                                : QStringLiteral("dd.MM.yy");
-    if (timeAxis_->format() != format) timeAxis_->setFormat(format);  // a new format lays the chart out again
     double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
     double shareHi = 1.0;
     for (const Record& r : data->buckets) {
@@ -231,8 +259,12 @@ void TrendChart::setData(const BucketQuery* data, std::int64_t fromS, std::int64
     if (lo > hi) lo = 0, hi = 1;
     const double pad = std::max((hi - lo) * 0.08, std::max(std::fabs(hi) * 0.01, 0.1));
     // Readings that cannot go below zero keep the axis at zero.
-    valueAxis_->setRange(lo >= 0 && lo - pad < 0 ? 0.0 : lo - pad, hi + pad);
-    if (shareAxis_) shareAxis_->setRange(0, shareHi * 1.2);
+    positive_ = lo >= 0;
+    dataLo_ = positive_ && lo - pad < 0 ? 0.0 : lo - pad;
+    dataHi_ = hi + pad;
+    shareHi_ = shareHi * 1.2;
+    ticksFor_ = QSize();
+    applyTicks();
     plot_->setData(data, marks, shareAxis_);
     viewport()->update();
 }
@@ -246,6 +278,39 @@ void TrendChart::setProjections(const QList<TrendProjection>& projections) {
 }
 
 QList<QLineF> TrendChart::projectionLines() const { return plot_->projectionLines(); }
+
+void TrendChart::applyTicks() {
+    const QSize plot = chart()->plotArea().size().toSize();
+    if (plot == ticksFor_ && !plot.isEmpty()) return;
+    ticksFor_ = plot;
+    // A label every hundred pixels or so across, every thirty down.
+    const int across = std::clamp(plot.width() / 100, 2, 12);
+    const int down = std::clamp(plot.height() / 30, 1, 8);
+    for (const QString& label : timeAxis_->categoriesLabels()) timeAxis_->remove(label);
+    timeAxis_->setStartValue(static_cast<double>(fromS_));
+    // The axis tells its categories apart by their labels: a label met again (18:00 on the
+    // next day) carries invisible zero-width spaces.
+    QSet<QString> used;
+    for (const TimeTick& tick : timeTicks(fromS_, toS_, across)) {
+        QString label = tick.label;
+        while (used.contains(label)) label += QChar(0x200B);
+        used.insert(label);
+        timeAxis_->append(label, static_cast<double>(tick.atS));
+    }
+    timeAxis_->setRange(static_cast<double>(fromS_), static_cast<double>(toS_));
+    const ValueTicks v = valueTicks(dataLo_, dataHi_, down);
+    // The interval before the range: a wide range at a fine old interval would lay out
+    // thousands of ticks.
+    valueAxis_->setTickInterval(v.step);
+    valueAxis_->setRange(positive_ ? std::max(0.0, v.lo) : v.lo, v.hi);
+    valueAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(v.decimals));
+    if (shareAxis_) {
+        const ValueTicks share = valueTicks(0, shareHi_, down);
+        shareAxis_->setTickInterval(share.step);
+        shareAxis_->setRange(0, share.hi);
+        shareAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(share.decimals));
+    }
+}
 
 // From the range kept at setData(): reading the axis would convert two date-times per point.
 double TrendChart::xOf(std::int64_t timeS) const {

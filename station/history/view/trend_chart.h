@@ -16,7 +16,7 @@
 class QGraphicsLineItem;
 class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
-class QDateTimeAxis;
+class QCategoryAxis;
 class QValueAxis;
 class QLineSeries;
 
@@ -77,10 +77,13 @@ protected:
 
 private:
     void showCrossHair(const QPointF& pos);
+    void placeTitle();
+    // Round ticks for the range and the plot's size (again when the plot is resized).
+    void applyTicks();
 
     QList<TrendLine> lines_;
     QList<TrendProjection> projections_;
-    QDateTimeAxis* timeAxis_ = nullptr;
+    QCategoryAxis* timeAxis_ = nullptr;
     QValueAxis* valueAxis_ = nullptr;
     QValueAxis* shareAxis_ = nullptr;
     QLineSeries* anchor_ = nullptr;
@@ -90,8 +93,12 @@ private:
     QGraphicsSimpleTextItem* hoverLabel_ = nullptr;
     QGraphicsRectItem* hoverBack_ = nullptr;
     QGraphicsRectItem* band_ = nullptr;
+    QGraphicsSimpleTextItem* title_ = nullptr;
     double dragStart_ = -1;
-    std::int64_t fromS_ = 0, toS_ = 1;  // the time axis's range
+    std::int64_t fromS_ = 0, toS_ = 1;              // the time axis's range
+    double dataLo_ = 0, dataHi_ = 1, shareHi_ = 1;  // the values' range, padded
+    bool positive_ = true;                          // the values cannot go below zero
+    QSize ticksFor_;                                // the plot's size the ticks were made for
 };
 
 }  // namespace txw::history

@@ -1,10 +1,24 @@
 #include "station/history/view/trend_window.h"
 
+#include <QAction>
 #include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QImageWriter>
@@ -16,6 +30,7 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -85,9 +100,14 @@ private:
             if (!store) store = HistoryStore::openReadOnly(path_, &result.error);
             if (store) result = queryBuckets(*store, r.from, r.to, r.maxBuckets);
             if (result.error.number != 0 && result.error.number != kErrHistoryMissing) store.reset();
-            QList<JournalEvent> marks = events ? events(QDateTime::fromSecsSinceEpoch(r.from, Qt::UTC),
-                                                        QDateTime::fromSecsSinceEpoch(r.to, Qt::UTC))
-                                               : QList<JournalEvent>{};
+            QList<JournalEvent> marks;
+            if (events) {
+                // The journal caps each answer (keeping the newest): a long range is asked for in
+                // slices, so that its marks run across the whole range and not only its end.
+                for (const auto& [a, b] : markSlices(r.from, r.to))
+                    marks +=
+                        events(QDateTime::fromSecsSinceEpoch(a, Qt::UTC), QDateTime::fromSecsSinceEpoch(b, Qt::UTC));
+            }
             QPointer<QObject> receiver = receiver_;
             Answer answer = answer_;
             QMetaObject::invokeMethod(
@@ -111,7 +131,20 @@ private:
     std::thread thread_;
 };
 
+std::vector<std::pair<std::int64_t, std::int64_t>> markSlices(std::int64_t fromS, std::int64_t toS) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    if (toS <= fromS) return out;
+    constexpr std::int64_t kSliceSeconds = 6 * 3600;
+    constexpr std::int64_t kMostSlices = 60;
+    const std::int64_t slices = std::clamp<std::int64_t>((toS - fromS) / kSliceSeconds, 1, kMostSlices);
+    for (std::int64_t i = 0; i < slices; ++i)
+        out.emplace_back(fromS + (toS - fromS) * i / slices, fromS + (toS - fromS) * (i + 1) / slices);
+    return out;
+}
+
 namespace {
+
+constexpr int kChartLeastHeight = 110;
 
 struct RangeChoice {
     TrendRange range;
@@ -134,7 +167,6 @@ QString clockText(std::int64_t s, std::int64_t span) {
 TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
     : QWidget(parent), path_(std::move(historyPath)), clock_(std::move(clock)) {
     setWindowTitle(tr("Trends"));
-    resize(1100, 960);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     group_ = new QButtonGroup(this);
@@ -173,6 +205,15 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
     connect(png, &QPushButton::clicked, this, &TrendWindow::exportPngDialog);
     layout->addLayout(bar);
 
+    // The charts share the height; on a screen too low for all five at their least, they scroll.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* chartsBox = new QWidget;
+    auto* chartsLayout = new QVBoxLayout(chartsBox);
+    chartsLayout->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(chartsBox);
     const QColor blue(30, 100, 200), red(210, 50, 40), green(40, 150, 60), orange(220, 130, 20), violet(130, 60, 170);
     charts_ << new TrendChart(tr("RF power"), tr("W"),
                               {{Forward, tr("Forward"), blue, 10.0, false},
@@ -189,27 +230,117 @@ TrendWindow::TrendWindow(QString historyPath, Clock clock, QWidget* parent)
                                {AudioRight, tr("Audio right"), green, 1.0, false}});
     charts_ << new TrendChart(tr("Frequency"), tr("MHz"), {{Frequency, tr("Frequency"), blue, 100.0, false}});
     for (TrendChart* chart : charts_) {
-        chart->setMinimumHeight(150);
+        chart->setMinimumHeight(kChartLeastHeight);
         chart->hoverText = [this](const TrendChart* c, std::int64_t at) { return hoverText(c, at); };
         chart->zoomed = [this](std::int64_t a, std::int64_t b) { zoomTo(a, b); };
         chart->panned = [this](double f) { pan(f); };
         chart->reset = [this] { resetZoom(); };
-        layout->addWidget(chart, 1);
+        chartsLayout->addWidget(chart, 1);
     }
+    layout->addWidget(scroll, 1);
     status_ = new QLabel;
     layout->addWidget(status_);
+    restoreSize();
+
+    programFolder_ = QCoreApplication::applicationDirPath();
+    // Right-click on a chart: the range shown, played again or tried with other alarm settings.
+    auto* replay = new QAction(tr("Replay this range…"), this);
+    auto* whatIf = new QAction(tr("Try alarm settings on this range…"), this);
+    connect(replay, &QAction::triggered, this, &TrendWindow::showReplayCommands);
+    connect(whatIf, &QAction::triggered, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, tr("Alarm settings to try"), QString(),
+                                                          tr("Settings files (*.conf *.ini);;All files (*)"));
+        if (!file.isEmpty()) tryAlarmSettings(file);
+    });
+    for (TrendChart* chart : charts_) {
+        chart->setContextMenuPolicy(Qt::ActionsContextMenu);
+        chart->addAction(replay);
+        chart->addAction(whatIf);
+    }
 
     liveTimer_.setInterval(1000);
     connect(&liveTimer_, &QTimer::timeout, this, &TrendWindow::refreshLive);
-    queries_ = std::make_unique<QueryThread>(
-        path_, QPointer<QObject>(this),
-        [this](int generation, BucketQuery result, QList<JournalEvent> marks) {
-            apply(generation, std::move(result), std::move(marks));
-        });
+    queries_ = std::make_unique<QueryThread>(path_, QPointer<QObject>(this),
+                                             [this](int generation, BucketQuery result, QList<JournalEvent> marks) {
+                                                 apply(generation, std::move(result), std::move(marks));
+                                             });
     showRange(TrendRange::Live);
 }
 
-TrendWindow::~TrendWindow() = default;
+TrendWindow::~TrendWindow() {
+    saveSize();
+    stopReplay();
+}
+
+void TrendWindow::stopReplay() {
+    // The second station first, asked to end as at a shutdown, then the simulator; both before
+    // their throwaway profile goes.
+    for (QProcess* p : {replayStation_.data(), replaySim_.data()}) {
+        if (!p) continue;
+        p->disconnect(this);  // its end is no news now
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(5000)) p->kill();
+        }
+        delete p;
+    }
+    replayProfile_.reset();
+}
+
+QString TrendWindow::sizeFile() const {
+    return QFileInfo(path_).absoluteDir().filePath(QStringLiteral("trend-window.ini"));
+}
+
+QSize fittedSize(QSize wanted, const QRect& available, QSize frame) {
+    const QSize room = available.size() - frame;
+    return wanted.boundedTo(room).expandedTo(QSize(320, 240));
+}
+
+void TrendWindow::restoreSize() {
+    const QSettings stored(sizeFile(), QSettings::IniFormat);
+    QSize wanted = stored.value(QStringLiteral("Window/Size")).toSize();
+    if (!wanted.isValid()) wanted = QSize(1100, 960);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    // The frame is not known before the window is shown: a title bar and a border of the
+    // usual size are kept free.
+    if (screen) wanted = fittedSize(wanted, screen->availableGeometry(), QSize(16, 40));
+    resize(wanted);
+}
+
+void TrendWindow::saveSize() const {
+    if (!sizeSeen_) return;
+    QSettings stored(sizeFile(), QSettings::IniFormat);
+    stored.setValue(QStringLiteral("Window/Size"), size());
+}
+
+void TrendWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible()) sizeSeen_ = true;
+}
+
+void TrendWindow::hideEvent(QHideEvent* event) {
+    saveSize();
+    QWidget::hideEvent(event);
+}
+
+void TrendWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown on a screen smaller than the one the size was kept on: brought within it.
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QSize fitted = fittedSize(size(), available, frame);
+    if (fitted != size()) resize(fitted);
+    QRect outer = frameGeometry();
+    if (!available.contains(outer)) {
+        outer.moveLeft(
+            std::clamp(outer.left(), available.left(), std::max(available.left(), available.right() - outer.width())));
+        outer.moveTop(
+            std::clamp(outer.top(), available.top(), std::max(available.top(), available.bottom() - outer.height())));
+        move(outer.topLeft());
+    }
+}
 
 void TrendWindow::showRange(TrendRange range) {
     const std::int64_t now = clock_() / 1000;
@@ -339,11 +470,18 @@ QString TrendWindow::hoverText(const TrendChart* chart, std::int64_t atS) const 
         }
     }
     // A mark within a few pixels of the mouse tells its text.
+    // On a long range many share those pixels: the newest few, and how many more.
     const double x = chart->xOf(atS);
-    for (const JournalEvent& e : marks_) {
-        if (std::abs(chart->xOf(e.time.toSecsSinceEpoch()) - x) <= 4.0)
-            lines << QStringLiteral("%1 %2").arg(e.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")), e.text);
-    }
+    QList<const JournalEvent*> near;
+    for (const JournalEvent& e : marks_)
+        if (std::abs(chart->xOf(e.time.toSecsSinceEpoch()) - x) <= 4.0) near << &e;
+    std::sort(near.begin(), near.end(), [](const JournalEvent* a, const JournalEvent* b) { return a->time > b->time; });
+    constexpr int kShownMarks = 6;
+    const QString format = to_ - from_ <= 86400 ? QStringLiteral("HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm");
+    for (int i = 0; i < std::min<int>(kShownMarks, near.size()); ++i)
+        lines << QStringLiteral("%1 %2").arg(near[i]->time.toLocalTime().toString(format), near[i]->text);
+    if (const auto more = near.size() - kShownMarks; more > 0)
+        lines << (more == 1 ? tr("and 1 more event") : tr("and %1 more events").arg(more));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -417,6 +555,161 @@ void TrendWindow::exportPngInBackground(const QString& path) {
 }
 
 QString TrendWindow::statusText() const { return status_->text(); }
+
+QString shellWord(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+namespace {
+
+QString programPath(const QString& folder, const QString& name) {
+    const QString inFolder = folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+    if (!inFolder.isEmpty() && QFileInfo(inFolder).isExecutable()) return inFolder;
+    const QString onPath = QStandardPaths::findExecutable(name);
+    return onPath.isEmpty() ? name : onPath;
+}
+
+QString isoTime(std::int64_t s) { return QString::fromStdString(isoLocal(s)); }
+
+// A box with text to read and copy, and a button that does what it says when `action` is given.
+void showText(QWidget* parent, const QString& title, const QString& text, const QString& actionText = {},
+              std::function<void()> action = {}) {
+    auto* box = new QDialog(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(box);
+    auto* view = new QPlainTextEdit(text);
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    layout->addWidget(view);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, box, &QDialog::close);
+    if (action) {
+        QPushButton* run = buttons->addButton(actionText, QDialogButtonBox::AcceptRole);
+        QObject::connect(run, &QPushButton::clicked, box, [box, action = std::move(action)] {
+            action();
+            box->close();
+        });
+    }
+    layout->addWidget(buttons);
+    box->resize(760, 420);
+    box->show();
+}
+
+}  // namespace
+
+QString replayCommands(const QString& historyPath, std::int64_t fromS, std::int64_t toS, const QString& folder) {
+    const QString txsim = shellWord(programPath(folder, QStringLiteral("txsim")));
+    const QString txwatch = shellWord(programPath(folder, QStringLiteral("txwatch")));
+    QStringList lines{
+        QStringLiteral("# Replays %1 to %2 into a second station on a throwaway profile.")
+            .arg(isoTime(fromS), isoTime(toS)),
+        QStringLiteral("profile=$(mktemp -d) && mkdir -p \"$profile/config/Vesk\""),
+        QStringLiteral("printf '[Setting]\\nCommON=1\\nComm%%20Port=1\\n[Ports]\\n1=%s\\n' \"$profile/ttyTX\" "
+                       "> \"$profile/config/Vesk/Vesk.conf\""),
+        QStringLiteral("%1 serial --link \"$profile/ttyTX\" --replay %2 --from %3 --to %4 --speed 20 &")
+            .arg(txsim, shellWord(historyPath), shellWord(isoTime(fromS)), shellWord(isoTime(toS))),
+        QStringLiteral("XDG_CONFIG_HOME=\"$profile/config\" XDG_STATE_HOME=\"$profile/state\" %1").arg(txwatch),
+    };
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void TrendWindow::showReplayCommands() {
+    showText(this, tr("Replay this range"),
+             tr("Run these lines in a terminal: the simulator plays the range shown at twenty recorded seconds a "
+                "second, and a second station on a profile of its own watches it (its journal says what it "
+                "made of it).\n\n") +
+                 replayCommands(path_, from_, to_, programFolder_),
+             tr("&Start them"), [this] { startReplay(); });
+}
+
+void TrendWindow::startReplay() {
+    // One replay at a time: a new one ends the last.
+    stopReplay();
+    replayProfile_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("txwatch-replay-XXXXXX")));
+    if (!replayProfile_->isValid()) {
+        status_->setText(tr("The replay cannot start: no throwaway profile (%1)").arg(replayProfile_->errorString()));
+        return;
+    }
+    const QString profile = replayProfile_->path();
+    const QString link = profile + QStringLiteral("/ttyTX");
+    QDir().mkpath(profile + QStringLiteral("/config/Vesk"));
+    {
+        QSettings conf(profile + QStringLiteral("/config/Vesk/Vesk.conf"), QSettings::IniFormat);
+        conf.setValue(QStringLiteral("Setting/CommON"), QStringLiteral("1"));
+        conf.setValue(QStringLiteral("Setting/Comm Port"), QStringLiteral("1"));
+        conf.setValue(QStringLiteral("Ports/1"), link);
+    }
+    auto* sim = new QProcess(this);
+    auto* station = new QProcess(this);
+    replaySim_ = sim;
+    replayStation_ = station;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), profile + QStringLiteral("/state"));
+    station->setProcessEnvironment(env);
+    QPointer<QLabel> status = status_;
+    const QString txwatch = programPath(programFolder_, QStringLiteral("txwatch"));
+    connect(sim, &QProcess::readyReadStandardOutput, this, [sim, station, status, txwatch] {
+        while (sim->canReadLine()) {
+            const QString line = QString::fromLocal8Bit(sim->readLine()).trimmed();
+            if (line.startsWith(QLatin1String("ready ")) && station->state() == QProcess::NotRunning)
+                station->start(txwatch, {});
+            else if (line.startsWith(QLatin1String("at ")) && status)
+                status->setText(tr("Replaying: %1").arg(line.mid(3)));
+        }
+    });
+    connect(sim, &QProcess::finished, this, [sim, status](int code, QProcess::ExitStatus how) {
+        const QString err = QString::fromLocal8Bit(sim->readAllStandardError()).trimmed();
+        if (!status) return;
+        if (how == QProcess::NormalExit && code == 0)
+            status->setText(tr("The replay has ended; the second station goes on until it is closed"));
+        else
+            status->setText(tr("The replay stopped: %1").arg(err.isEmpty() ? sim->errorString() : err));
+    });
+    connect(sim, &QProcess::errorOccurred, this, [sim, status](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart && status)
+            status->setText(tr("txsim cannot be started: %1").arg(sim->errorString()));
+    });
+    status_->setText(tr("Starting the replay of %1 to %2 ...").arg(isoTime(from_), isoTime(to_)));
+    sim->start(programPath(programFolder_, QStringLiteral("txsim")),
+               {QStringLiteral("serial"), QStringLiteral("--link"), link, QStringLiteral("--replay"), path_,
+                QStringLiteral("--from"), isoTime(from_ - 60), QStringLiteral("--to"), isoTime(to_),
+                QStringLiteral("--speed"), QStringLiteral("20")});
+}
+
+void TrendWindow::tryAlarmSettings(const QString& settingsFile) {
+    auto* run = new QProcess(this);
+    QStringList args{QStringLiteral("--from"),    isoTime(from_), QStringLiteral("--to"), isoTime(to_),
+                     QStringLiteral("--history"), path_};
+    if (!settingsFile.isEmpty()) args << QStringLiteral("--settings") << settingsFile;
+    status_->setText(tr("Trying the alarm settings on %1 to %2 ...").arg(isoTime(from_), isoTime(to_)));
+    QPointer<QLabel> status = status_;
+    const QString title = tr("Alarm settings tried on %1 to %2").arg(isoTime(from_), isoTime(to_));
+    connect(run, &QProcess::finished, this, [this, run, status, title](int code, QProcess::ExitStatus how) {
+        const QString out = QString::fromLocal8Bit(run->readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(run->readAllStandardError()).trimmed();
+        run->deleteLater();
+        const bool ok = how == QProcess::NormalExit && code == 0;
+        const QString text = ok ? (err.isEmpty() ? out : out + QStringLiteral("\n") + err)
+                                : tr("txwatch-alarms ended with status %1:\n%2").arg(code).arg(err);
+        if (status) status->setText(ok ? tr("Alarm settings tried") : tr("The alarm settings could not be tried"));
+        showText(this, title, text);
+        emit whatIfShown(text);
+    });
+    connect(run, &QProcess::errorOccurred, this, [this, run, status](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        const QString text = tr("txwatch-alarms cannot be started: %1").arg(run->errorString());
+        run->deleteLater();
+        if (status) status->setText(text);
+        showText(this, tr("Try alarm settings"), text);
+        emit whatIfShown(text);
+    });
+    run->start(programPath(programFolder_, QStringLiteral("txwatch-alarms")), args);
+}
 
 void TrendWindow::exportCsvDialog() {
     const QString path =

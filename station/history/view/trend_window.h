@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "station/history/history.h"
@@ -25,6 +26,8 @@ class QAbstractButton;
 class QButtonGroup;
 class QDateTimeEdit;
 class QLabel;
+class QProcess;
+class QTemporaryDir;
 
 namespace txw::history {
 
@@ -32,6 +35,20 @@ class TrendChart;
 class QueryThread;
 
 enum class TrendRange { Live, Hour, Day, Week, Month, Year, Custom };
+
+// A shell script that replays [fromS, toS) of the history at `historyPath` with txsim on a
+// pty into a second station on a throwaway profile, every outside text quoted for the shell.
+// `folder` holds the programs (empty: found on the PATH).
+QString replayCommands(const QString& historyPath, std::int64_t fromS, std::int64_t toS, const QString& folder);
+// `text` as one word of a POSIX shell: in single quotes, a quote inside written '\''.
+QString shellWord(const QString& text);
+
+// `wanted` brought within the screen's free area, less a window frame of `frame`.
+QSize fittedSize(QSize wanted, const QRect& available, QSize frame);
+
+// The slices a range's marks are asked for in (one for every six hours, at most sixty: a
+// year's in six-day slices), covering [fromS, toS) without overlap.
+std::vector<std::pair<std::int64_t, std::int64_t>> markSlices(std::int64_t fromS, std::int64_t toS);
 
 class TrendWindow : public QWidget {
     Q_OBJECT
@@ -85,11 +102,40 @@ public:
     // Points per chart the next query asks for: two per pixel of the plot's width.
     int maxBuckets() const;
 
+    // The context menu's "Replay this range…": the commands to replay what is shown, in a box
+    // to copy them from.
+    void showReplayCommands();
+    // Its "Start": txsim replays the range shown (from a minute before it, so that the second
+    // station is listening when it begins) at speed 20 on a pty in a throwaway profile, and a
+    // second station on that profile watches it. The status line follows the replay.
+    void startReplay();
+    // Ends the replay and its second station, and removes their profile.
+    void stopReplay();
+    // "Try alarm settings on this range…": runs txwatch-alarms on what is shown with the
+    // [Alarms] of `settingsFile` (empty: the station's own) without waiting for it, and shows
+    // its table when it is done (whatIfShown()).
+    void tryAlarmSettings(const QString& settingsFile);
+    // Where txwatch-alarms and txsim are (the program's own folder unless set).
+    void setProgramFolder(const QString& folder) { programFolder_ = folder; }
+    QString programFolder() const { return programFolder_; }
+
+    // Where the window's size is kept between runs (beside the history file).
+    QString sizeFile() const;
+
 signals:
     // A query's answer is drawn.
     void redrawn();
+    // The what-if's table (or why there is none) is on the screen.
+    void whatIfShown(const QString& text);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void restoreSize();
+    void saveSize() const;
     void query();
     void apply(int generation, BucketQuery result, QList<JournalEvent> marks);
     void exportCsvDialog();
@@ -115,6 +161,10 @@ private:
     QLabel* status_ = nullptr;
     QTimer liveTimer_;
     int generation_ = 0;
+    bool sizeSeen_ = false;
+    QString programFolder_;
+    std::unique_ptr<QTemporaryDir> replayProfile_;
+    QPointer<QProcess> replaySim_, replayStation_;  // resized while shown: a size worth keeping
     std::unique_ptr<QueryThread> queries_;
 };
 

@@ -65,6 +65,8 @@ class StoreTest : public QObject {
 private slots:
     void aSecondMetTwiceIsMergedNeverReplaced();
     void chartQueryAcrossBothTiersAndAGap();
+    void aFreshFileDrawsNothingBeforeItsFirstFrameOrInAGap_data();
+    void aFreshFileDrawsNothingBeforeItsFirstFrameOrInAGap();
     void exportStepsAlignToTheirWidth();
     void historyWritesFramesAndTheOpenSecondAtStop();
     void retentionInSimulatedTime();
@@ -143,6 +145,56 @@ void StoreTest::chartQueryAcrossBothTiersAndAGap() {
     // An empty range and a range with no rows.
     QVERIFY(queryBuckets(*store, b, b, 2000).buckets.empty());
     QVERIFY(queryBuckets(*store, b + 7200, b + 8000, 2000).buckets.empty());
+}
+
+void StoreTest::aFreshFileDrawsNothingBeforeItsFirstFrameOrInAGap_data() {
+    QTest::addColumn<int>("firstOffset");  // seconds into its minute of the first frame
+    QTest::addColumn<bool>("oneWrite");    // all in one transaction, or one per second
+    QTest::newRow("mid-minute, per second") << 35 << false;
+    QTest::newRow("mid-minute, at once") << 28 << true;
+    QTest::newRow("on a minute") << 0 << false;
+}
+
+void StoreTest::aFreshFileDrawsNothingBeforeItsFirstFrameOrInAGap() {
+    // A fresh profile: 20 s of frames, 12 s of silence, 20 s more, written as the writer does
+    // (each second with its minute's addition), then the 15-minute live view.
+    QFETCH(int, firstOffset);
+    QFETCH(bool, oneWrite);
+    QTemporaryDir dir;
+    auto store = openFresh(dir.filePath(QStringLiteral("h.db")));
+    QVERIFY(store);
+    const std::int64_t first = 1'800'000'040 / 60 * 60 + firstOffset;
+    std::vector<Record> all;
+    for (std::int64_t t = first; t < first + 52; ++t)
+        if (t < first + 20 || t >= first + 32) all.push_back(second(t, 500));
+    if (oneWrite) {
+        QVERIFY(!store->write(all, groupRecords(all, 60)));
+    } else {
+        for (const Record& r : all) {
+            Record minute = r;
+            minute.start = floorDiv(r.start, 60) * 60;
+            QVERIFY(!store->write({r}, {minute}));
+        }
+    }
+    const std::int64_t now = first + 60;
+    const BucketQuery q = queryBuckets(*store, now - 899, now + 1, 2000);
+    QVERIFY(!q.error);
+    QCOMPARE(q.width, std::int64_t{1});
+    QCOMPARE(q.buckets.size(), all.size());
+    for (const Record& b : q.buckets) {
+        const std::int64_t end = b.start + q.widthAt(b.start);
+        QVERIFY2(b.start >= first,
+                 qPrintable(QStringLiteral("a bucket from %1 s before the first frame").arg(first - b.start)));
+        QVERIFY2(end <= first + 20 || b.start >= first + 32,
+                 qPrintable(QStringLiteral("a bucket [%1, %2) over the gap").arg(b.start - first).arg(end - first)));
+    }
+
+    // A minute pruned in part still fills in from the minutes, a minute wide.
+    QVERIFY(store->prune(Tier::Seconds, first + 5, 100) == 5);
+    const BucketQuery pruned = queryBuckets(*store, now - 899, now + 1, 2000);
+    QVERIFY(!pruned.buckets.empty());
+    QCOMPARE(pruned.buckets.front().start, floorDiv(first, 60) * 60);
+    QCOMPARE(pruned.widthAt(pruned.buckets.front().start), std::int64_t{60});
 }
 
 void StoreTest::exportStepsAlignToTheirWidth() {

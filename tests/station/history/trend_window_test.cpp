@@ -8,13 +8,21 @@
 #include "tests/station/history/record_fixture.h"
 
 #include <QApplication>
+#include <QCategoryAxis>
+#include <QValueAxis>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -39,6 +47,11 @@ private slots:
     void rangesDrawFromTheTierThatFits();
     void aGapIsDrawnAsAGap();
     void alarmMarkWithItsText();
+    void aYearOfMarksRunsAcrossTheWholeRange();
+    void axesTickOnRoundValues();
+    void replayCommandsRunAsWritten();
+    void alarmSettingsTriedOnTheRangeShown();
+    void replayStartsTheSimulatorThenASecondStation();
     void dragZoomsWheelPansDoubleClickResets();
     void liveRangeFollowsTheClock();
     void csvExportOfAKnownRange();
@@ -179,6 +192,200 @@ void TrendWindowTest::alarmMarkWithItsText() {
     QVERIFY(red);
 }
 
+void TrendWindowTest::aYearOfMarksRunsAcrossTheWholeRange() {
+    // Two years of events, one every 40 minutes, and today's alarm a minute ago; the source
+    // answers as the journal does: the newest 500 of what was asked.
+    std::vector<JournalEvent> all;
+    for (std::int64_t t = kNow - 2 * 365 * 86400; t < kNow - 3600; t += 2400) {
+        JournalEvent e;
+        e.time = QDateTime::fromSecsSinceEpoch(t, Qt::UTC);
+        e.kind = (t / 2400) % 3 == 0 ? QStringLiteral("set.sent") : QStringLiteral("alarm.raised");
+        e.text = QStringLiteral("event %1").arg(t);
+        all.push_back(e);
+    }
+    JournalEvent today;
+    today.time = QDateTime::fromSecsSinceEpoch(kNow - 60, Qt::UTC);
+    today.kind = QStringLiteral("alarm.raised");
+    today.text = QStringLiteral("Temperature high: 47.5 C");
+    all.push_back(today);
+    auto w = open();
+    w->setEventSource([&all](QDateTime from, QDateTime to) {
+        QList<JournalEvent> out;
+        for (auto it = all.rbegin(); it != all.rend() && out.size() < 500; ++it)
+            if (it->time >= from && it->time < to) out << *it;
+        return out;
+    });
+    QVERIFY(redrawn(*w, [&] { w->showRange(TrendRange::Year); }));
+    const std::int64_t from = w->fromS(), span = w->toS() - w->fromS();
+    // Every tenth of the year has marks, and the newest is among them.
+    std::vector<int> perTenth(10, 0);
+    bool sawToday = false;
+    for (const JournalEvent& e : w->marks()) {
+        const std::int64_t t = e.time.toSecsSinceEpoch();
+        QVERIFY(t >= from && t < w->toS());
+        ++perTenth[static_cast<std::size_t>((t - from) * 10 / span)];
+        sawToday = sawToday || e.text == today.text;
+    }
+    for (int i = 0; i < 10; ++i) QVERIFY2(perTenth[i] > 0, qPrintable(QStringLiteral("no marks in tenth %1").arg(i)));
+    QVERIFY(sawToday);
+    // Drawn at both ends of the plot; the cross-hair names the newest of a crowded column.
+    TrendChart* rf = w->charts().first();
+    const QImage image = rf->grab().toImage();
+    const QRectF area = rf->chart()->plotArea();
+    auto markedNear = [&](double x) {
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int y = static_cast<int>(area.bottom()) - 8; y < static_cast<int>(area.bottom()); ++y) {
+                const QColor c = image.pixelColor(static_cast<int>(x) + dx, y);
+                const bool red = c.red() > 150 && c.green() < 80 && c.blue() < 80;
+                const bool blue = c.blue() > 150 && c.red() < 80;
+                if (red || blue) return true;
+            }
+        return false;
+    };
+    QVERIFY(markedNear(rf->xOf(from + 86400)));
+    QVERIFY(markedNear(rf->xOf(kNow - 60)));
+    const QString hover = w->hoverText(rf, kNow - 60);
+    QVERIFY2(hover.contains(today.text), qPrintable(hover));
+    QVERIFY(hover.contains(QStringLiteral("more event")));
+    QVERIFY(hover.count(QLatin1Char('\n')) < 15);
+}
+
+void TrendWindowTest::axesTickOnRoundValues() {
+    auto w = open();
+    QVERIFY(redrawn(*w, [&] { w->showRange(TrendRange::Day); }));
+    for (TrendChart* chart : w->charts()) {
+        auto* time = qobject_cast<QCategoryAxis*>(chart->chart()->axes(Qt::Horizontal).value(0));
+        QVERIFY(time);
+        QVERIFY(time->count() >= 2);
+        for (const QString& label : time->categoriesLabels()) {
+            const QString shown = QString(label).remove(QChar(0x200B));
+            QVERIFY2(shown.endsWith(QStringLiteral(":00")) || shown.endsWith(QLatin1Char('.')), qPrintable(shown));
+        }
+        QValueAxis* value = chart->valueAxis();
+        QCOMPARE(value->tickType(), QValueAxis::TicksDynamic);
+        const double steps = (value->max() - value->min()) / value->tickInterval();
+        QVERIFY2(std::fabs(steps - std::round(steps)) < 1e-6, qPrintable(chart->title()));
+        QVERIFY2(
+            std::fabs(value->min() / value->tickInterval() - std::round(value->min() / value->tickInterval())) < 1e-6,
+            qPrintable(chart->title()));
+    }
+}
+
+void TrendWindowTest::replayCommandsRunAsWritten() {
+    // Stand-ins for the programs, in a folder whose name needs quoting, write down the
+    // arguments they got; the history's path has a blank, a quote and a dollar sign.
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("bin dir"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const char* name : {"txsim", "txwatch"}) {
+        QFile stub(folder + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        stub.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$OUT/") + name +
+                   "\"\nenv | grep '^XDG_' | sort >> \"$OUT/" + name +
+                   "\"\ncp \"$XDG_CONFIG_HOME/Vesk/Vesk.conf\" \"$OUT/conf\" 2>/dev/null\n");
+        stub.close();
+        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString history = root.filePath(QStringLiteral("it's $HOME history.db"));
+    const QString script = replayCommands(history, kNow - 900, kNow, folder);
+    QVERIFY2(script.contains(QStringLiteral("--speed 20")), qPrintable(script));
+    QProcess sh;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OUT"), root.path());
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    sh.setProcessEnvironment(env);
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script + QStringLiteral("wait\n")});
+    QVERIFY(sh.waitForFinished(30000));
+    QCOMPARE(sh.exitCode(), 0);
+    auto lines = [&](const char* name) {
+        QFile f(root.filePath(QLatin1String(name)));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')) : QStringList();
+    };
+    const QStringList sim = lines("txsim");
+    QVERIFY2(sim.size() >= 10, qPrintable(sim.join(QLatin1Char('|'))));
+    QCOMPARE(sim[0], QStringLiteral("serial"));
+    QCOMPARE(sim[1], QStringLiteral("--link"));
+    QVERIFY(sim[2].endsWith(QStringLiteral("/ttyTX")));
+    QCOMPARE(sim[4], history);
+    QCOMPARE(sim[6], QStringLiteral("2026-12-18T16:45:00+00:00"));
+    QCOMPARE(sim[8], QStringLiteral("2026-12-18T17:00:00+00:00"));
+    const QStringList station = lines("txwatch");
+    QVERIFY(station.join(QLatin1Char('\n')).contains(QFileInfo(sim[2]).path() + QStringLiteral("/config")));
+    // The second station's settings put it on the simulator's line.
+    const QSettings conf(root.filePath(QStringLiteral("conf")), QSettings::IniFormat);
+    QCOMPARE(conf.value(QStringLiteral("Setting/CommON")).toString(), QStringLiteral("1"));
+    QCOMPARE(conf.value(QStringLiteral("Setting/Comm Port")).toString(), QStringLiteral("1"));
+    QCOMPARE(conf.value(QStringLiteral("Ports/1")).toString(), sim[2]);
+}
+
+void TrendWindowTest::replayStartsTheSimulatorThenASecondStation() {
+    // Stand-ins: the simulator says it is ready and writes down its arguments; the station
+    // writes down its profile and the settings it finds there, then waits to be stopped.
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray out = QFile::encodeName(root.path());
+    const QByteArray sim = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out +
+                           "/sim.args'\necho \"ready $3\"\necho 'at 2026-12-18T17:45:00+00:00'\nexec sleep 30\n";
+    const QByteArray station = "#!/bin/sh\necho \"$XDG_CONFIG_HOME\" > '" + out +
+                               "/station.env.tmp'\ncp \"$XDG_CONFIG_HOME/Vesk/Vesk.conf\" '" + out +
+                               "/station.conf'\nmv '" + out + "/station.env.tmp' '" + out +
+                               "/station.env'\nexec sleep 30\n";
+    for (const auto& [name, text] : {std::pair{"txsim", sim}, std::pair{"txwatch", station}}) {
+        QFile stub(folder + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        stub.write(text);
+        stub.close();
+        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    auto w = open();
+    w->setProgramFolder(folder);
+    QVERIFY(redrawn(*w, [&] { w->showRange(TrendRange::Hour); }));
+    w->startReplay();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(root.filePath(QStringLiteral("station.env"))), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("Replaying: 2026-12-18T17:45:00")), 20000);
+    QFile args(root.filePath(QStringLiteral("sim.args")));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    const QStringList a = QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'));
+    QVERIFY(a.size() >= 10);
+    QCOMPARE(a[0], QStringLiteral("serial"));
+    QCOMPARE(a[4], path_);
+    QCOMPARE(QDateTime::fromString(a[6], Qt::ISODate).toSecsSinceEpoch(), w->fromS() - 60);  // a minute's lead
+    QCOMPARE(QDateTime::fromString(a[8], Qt::ISODate).toSecsSinceEpoch(), w->toS());
+    QCOMPARE(a[10], QStringLiteral("20"));
+    QFile env(root.filePath(QStringLiteral("station.env")));
+    QVERIFY(env.open(QIODevice::ReadOnly));
+    const QString config = QString::fromUtf8(env.readAll()).trimmed();
+    QCOMPARE(QFileInfo(a[2]).path() + QStringLiteral("/config"), config);
+    const QSettings conf(root.filePath(QStringLiteral("station.conf")), QSettings::IniFormat);
+    QCOMPARE(conf.value(QStringLiteral("Ports/1")).toString(), a[2]);
+    QCOMPARE(conf.value(QStringLiteral("Setting/CommON")).toString(), QStringLiteral("1"));
+    // Stopping ends both and removes the throwaway profile.
+    const QString profile = QFileInfo(config).path();
+    QVERIFY(QFileInfo::exists(profile));
+    w->stopReplay();
+    QVERIFY(!QFileInfo::exists(profile));
+}
+
+void TrendWindowTest::alarmSettingsTriedOnTheRangeShown() {
+    // The station's own profile is a temporary one: no journal, the built-in alarm settings.
+    QTemporaryDir profile;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.filePath(QStringLiteral("config"))));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(profile.filePath(QStringLiteral("state"))));
+    auto w = open();
+    w->setProgramFolder(qEnvironmentVariable("TXWATCH_BIN_DIR"));
+    QVERIFY(redrawn(*w, [&] { w->showRange(TrendRange::Live); }));
+    QSignalSpy shown(w.get(), &TrendWindow::whatIfShown);
+    w->tryAlarmSettings(QString());
+    QVERIFY(shown.wait(30000));
+    const QString text = shown.first().first().toString();
+    // The two minutes without telemetry ten minutes ago, and nothing in the journal's column.
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("telemetry +raised +\\S+ +-"))), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("JOURNAL")), qPrintable(text));
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_STATE_HOME");
+}
+
 void TrendWindowTest::dragZoomsWheelPansDoubleClickResets() {
     auto w = open();
     QVERIFY(redrawn(*w, [&] { w->showRange(TrendRange::Hour); }));
@@ -264,7 +471,7 @@ void TrendWindowTest::pngExport() {
     QVERIFY(w->exportPng(file));
     QImage image(file);
     QVERIFY(!image.isNull());
-    QVERIFY(image.height() > 5 * 150);
+    QVERIFY(image.height() > 5 * 100);  // all five charts
     QVERIFY(image.width() > 500);
 }
 

@@ -100,7 +100,7 @@ void WireJournalTest::theTrendMarksAreTheAlarmsAndSetsOfTheRange() {
     const QList<txw::JournalEvent> marks = attached->marks(t0, t0.addSecs(60));
     QStringList kinds;
     for (const auto& m : marks) kinds << m.kind;
-    QCOMPARE(kinds, (QStringList{"alarm.raised", "set.sent"}));
+    QCOMPARE(kinds, (QStringList{"set.sent", "alarm.raised"}));  // newest first: a cap keeps the newest
 }
 
 void WireJournalTest::theExportersGetTheEventsAndTheAlarmStates() {
