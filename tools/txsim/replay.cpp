@@ -5,6 +5,7 @@
 #include "station/history/time_args.h"
 #include "tools/txsim/console.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -48,16 +49,24 @@ std::string recordedTime(std::int64_t utcSeconds) { return txw::history::isoLoca
 ReplayArgs takeReplayArgs(const std::vector<std::string_view>& args) {
     ReplayArgs out;
     ReplayOptions o;
-    bool replay = false, speedGiven = false;
+    bool replay = false;
     std::optional<std::int64_t> from, to;
     std::string firstStray;
+    // Without --replay, --speed is the simulated transmitter's own pace: the options take it.
+    const bool replayWanted = std::any_of(args.begin(), args.end(),
+                                          [](std::string_view a) { return a.substr(0, a.find('=')) == "--replay"; });
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         const auto eq = arg.find('=');
         const std::string_view name = arg.substr(0, eq);
+        if (!replayWanted && name == "--speed") {
+            out.rest.push_back(arg);
+            if (eq == std::string_view::npos && i + 1 < args.size()) out.rest.push_back(args[++i]);
+            continue;
+        }
         if (name != "--replay" && name != "--from" && name != "--to" && name != "--speed") {
             if (name == "--rate" || name == "--scenario" || name == "--dropout-after" || name == "--dropout-for" ||
-                name == "--frames")
+                name == "--frames" || name == "--failure-after")
                 if (firstStray.empty()) firstStray = std::string(name);
             out.rest.push_back(arg);
             continue;
@@ -93,7 +102,6 @@ ReplayArgs takeReplayArgs(const std::vector<std::string_view>& args) {
                 return out;
             }
             o.speed = speed;
-            speedGiven = true;
         } else {
             const auto t = typedTime(value, &why);
             if (!t) {
@@ -104,7 +112,7 @@ ReplayArgs takeReplayArgs(const std::vector<std::string_view>& args) {
         }
     }
     if (!replay) {
-        if (from || to || speedGiven) out.error = "--from, --to and --speed go with --replay";
+        if (from || to) out.error = "--from and --to go with --replay";
         return out;
     }
     if (!firstStray.empty()) {

@@ -10,6 +10,8 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
@@ -63,8 +65,12 @@ void WireForecastTest::aRiseIsAnnouncedAndDrawnInTheTrendWindow() {
     QList<QChartView*> charts = history->window->findChildren<QChartView*>();
     QVERIFY(!charts.isEmpty());
     QChartView* temperature = nullptr;
+    // A chart's name is drawn beside its legend, as a text of its scene.
     for (QChartView* c : charts)
-        if (c->chart()->title() == QStringLiteral("Temperature")) temperature = c;
+        for (QGraphicsItem* item : c->scene()->items())
+            if (auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item);
+                text && text->text() == QStringLiteral("Temperature"))
+                temperature = c;
     QVERIFY(temperature);
     QCOMPARE(projectionPixels(temperature), 0);
 

@@ -30,6 +30,14 @@ TEST_F(ReplayArgsTest, WithoutReplayNothingIsTaken) {
     EXPECT_TRUE(r.error.empty());
     EXPECT_FALSE(r.replay);
     EXPECT_EQ(r.rest.size(), 3u);
+    // Without a recording, --speed is the simulated transmitter's pace: left for its options.
+    for (const auto& args : {std::vector<std::string_view>{"serial", "--scenario", "fan-failure", "--speed", "600"},
+                             std::vector<std::string_view>{"serial", "--speed=600"}}) {
+        const ReplayArgs s = takeReplayArgs(args);
+        EXPECT_TRUE(s.error.empty()) << s.error;
+        EXPECT_FALSE(s.replay);
+        EXPECT_EQ(s.rest, args);
+    }
 }
 
 struct BadArgs {
