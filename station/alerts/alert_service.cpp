@@ -24,7 +24,24 @@ AlertService::AlertService(SettingsStore& store, Options options, QObject* paren
     outbox_ = std::make_unique<OutboxThread>(journalDatabasePath(store_), options_.clock, options_.outboxPollMs);
     connect(outbox_->outbox(), &Outbox::opened, this, [this](bool ok, const QString& error) {
         if (!ok) emit problem(QStringLiteral("alerts outbox: %1").arg(error));
+        if (!options_.health) return;
+        if (ok)
+            options_.health->resumed(QStringLiteral("alerts"), QStringLiteral("The alerts' outbox works again."));
+        else
+            options_.health->failed(QStringLiteral("alerts"), QStringLiteral("alerts outbox: %1").arg(error),
+                                    QStringLiteral("[Files] Journal=%1").arg(journalDatabasePath(store_)));
     });
+    if (options_.health) {
+        connect(outbox_->outbox(), &Outbox::failed, this, [this](const QString&, const QString& error, int attempts) {
+            if (attempts >= options_.failingAttempts)
+                options_.health->failed(
+                    QStringLiteral("alerts"),
+                    QStringLiteral("an alert could not be sent after %1 tries: %2").arg(attempts).arg(error));
+        });
+        connect(outbox_->outbox(), &Outbox::delivered, this, [this] {
+            options_.health->resumed(QStringLiteral("alerts"), QStringLiteral("Alerts are sent again."));
+        });
+    }
     connect(outbox_->outbox(), &Outbox::sentOnce, this, [this](const QString& tag, const Outcome& out) {
         if (tag.startsWith(QLatin1String("test-")))
             emit testResult(tag.mid(5), out.ok, out.ok ? out.answer : out.error);

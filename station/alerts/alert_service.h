@@ -9,6 +9,7 @@
 #include "station/alerts/day_report.h"
 #include "station/alerts/outbox.h"
 #include "station/core/display_rules.h"
+#include "station/core/subsystem_health.h"
 #include "station/core/tx_status.h"
 #include "station/journal/journal_event.h"
 
@@ -34,6 +35,10 @@ public:
         Clock clock;              // defaults to the system clock
         int outboxPollMs = 5000;  // how often the outbox looks for due retries
         int tickMs = 10000;       // how often repeats, digests, pings and the report are checked
+        // Where the outbox that cannot open and messages that keep failing are said; none: only
+        // the problem signal.
+        SubsystemHealth* health = nullptr;
+        int failingAttempts = 3;  // a message that failed this often makes the alerts "failing"
     };
     AlertService(SettingsStore& store, Options options, QObject* parent = nullptr);
     ~AlertService() override;

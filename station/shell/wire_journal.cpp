@@ -10,10 +10,12 @@
 #include "station/live/station.h"
 #include "station/shell/form1.h"
 #include "station/shell/frm_login.h"
+#include "station/shell/wire_health.h"
 #include "station/core/login_credentials.h"
 #include "station/shell/station_version.h"
 
 #include <QAction>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -47,11 +49,15 @@ public:
           journal_(Journal::optionsFrom(store)),
           recorder_(journal_, load_.configs) {
         for (const QString& w : load_.warnings) std::fprintf(stderr, "txwatch: %s\n", qPrintable(w));
-        QObject::connect(&journal_, &Journal::writeFailed, &window, [this](const QString& message) {
-            window_.printLine(message);
-            window_.trayIcon().showMessage(QStringLiteral("txwatch"),
-                                           QObject::tr("The event journal cannot be written: %1").arg(message),
-                                           QSystemTrayIcon::Warning);
+        // Every subsystem's failure and recovery: stderr, an event of the journal, a tray notice.
+        SubsystemHealth& health = station.health();
+        connectHealth(health, window, &journal_);
+        QObject::connect(&journal_, &Journal::writeFailed, &health, [&health](const QString& message) {
+            health.failed(QStringLiteral("journal"),
+                          QObject::tr("The event journal cannot be written: %1").arg(message));
+        });
+        QObject::connect(&journal_, &Journal::writeResumed, &health, [&health] {
+            health.resumed(QStringLiteral("journal"), QObject::tr("The event journal is written again."));
         });
         journal_.start();
         recorder_.recordSettingsWarnings(load_.warnings);
@@ -61,6 +67,17 @@ public:
         QObject::connect(&station, &Station::linkChanged, &recorder_, &Recorder::onLinkChanged);
         QObject::connect(&station, &Station::serialPortLost, &recorder_, &Recorder::onSerialLost);
         QObject::connect(&station, &Station::serialPortRestored, &recorder_, &Recorder::onSerialRestored);
+        // A missing or busy device at the start: an event and a tray notice, beside the box.
+        QObject::connect(
+            &station, &Station::serialOpenFailed, &window, [this](const QString& device, const QString& reason) {
+                journal_.record(QStringLiteral("serial.open_failed"), QStringLiteral("warning"), device,
+                                QObject::tr("The serial port %1 cannot be opened: %2").arg(device, reason),
+                                QJsonObject{{QStringLiteral("device"), device}, {QStringLiteral("reason"), reason}});
+                window_.trayIcon().showMessage(
+                    QStringLiteral("txwatch"),
+                    QObject::tr("The serial port %1 cannot be opened: %2").arg(device, reason),
+                    QSystemTrayIcon::Warning, 15000);
+            });
         QObject::connect(&station, &Station::setFinished, &recorder_, [this](const SetReport& r) {
             SetOutcome o;
             o.link = linkName(r.link);
@@ -103,8 +120,8 @@ public:
     QList<JournalEvent> marks(const QDateTime& from, const QDateTime& to) override {
         // Qt's connections belong to the thread that opened them: one for each thread that asks
         // (the trend window asks from its query thread).
-        const QString connection = QStringLiteral("txwatch-trend-marks-%1")
-                                       .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
+        const QString connection =
+            QStringLiteral("txwatch-trend-marks-%1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
         QList<JournalEvent> out;
         if (!QSqlDatabase::contains(connection) || !QSqlDatabase::database(connection).isOpen()) {
             if (openJournalReadOnly(journal_.path(), connection)) return out;

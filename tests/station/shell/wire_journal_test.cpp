@@ -19,7 +19,7 @@ class WireJournalTest : public QObject {
     Q_OBJECT
 private slots:
     void trayItemsStartStopAndTheViewer();
-    void anUnwritableJournalIsSaidInThePrintArea();
+    void anUnwritableJournalIsSaidOnce();
     void theTrendMarksAreTheAlarmsAndSetsOfTheRange();
     void theExportersGetTheEventsAndTheAlarmStates();
     void anAddressWriteRecordsTheAddressItReplaces();
@@ -65,15 +65,20 @@ void WireJournalTest::trayItemsStartStopAndTheViewer() {
     QTRY_VERIFY(answered);
 }
 
-void WireJournalTest::anUnwritableJournalIsSaidInThePrintArea() {
+void WireJournalTest::anUnwritableJournalIsSaidOnce() {
     StationFixture f;
     // A folder where the journal's file should be.
     QVERIFY(QDir().mkpath(f.root() + "/state/Vesk/journal.db"));
     auto& w = f.window();
+    int notices = 0;
+    QObject::connect(&w.station().health(), &txw::SubsystemHealth::notice, [&](const txw::HealthNotice& n) {
+        if (n.kind == "journal.error") ++notices;
+    });
     auto attached = txw::attachJournal(w.station(), w, f.store());
-    QTRY_VERIFY(w.printedLines().join('\n').contains("journal error"));
+    QTRY_VERIFY(w.station().health().reason("journal").contains("journal error"));
     QTest::qWait(1500);  // a retry later
-    QCOMPARE(w.printedLines().join('\n').count("journal error"), 1);
+    QCOMPARE(notices, 1);
+    QVERIFY(w.printedLines().isEmpty());  // the print area is the TCP link's
 }
 
 void WireJournalTest::theTrendMarksAreTheAlarmsAndSetsOfTheRange() {
