@@ -1,5 +1,7 @@
 #include "station/alerts/alert_service.h"
 
+#include "station/core/station_name.h"
+
 #include "station/alerts/alert_message.h"
 #include "station/core/settings_store.h"
 #include "station/core/xdg_paths.h"
@@ -17,6 +19,20 @@ QString journalDatabasePath(const SettingsStore& store) {
 namespace {
 QString newUid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 }  // namespace
+
+DeliveryConfig deliveryConfigOf(const AlertSettings& settings, const AlertSecretValues& secrets) {
+    DeliveryConfig c;
+    if (settings.mail.on) {
+        c.smtpUrl = settings.mail.url;
+        c.requireTls = settings.mail.requireTls;
+        c.smtpUser = settings.mail.user;
+        c.mailFrom = settings.mail.from;
+        c.smtpPassword = secrets.smtpPassword;
+    }
+    c.caFile = settings.caFile;
+    c.webhookToken = secrets.webhookToken;
+    return c;
+}
 
 AlertService::AlertService(SettingsStore& store, Options options, QObject* parent)
     : QObject(parent), store_(store), options_(std::move(options)), secrets_(store) {
@@ -60,7 +76,7 @@ QDateTime AlertService::now() const { return options_.clock(); }
 void AlertService::reload() {
     settings_ =
         parseAlertSettings([this](const QString& key) { return store_.read(alertkey::kGroup, key, QString()); });
-    if (settings_.stationName.isEmpty()) settings_.stationName = QSysInfo::machineHostName();
+    settings_.stationName = stationName(store_).left(120);
     rules_ = std::make_unique<AlertRules>(settings_);
     nextReport_ = settings_.reportTime ? nextReportTime(*settings_.reportTime, now().toLocalTime()) : QDateTime();
     for (const QString& p : settings_.problems) emit problem(p);
@@ -68,17 +84,8 @@ void AlertService::reload() {
     const int generation = ++reloadGeneration_;
     secrets_.load([this, generation](const AlertSecretValues& secrets) {
         if (generation != reloadGeneration_) return;
-        DeliveryConfig c;
-        if (settings_.mail.on) {
-            c.smtpUrl = settings_.mail.url;
-            c.requireTls = settings_.mail.requireTls;
-            c.smtpUser = settings_.mail.user;
-            c.mailFrom = settings_.mail.from;
-            c.smtpPassword = secrets.smtpPassword;
-        }
-        c.caFile = settings_.caFile;
-        c.webhookToken = secrets.webhookToken;
-        outbox_->setConfig(c, settings_.webhook.on ? settings_.webhook.url : QString());
+        outbox_->setConfig(deliveryConfigOf(settings_, secrets),
+                           settings_.webhook.on ? settings_.webhook.url : QString());
         ready_ = true;
         emit readyChanged();
     });
@@ -186,43 +193,57 @@ void AlertService::sendReportNow() {
     day_.reset(t.toLocalTime());
 }
 
-void AlertService::sendTestAlert() {
+void AlertService::sendTestAlert() { sendTest(settings_, nullptr); }
+
+void AlertService::sendTestAlert(AlertSettings draft, const AlertSecretValues& secrets) {
+    if (draft.stationName.isEmpty()) draft.stationName = settings_.stationName;
+    const DeliveryConfig config = deliveryConfigOf(draft, secrets);
+    sendTest(draft, &config);
+}
+
+void AlertService::sendTest(const AlertSettings& settings, const DeliveryConfig* config) {
+    // Through the outbox's configuration, or the one given (the dialog's unsaved fields).
+    const auto send = [&](const QString& tag, const OutboxItem& item) {
+        if (config)
+            outbox_->sendOnceWith(tag, item, *config, settings.webhook.on ? settings.webhook.url : QString());
+        else
+            outbox_->sendOnce(tag, item);
+    };
     JournalEvent e;
     e.time = now();
     e.kind = QStringLiteral("alert.test");
     e.severity = QStringLiteral("info");
     e.subject = QStringLiteral("test");
     e.text = QStringLiteral("Test alert from the station");
-    const Alert a{Channel::Mail, AlertReason::Event, settings_.mail.to, {e}};
-    const QString title = alertTitle(a, settings_.stationName);
+    const Alert a{Channel::Mail, AlertReason::Event, settings.mail.to, {e}};
+    const QString title = alertTitle(a, settings.stationName);
     bool any = false;
-    if (settings_.mail.on) {
+    if (settings.mail.on) {
         any = true;
-        MailEnvelope m{settings_.mail.from,
-                       settings_.mail.to,
+        MailEnvelope m{settings.mail.from,
+                       settings.mail.to,
                        title,
                        alertText(a, readingsJson(readings_)),
                        newUid() + QStringLiteral("@txwatch"),
                        e.time};
-        outbox_->sendOnce(QStringLiteral("test-mail"),
-                          OutboxItem{newUid(), QStringLiteral("mail"), settings_.mail.to, title, mailMessage(m), 0});
+        send(QStringLiteral("test-mail"),
+             OutboxItem{newUid(), QStringLiteral("mail"), settings.mail.to, title, mailMessage(m), 0});
     }
-    if (settings_.webhook.on) {
+    if (settings.webhook.on) {
         any = true;
         const QString uid = newUid();
-        outbox_->sendOnce(QStringLiteral("test-webhook"),
-                          OutboxItem{uid,
-                                     QStringLiteral("webhook"),
-                                     {},
-                                     title,
-                                     webhookBody(a, settings_.stationName, readings_, transmitterId_, uid),
-                                     0});
+        send(QStringLiteral("test-webhook"),
+             OutboxItem{uid,
+                        QStringLiteral("webhook"),
+                        {},
+                        title,
+                        webhookBody(a, settings.stationName, readings_, transmitterId_, uid),
+                        0});
     }
-    if (settings_.ping.on) {
+    if (settings.ping.on) {
         any = true;
-        outbox_->sendOnce(
-            QStringLiteral("test-ping"),
-            OutboxItem{newUid(), QStringLiteral("ping"), {settings_.ping.url}, title, QByteArray("test"), 0});
+        send(QStringLiteral("test-ping"),
+             OutboxItem{newUid(), QStringLiteral("ping"), {settings.ping.url}, title, QByteArray("test"), 0});
     }
     if (!any) emit testResult(QStringLiteral("none"), false, QStringLiteral("no channel is configured"));
 }

@@ -26,6 +26,9 @@ class SettingsStore;
 // The journal's database: `[Files] Journal`, by default $XDG_STATE_HOME/Vesk/journal.db.
 QString journalDatabasePath(const SettingsStore& store);
 
+// What the outbox needs of the settings and the secrets to send.
+DeliveryConfig deliveryConfigOf(const AlertSettings& settings, const AlertSecretValues& secrets);
+
 class AlertService : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +63,9 @@ public:
     // One test message through each configured channel, sent once and not kept; each outcome
     // comes back in testResult.
     void sendTestAlert();
+    // The same through the channels of `draft` and `secrets` (the Alerts dialog's fields as they
+    // stand, saved or not); the station's own configuration stays as it is.
+    void sendTestAlert(AlertSettings draft, const AlertSecretValues& secrets);
 
 public slots:
     void onEvent(const txw::JournalEvent& event);
@@ -78,6 +84,7 @@ signals:
 private:
     QDateTime now() const;
     void dispatch(const std::vector<Alert>& alerts);
+    void sendTest(const AlertSettings& settings, const DeliveryConfig* config);
     void enqueueMail(const QStringList& to, const QString& subject, const QString& text, qint64 eventId);
     void ping(const QString& body);
 

@@ -5,6 +5,7 @@
 
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
+#include "station/core/station_name.h"
 #include "station/core/subsystem_health.h"
 #include "station/export/export_feed.h"
 #include "station/export/export_mqtt.h"
@@ -49,6 +50,8 @@ std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, Settin
         return nullptr;
     }
     if (!settings.listen && !settings.mqtt) return nullptr;
+    // The one name of the station ([Station] Name, else the older keys, else the host name).
+    settings.stationName = stationName(store);
 
     auto link = std::make_unique<ExportLinkImpl>(settings.stationName);
     ExportLinkImpl* self = link.get();

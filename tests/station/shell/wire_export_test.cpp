@@ -101,7 +101,10 @@ void WireExportTest::endpointShowsTheStationsReadings() {
     const quint16 port = freeLoopbackPort();
     StationFixture f;
     f.setting("Listen", QStringLiteral("127.0.0.1:%1").arg(port), "Export");
-    f.setting("StationName", "wired", "Export");
+    // The one station name: [Station] Name before the older keys of the alerts and the exporters.
+    f.setting("StationName", "older", "Export");
+    f.setting("StationName", "older-still", "Alerts");
+    f.setting("Name", "wired", "Station");
     txw::Form1& w = f.window();
     const auto link = txw::attachExport(w.station(), w, f.store());
     QVERIFY(link != nullptr);
@@ -115,7 +118,9 @@ void WireExportTest::endpointShowsTheStationsReadings() {
     QVERIFY2(metrics.contains("txwatch_forward_power_watts{station=\"wired\",transmitter=\"00077\"} 432.1\n"),
              metrics.constData());
     QVERIFY(metrics.contains("txwatch_on_air{station=\"wired\",transmitter=\"00077\"} 1\n"));
-    QVERIFY(httpGet(port, "/status.json").body.contains("\"frequency_mhz\":99.1"));
+    const QByteArray status = httpGet(port, "/status.json").body;
+    QVERIFY(status.contains("\"frequency_mhz\":99.1"));
+    QVERIFY2(status.contains("\"wired\"") && !status.contains("older"), status.constData());
 }
 
 QTEST_MAIN(WireExportTest)
