@@ -7,6 +7,7 @@
 #include "station/core/xdg_paths.h"
 
 #include <QSysInfo>
+#include <algorithm>
 #include <QUuid>
 
 namespace txw {
@@ -114,6 +115,8 @@ void AlertService::dispatch(const std::vector<Alert>& alerts) {
                 Severity s = Severity::Info;
                 for (const JournalEvent& e : a.events) s = std::max(s, eventSeverity(e));
                 notifier_(title, alertText(a, readings), s);
+                for (const JournalEvent& e : a.events)
+                    if (e.kind == QLatin1String("telemetry.lost")) lossNoticeShown_ = true;
             }
             break;
         case Channel::Mail:
@@ -135,7 +138,20 @@ void AlertService::dispatch(const std::vector<Alert>& alerts) {
 
 void AlertService::onEvent(const JournalEvent& event) {
     day_.addEvent(event);
-    dispatch(rules_->onEvent(event, now()));
+    const std::vector<Alert> alerts = rules_->onEvent(event, now());
+    dispatch(alerts);
+    // A "Telemetry lost" notice on the desktop does not stay when telemetry is back: the return
+    // takes its place, whether or not its own severity would be shown.
+    if (event.kind == QLatin1String("telemetry.restored") && lossNoticeShown_) {
+        lossNoticeShown_ = false;
+        const bool shown =
+            std::any_of(alerts.begin(), alerts.end(), [](const Alert& a) { return a.channel == Channel::Desktop; });
+        if (!shown && notifier_) {
+            const Alert back{Channel::Desktop, AlertReason::Event, {}, {event}};
+            notifier_(alertTitle(back, settings_.stationName), alertText(back, readingsJson(readings_)),
+                      Severity::Info);
+        }
+    }
 }
 
 void AlertService::onAcknowledged(const QString& alarm) { rules_->onAcknowledged(alarm); }

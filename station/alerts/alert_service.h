@@ -102,6 +102,7 @@ private:
     TxReadings readings_;
     qint64 transmitterId_ = -1;
     bool alive_ = false;
+    bool lossNoticeShown_ = false;  // the desktop shows "Telemetry lost" until telemetry is back
     QDateTime lastPing_;
     QString lossReason_;
     DayStats day_;

@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
         std::unique_ptr<txw::AlertService> alerts;
         std::unique_ptr<txw::ExportLink> exporters;
         if (qEnvironmentVariable("TXWATCH_BENCH_BARE") != QStringLiteral("1")) {
-            // The tray items in their order: "&Events", "&Trends", "A&lerts", then the others.
+            // The tray items in their order: "E&vents", "&Trends", "A&lerts", then the others.
             journal = txw::attachJournal(station, window, store);
             history = txw::attachHistory(station, window, store);
             history->events = [&journal](const QDateTime& from, const QDateTime& to) {

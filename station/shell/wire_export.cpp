@@ -68,7 +68,7 @@ std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, Settin
             const QUrl page(
                 QStringLiteral("%1://%2/")
                     .arg(settings.tlsCertFile.isEmpty() ? "http" : "https", displayAddress(host, server->port())));
-            QObject::connect(window.addTrayItem(QObject::tr("Status &Page")), &QAction::triggered, self,
+            QObject::connect(window.addTrayItem(QObject::tr("Status Pa&ge")), &QAction::triggered, self,
                              [page] { QDesktopServices::openUrl(page); });
             self->server = std::move(server);
         } else {

@@ -103,12 +103,12 @@ public:
         });
         QObject::connect(&window, &Form1::settingChanged, &recorder_, &Recorder::onSettingChanged);
 
-        QAction* events = window.addTrayItem(QObject::tr("&Events"));
+        QAction* events = window.addTrayItem(QObject::tr("E&vents"));
         QObject::connect(events, &QAction::triggered, &window, [this] { showEvents(); });
     }
 
     void addAlarmsItem() override {
-        QAction* alarms = window_.addTrayItem(QObject::tr("A&larms"));
+        QAction* alarms = window_.addTrayItem(QObject::tr("Ala&rms"));
         QObject::connect(alarms, &QAction::triggered, &window_, [this] { showAlarms(); });
     }
 

@@ -346,6 +346,28 @@ private slots:
         QVERIFY(outboxRows(dbPath()).isEmpty());  // desktop notices do not go through the outbox
     }
 
+    // "Telemetry lost" on the desktop is followed by its return, although the return's own
+    // severity (info) is below what the desktop shows; a return after no shown loss says nothing.
+    void aShownTelemetryLossIsFollowedByItsReturn() {
+        set("Notify", "1");
+        set("NotifyMinSeverity", "warning");
+        auto s = service();
+        QList<QPair<QString, txw::Severity>> shown;
+        s->setNotifier([&](const QString& title, const QString&, txw::Severity severity) {
+            shown.append({title, severity});
+        });
+        s->onEvent(ev(1, "telemetry.restored", "info", "", "Telemetry restored after 3 s"));
+        QVERIFY(shown.isEmpty());
+        s->onEvent(ev(2, "telemetry.lost", "warning", "", "Telemetry lost"));
+        QCOMPARE(shown.size(), 1);
+        s->onEvent(ev(3, "telemetry.restored", "info", "", "Telemetry restored after 13 s"));
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[1].first.contains("Telemetry restored after 13 s"), qPrintable(shown[1].first));
+        QCOMPARE(shown[1].second, txw::Severity::Info);
+        s->onEvent(ev(4, "telemetry.restored", "info", "", "Telemetry restored after 1 s"));
+        QCOMPARE(shown.size(), 2);
+    }
+
     void aServerThatHangsDoesNotHoldTheStop() {
         QTcpServer silent;  // takes the connection and never says a word
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
@@ -452,7 +474,8 @@ private slots:
             QVERIFY(q.exec("CREATE TABLE held (x)"));
             txw::OutboxThread outbox(dbPath(), testClock, 50);
             outbox.setConfig(txw::DeliveryConfig{}, url);
-            outbox.enqueue(txw::OutboxItem{"locked-1", "webhook", {}, "queued while locked", R"({"id":"locked-1"})", 11});
+            outbox.enqueue(
+                txw::OutboxItem{"locked-1", "webhook", {}, "queued while locked", R"({"id":"locked-1"})", 11});
             // Longer than SQLite's own wait for a lock.
             QTest::qWait(7000);
             QVERIFY(http_->requests.isEmpty());

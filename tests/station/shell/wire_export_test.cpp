@@ -91,7 +91,7 @@ void WireExportTest::takenPortIsSaidAndTheStationRunsOn() {
     QVERIFY2(said(w, QStringLiteral("[Export] Listen=127.0.0.1:%1: ").arg(holder.serverPort()) +
                          QStringLiteral("The export endpoint cannot listen on 127.0.0.1:%1").arg(holder.serverPort())),
              qPrintable(w.station().health().reason("export")));
-    QVERIFY(!hasTrayItem(w, "Status &Page"));
+    QVERIFY(!hasTrayItem(w, "Status Pa&ge"));
     changeReadings(w, [](txw::TxStatus& s) { s.vForward = "123.4"; });
     w.subShowStatus();
     QCOMPARE(panelText(w, 4).trimmed(), QString("123.4"));
@@ -108,7 +108,7 @@ void WireExportTest::endpointShowsTheStationsReadings() {
     txw::Form1& w = f.window();
     const auto link = txw::attachExport(w.station(), w, f.store());
     QVERIFY(link != nullptr);
-    QVERIFY(hasTrayItem(w, "Status &Page"));
+    QVERIFY(hasTrayItem(w, "Status Pa&ge"));
     changeReadings(w, [](txw::TxStatus& s) {
         s.raw = {true, 77, 9910, 4321, 12, 300, 480, 100, 80, 300, 300};
         s.vOnAir = true;

@@ -4,7 +4,12 @@
 #include "station/journal/journal.h"
 #include "station/journal/view/events_window.h"
 #include "station/export/export_feed.h"
+#include "station/alerts/alert_service.h"
+#include "station/shell/wire_alerts.h"
+#include "station/shell/wire_export.h"
+#include "station/shell/wire_history.h"
 #include "station/shell/wire_journal.h"
+#include "tests/station/export/export_support.h"
 #include "station_fixture.h"
 
 #include <QApplication>
@@ -23,7 +28,35 @@ private slots:
     void theTrendMarksAreTheAlarmsAndSetsOfTheRange();
     void theExportersGetTheEventsAndTheAlarmStates();
     void anAddressWriteRecordsTheAddressItReplaces();
+    void everyTrayItemHasItsOwnAltKey();
 };
+
+// With every subsystem attached, as the program does it, each tray item has an Alt key of its
+// own (two items on one key only cycle between them).
+void WireJournalTest::everyTrayItemHasItsOwnAltKey() {
+    StationFixture f;
+    f.setting("Listen", QStringLiteral("127.0.0.1:%1").arg(txwtest::freeLoopbackPort()), "Export");
+    f.setting("Journal", f.root() + "/state/Vesk/journal.db", "Files");
+    auto& w = f.window();
+    auto journal = txw::attachJournal(w.station(), w, f.store());
+    auto history = txw::attachHistory(w.station(), w, f.store());
+    auto alerts = txw::attachAlerts(w.station(), w, f.store());
+    auto exporters = txw::attachExport(w.station(), w, f.store());
+    journal->addAlarmsItem();
+    QHash<QChar, QString> keys;
+    int keyed = 0;
+    for (QAction* a : w.trayMenu().actions()) {
+        const QString text = a->text();
+        const qsizetype amp = text.indexOf('&');
+        if (amp < 0 || amp + 1 >= text.size()) continue;
+        ++keyed;
+        const QChar key = text[amp + 1].toLower();
+        QVERIFY2(!keys.contains(key), qPrintable(text + " and " + keys.value(key) + " share Alt+" + key));
+        keys.insert(key, text);
+    }
+    QVERIFY(keys.contains('r') && keys.contains('l') && keys.contains('v') && keys.contains('g'));
+    QCOMPARE(keys.size(), keyed);
+}
 
 void WireJournalTest::trayItemsStartStopAndTheViewer() {
     StationFixture f;
@@ -34,7 +67,7 @@ void WireJournalTest::trayItemsStartStopAndTheViewer() {
         attached->addAlarmsItem();
         QStringList captions;
         for (QAction* a : w.trayMenu().actions()) captions << a->text();
-        QCOMPARE(captions, (QStringList{"Show &Parameter", "&Setup", "FM Set", "Set &Address", "&Events", "A&larms", "",
+        QCOMPARE(captions, (QStringList{"Show &Parameter", "&Setup", "FM Set", "Set &Address", "E&vents", "Ala&rms", "",
                                         "&Exit"}));
         QCOMPARE(w.trayMenu().defaultAction(), w.trayItem(0));
         QVERIFY(w.trayItem(0)->font().bold());
