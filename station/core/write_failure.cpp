@@ -33,6 +33,9 @@ QString describeWriteFailure(const QString& filePath, int error) {
             if (up == parent) break;
             parent = up;
         }
+        if (!S_ISDIR(st.st_mode))
+            return QStringLiteral("the folder %1 cannot be created: %2 is not a folder: %3")
+                .arg(folder, parent, errorWords(ENOTDIR));
         const int why = ::access(QFile::encodeName(parent).constData(), W_OK) != 0 ? errno : error;
         return QStringLiteral("the folder %1 cannot be created in %2: %3").arg(folder, parent, errorWords(why));
     }

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
@@ -29,7 +30,26 @@ private slots:
     void theExportersGetTheEventsAndTheAlarmStates();
     void anAddressWriteRecordsTheAddressItReplaces();
     void everyTrayItemHasItsOwnAltKey();
+    void aJournalWhoseFolderCannotBeMadeSaysWhy();
 };
+
+// A journal whose folder cannot be made says why, naming the folder in the way, and does not
+// claim another station holds it.
+void WireJournalTest::aJournalWhoseFolderCannotBeMadeSaysWhy() {
+    StationFixture f;
+    QFile plain(f.root() + "/plain");
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    f.setting("Journal", f.root() + "/plain/Vesk/journal.db", "Files");
+    auto& w = f.window();
+    auto attached = txw::attachJournal(w.station(), w, f.store());
+    QTRY_VERIFY(w.station().health().failing("journal"));
+    const QString reason = w.station().health().reason("journal");
+    QVERIFY2(reason.contains("cannot be opened") &&
+                 reason.contains(f.root() + "/plain/Vesk cannot be created: " + f.root() + "/plain is not a folder") &&
+                 !reason.contains("in use by another station"),
+             qPrintable(reason));
+}
 
 // With every subsystem attached, as the program does it, each tray item has an Alt key of its
 // own (two items on one key only cycle between them).
