@@ -69,7 +69,7 @@ public:
         QObject::connect(&station, &Station::serialPortRestored, &recorder_, &Recorder::onSerialRestored);
         // A missing or busy device at the start: an event and a tray notice, beside the box.
         QObject::connect(
-            &station, &Station::serialOpenFailed, &window, [this](const QString& device, const QString& reason) {
+            &station, &Station::serialOpenFailed, &journal_, [this](const QString& device, const QString& reason) {
                 journal_.record(QStringLiteral("serial.open_failed"), QStringLiteral("warning"), device,
                                 QObject::tr("The serial port %1 cannot be opened: %2").arg(device, reason),
                                 QJsonObject{{QStringLiteral("device"), device}, {QStringLiteral("reason"), reason}});
