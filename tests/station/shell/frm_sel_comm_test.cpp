@@ -200,6 +200,15 @@ private slots:
         QCOMPARE(line(1), QString("/dev/ttyS0: serial device"));
         // The entries' own texts stay.
         for (int i = 0; i < 15; ++i) QCOMPARE(combo->itemText(i), QString("Communication Port %1").arg(i + 1));
+        // The open list is wide enough for the entries with their devices.
+        combo->showPopup();
+        QTRY_VERIFY(combo->view()->isVisible());
+        QVERIFY(combo->view()->width() >= combo->view()->sizeHintForColumn(0));
+        QVERIFY(combo->view()->sizeHintForColumn(0) >
+                combo->fontMetrics().horizontalAdvance("Communication Port 2  -  /dev/ttyUSB0: FT232R USB UART"));
+        if (const QString shot = qEnvironmentVariable("TXWATCH_SETUP_SCREENSHOT"); !shot.isEmpty())
+            QVERIFY(combo->view()->window()->grab().save(shot));
+        combo->hidePopup();
 
         // Port 6 bound to the adapter: its by-id name is stored; a device without one, its path.
         const auto bindTo = [&](int entry, int row) {
