@@ -1,5 +1,7 @@
 #include "station/core/subsystem_health.h"
 
+#include <QThread>
+
 #include <cstdio>
 
 namespace txw {
@@ -14,6 +16,11 @@ SubsystemHealth::SubsystemHealth(QObject* parent) : QObject(parent) {}
 
 void SubsystemHealth::failed(const QString& subsystem, const QString& reason, const QString& setting,
                              const QString& kind) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [=, this] { failed(subsystem, reason, setting, kind); }, Qt::QueuedConnection);
+        return;
+    }
     if (failing_.contains(subsystem)) return;
     const QString text = healthFailureText(setting, reason);
     failing_.insert(subsystem, text);
@@ -21,6 +28,11 @@ void SubsystemHealth::failed(const QString& subsystem, const QString& reason, co
 }
 
 void SubsystemHealth::resumed(const QString& subsystem, const QString& text) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [=, this] { resumed(subsystem, text); }, Qt::QueuedConnection);
+        return;
+    }
     if (!failing_.remove(subsystem)) return;
     say({subsystem, subsystem + QStringLiteral(".resumed"), false,
          text.isEmpty() ? QStringLiteral("%1 works again").arg(subsystem) : text});

@@ -22,6 +22,8 @@ struct HealthNotice {
 // of its own ("[Export] Listen: ...") or there is no setting.
 QString healthFailureText(const QString& setting, const QString& reason);
 
+// failed() and resumed() may be called from any thread: a call from another thread is handed
+// to the reporter's own thread (the main thread), where the notices are said in their order.
 class SubsystemHealth : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +36,7 @@ public:
     // `subsystem` works again; said only after a failure. `text` defaults to "<subsystem> works again".
     void resumed(const QString& subsystem, const QString& text = {});
 
+    // On the reporter's thread.
     bool failing(const QString& subsystem) const { return failing_.contains(subsystem); }
     // The reason of the failure being said, or empty.
     QString reason(const QString& subsystem) const { return failing_.value(subsystem); }

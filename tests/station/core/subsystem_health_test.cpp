@@ -1,6 +1,9 @@
 // The subsystem health reporter: a failure said once until it ends, its end said once.
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 #include "station/core/subsystem_health.h"
 
@@ -44,6 +47,25 @@ private slots:
         QCOMPARE(said[3].kind, QString("export.paused"));
         health.resumed("export");
         QCOMPARE(said.last().text, QString("export works again"));
+    }
+
+    // A subsystem with a thread of its own reports from there; the notice comes on the
+    // reporter's thread, once.
+    void reportsFromAnotherThreadArriveOnItsOwn() {
+        SubsystemHealth health;
+        health.setPrinting(false);
+        QList<QThread*> on;
+        connect(&health, &SubsystemHealth::notice, this,
+                [&on](const HealthNotice&) { on << QThread::currentThread(); });
+        std::unique_ptr<QThread> worker(QThread::create([&health] {
+            for (int i = 0; i < 3; ++i) health.failed("snmp", "the master agent is away");
+            health.resumed("snmp");
+        }));
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        QTRY_COMPARE(on.size(), 2);
+        QCOMPARE(on[0], QThread::currentThread());
+        QVERIFY(!health.failing("snmp"));
     }
 
     void failureTextNamesTheSettingOnce_data() {
