@@ -9,6 +9,7 @@
 #include "station/alerts/day_report.h"
 #include "station/alerts/outbox.h"
 #include "station/core/display_rules.h"
+#include "station/core/subsystem_health.h"
 #include "station/core/tx_status.h"
 #include "station/journal/journal_event.h"
 
@@ -25,6 +26,9 @@ class SettingsStore;
 // The journal's database: `[Files] Journal`, by default $XDG_STATE_HOME/Vesk/journal.db.
 QString journalDatabasePath(const SettingsStore& store);
 
+// What the outbox needs of the settings and the secrets to send.
+DeliveryConfig deliveryConfigOf(const AlertSettings& settings, const AlertSecretValues& secrets);
+
 class AlertService : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +38,10 @@ public:
         Clock clock;              // defaults to the system clock
         int outboxPollMs = 5000;  // how often the outbox looks for due retries
         int tickMs = 10000;       // how often repeats, digests, pings and the report are checked
+        // Where the outbox that cannot open and messages that keep failing are said; none: only
+        // the problem signal.
+        SubsystemHealth* health = nullptr;
+        int failingAttempts = 3;  // a message that failed this often makes the alerts "failing"
     };
     AlertService(SettingsStore& store, Options options, QObject* parent = nullptr);
     ~AlertService() override;
@@ -55,6 +63,9 @@ public:
     // One test message through each configured channel, sent once and not kept; each outcome
     // comes back in testResult.
     void sendTestAlert();
+    // The same through the channels of `draft` and `secrets` (the Alerts dialog's fields as they
+    // stand, saved or not); the station's own configuration stays as it is.
+    void sendTestAlert(AlertSettings draft, const AlertSecretValues& secrets);
 
 public slots:
     void onEvent(const txw::JournalEvent& event);
@@ -73,6 +84,7 @@ signals:
 private:
     QDateTime now() const;
     void dispatch(const std::vector<Alert>& alerts);
+    void sendTest(const AlertSettings& settings, const DeliveryConfig* config);
     void enqueueMail(const QStringList& to, const QString& subject, const QString& text, qint64 eventId);
     void ping(const QString& body);
 
@@ -90,6 +102,7 @@ private:
     TxReadings readings_;
     qint64 transmitterId_ = -1;
     bool alive_ = false;
+    bool lossNoticeShown_ = false;  // the desktop shows "Telemetry lost" until telemetry is back
     QDateTime lastPing_;
     QString lossReason_;
     DayStats day_;

@@ -218,18 +218,18 @@ bool Outbox::writeUnwritten() {
     return true;
 }
 
-Outcome Outbox::send(const OutboxItem& item) {
+Outcome Outbox::sendWith(const OutboxItem& item, const DeliveryConfig& config, const QString& webhookUrl) {
     if (item.channel == QLatin1String("mail")) {
-        if (config_.smtpUrl.isEmpty()) return Outcome{false, QString(), QStringLiteral("e-mail is off (SmtpUrl)")};
-        return sendMail(config_, item.recipients, item.payload);
+        if (config.smtpUrl.isEmpty()) return Outcome{false, QString(), QStringLiteral("e-mail is off (SmtpUrl)")};
+        return sendMail(config, item.recipients, item.payload);
     }
     if (item.channel == QLatin1String("webhook")) {
-        if (webhookUrl_.isEmpty()) return Outcome{false, QString(), QStringLiteral("the webhook is off (WebhookUrl)")};
-        return postHttp(config_, webhookUrl_, item.payload, "application/json", true);
+        if (webhookUrl.isEmpty()) return Outcome{false, QString(), QStringLiteral("the webhook is off (WebhookUrl)")};
+        return postHttp(config, webhookUrl, item.payload, "application/json", true);
     }
     if (item.channel == QLatin1String("ping")) {
         // The ping's URL travels in the item: it is the one thing that is sent there.
-        return postHttp(config_, item.recipients.value(0), item.payload, "text/plain; charset=utf-8", false);
+        return postHttp(config, item.recipients.value(0), item.payload, "text/plain; charset=utf-8", false);
     }
     return Outcome{false, QString(), QStringLiteral("unknown channel \"%1\"").arg(item.channel)};
 }
@@ -312,6 +312,12 @@ void Outbox::deliverDue() {
 
 void Outbox::sendOnce(const QString& tag, const OutboxItem& item) { emit sentOnce(tag, send(item)); }
 
+void Outbox::sendOnceWith(const QString& tag, const OutboxItem& item, DeliveryConfig config,
+                          const QString& webhookUrl) {
+    config.cancel = &cancelled_;
+    emit sentOnce(tag, sendWith(item, config, webhookUrl));
+}
+
 OutboxThread::OutboxThread(const QString& databasePath, Clock clock, int pollMilliseconds, QObject* parent)
     : QObject(parent), outbox_(new Outbox(databasePath, std::move(clock), pollMilliseconds)) {
     registerTypes();
@@ -346,6 +352,13 @@ void OutboxThread::deliverNow() { QMetaObject::invokeMethod(outbox_, &Outbox::de
 void OutboxThread::sendOnce(const QString& tag, const OutboxItem& item) {
     QMetaObject::invokeMethod(
         outbox_, [o = outbox_, tag, item] { o->sendOnce(tag, item); }, Qt::QueuedConnection);
+}
+
+void OutboxThread::sendOnceWith(const QString& tag, const OutboxItem& item, const DeliveryConfig& config,
+                                const QString& webhookUrl) {
+    QMetaObject::invokeMethod(
+        outbox_, [o = outbox_, tag, item, config, webhookUrl] { o->sendOnceWith(tag, item, config, webhookUrl); },
+        Qt::QueuedConnection);
 }
 
 }  // namespace txw

@@ -70,6 +70,9 @@ public slots:
     void deliverDue();
     // Sent once, not kept: the ping and the dialog's test alert.
     void sendOnce(const QString& tag, const txw::OutboxItem& item);
+    // The same through a configuration of its own (the Alerts dialog's fields as they stand).
+    void sendOnceWith(const QString& tag, const txw::OutboxItem& item, txw::DeliveryConfig config,
+                      const QString& webhookUrl);
     void stop();
 
 signals:
@@ -80,7 +83,8 @@ signals:
     void sentOnce(const QString& tag, const txw::Outcome& outcome);
 
 private:
-    Outcome send(const OutboxItem& item);
+    Outcome send(const OutboxItem& item) { return sendWith(item, config_, webhookUrl_); }
+    Outcome sendWith(const OutboxItem& item, const DeliveryConfig& config, const QString& webhookUrl);
     // Opens the database if it is not open yet (it may be locked for a while at the start).
     bool tryOpen();
     // Writes the alerts that wait in memory; false while some still wait.
@@ -124,6 +128,8 @@ public:
     void enqueue(const OutboxItem& item);
     void deliverNow();
     void sendOnce(const QString& tag, const OutboxItem& item);
+    void sendOnceWith(const QString& tag, const OutboxItem& item, const DeliveryConfig& config,
+                      const QString& webhookUrl);
 
 private:
     QThread thread_;

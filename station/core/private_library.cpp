@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QHash>
-#include <QLibrary>
 
-#include <memory>
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace txw {
@@ -17,30 +21,53 @@ QString privateLibraryDir(const QString& programDir, const QString& fileName) {
     return QDir::cleanPath(programDir + QStringLiteral("/../lib"));
 }
 
-void* privateLibrarySymbol(const QString& baseName, const char* symbol, QString* error) {
+void* librarySymbolAt(const QString& path, const char* symbol, QString* error) {
     static std::mutex mutex;
-    static QHash<QString, std::shared_ptr<QLibrary>> loaded;
+    static QHash<QString, void*> loaded;  // kept open for the life of the process
     const std::lock_guard lock(mutex);
-    std::shared_ptr<QLibrary>& library = loaded[baseName];
-    if (!library) {
-        const QString file = QStringLiteral("lib%1.so").arg(baseName);
-        // Without an application object (a tool, a test's own main) the folder is the
-        // executable's, read from the link the kernel keeps.
-        const QString programDir = QCoreApplication::instance()
-                                       ? QCoreApplication::applicationDirPath()
-                                       : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(
-                                             QLatin1Char('/'), 0, -2);
-        library = std::make_shared<QLibrary>(privateLibraryDir(programDir, file) + QLatin1Char('/') + file);
+    void*& handle = loaded[path];
+    if (!handle) {
+        // The one file named: the dynamic loader is never left to look elsewhere for it.
+        const QByteArray file = QFile::encodeName(path);
+        struct stat st {};
+        if (::stat(file.constData(), &st) != 0) {
+            const int number = errno;
+            if (error)
+                *error = QStringLiteral("cannot load %1: error %2: %3")
+                             .arg(path)
+                             .arg(number)
+                             .arg(QString::fromLocal8Bit(std::strerror(number)));
+            return nullptr;
+        }
+        ::dlerror();
+        handle = ::dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = ::dlerror();
+            if (error)
+                *error =
+                    QStringLiteral("cannot load %1: %2").arg(path, QString::fromLocal8Bit(why ? why : "unknown error"));
+            return nullptr;
+        }
     }
-    if (!library->isLoaded() && !library->load()) {
-        if (error) *error = QStringLiteral("cannot load %1: %2").arg(library->fileName(), library->errorString());
-        return nullptr;
-    }
-    void* found = reinterpret_cast<void*>(library->resolve(symbol));
-    if (!found && error)
+    ::dlerror();
+    void* found = ::dlsym(handle, symbol);
+    if (!found && error) {
+        const char* why = ::dlerror();
         *error = QStringLiteral("%1 has no %2: %3")
-                     .arg(library->fileName(), QString::fromLatin1(symbol), library->errorString());
+                     .arg(path, QString::fromLatin1(symbol), QString::fromLocal8Bit(why ? why : "no such symbol"));
+    }
     return found;
+}
+
+void* privateLibrarySymbol(const QString& baseName, const char* symbol, QString* error) {
+    const QString file = QStringLiteral("lib%1.so").arg(baseName);
+    // Without an application object (a tool, a test's own main) the folder is the
+    // executable's, read from the link the kernel keeps.
+    const QString programDir =
+        QCoreApplication::instance()
+            ? QCoreApplication::applicationDirPath()
+            : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    return librarySymbolAt(privateLibraryDir(programDir, file) + QLatin1Char('/') + file, symbol, error);
 }
 
 }  // namespace txw

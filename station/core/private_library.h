@@ -12,8 +12,13 @@ namespace txw {
 // is there, otherwise the build tree's ../lib.
 QString privateLibraryDir(const QString& programDir, const QString& fileName);
 
+// Loads the library file at `path` once per process (any thread) and resolves `symbol` in it.
+// On failure returns nullptr and sets `error` to "cannot load <path>: <why>" (the missing file's
+// system error, or the loader's own words) or "<path> has no <symbol>: <why>".
+void* librarySymbolAt(const QString& path, const char* symbol, QString* error);
+
 // Loads lib<baseName>.so once per process (any thread) and resolves `symbol` in it. On failure
-// returns nullptr and sets `error` to a text that names the file and the reason. The library
+// returns nullptr and sets `error` to a text that names the file tried and the reason. The library
 // stays loaded for the life of the process.
 void* privateLibrarySymbol(const QString& baseName, const char* symbol, QString* error);
 

@@ -38,4 +38,14 @@ void SettingsStore::write(const QString& section, const QString& key, const QStr
     }
 }
 
+void SettingsStore::remove(const QString& section, const QString& key) {
+    QSettings settings(path_, QSettings::IniFormat);
+    if (!settings.contains(entryName(section, key))) return;
+    settings.remove(entryName(section, key));
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        throw StationError(kErrFileAccess, "Path/File access error: cannot write " + path_.toStdString());
+    }
+}
+
 }  // namespace txw

@@ -1,6 +1,7 @@
 // The per-user settings store: text entries addressed by section and key, kept in an INI
 // file (application "Vesk"). A read names the default returned for a missing entry; a write
-// creates or replaces the entry and reaches the disk before it returns. Nothing is deleted.
+// creates or replaces the entry and reaches the disk before it returns; a remove takes one
+// entry out (nothing else is ever deleted).
 #pragma once
 
 #include <QString>
@@ -20,6 +21,8 @@ public:
     // Creates or replaces the entry and syncs the file at once; a file that cannot be
     // written raises StationError(75) naming the file.
     void write(const QString& section, const QString& key, const QString& value);
+    // Takes the entry out (nothing when it is not there); fails as write() does.
+    void remove(const QString& section, const QString& key);
 
     QString path() const { return path_; }
     static QString defaultPath();

@@ -3,6 +3,7 @@
 
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
+#include "station/core/write_failure.h"
 #include "station/core/xdg_paths.h"
 
 #include <QDir>
@@ -227,12 +228,9 @@ void noteStatusLogWrite(const QString& path, int error) {
     watch.failing = true;
     watch.path = path;
     watch.error = error;
-    const char* name = ::strerrorname_np(error);
-    qCWarning(lcStatusLog).noquote() << QStringLiteral("status log not written: %1: error %2 %3 (%4)")
-                                            .arg(path.isEmpty() ? QStringLiteral("<no path>") : path)
-                                            .arg(error)
-                                            .arg(QLatin1String(name ? name : "?"),
-                                                 QString::fromLocal8Bit(std::strerror(error)));
+    qCWarning(lcStatusLog).noquote() << QStringLiteral("status log not written: %1: %2")
+                                            .arg(path.isEmpty() ? QStringLiteral("<no path>") : path,
+                                                 describeWriteFailure(path, error));
 }
 
 QString logPath(const SettingsStore& store, const char* key, const char* fileName) {

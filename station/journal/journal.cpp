@@ -2,6 +2,8 @@
 // steps when idle, the viewer's queries, and the retries while the file cannot be written.
 #include "station/journal/journal.h"
 
+#include "station/core/write_failure.h"
+
 #include "station/core/settings_store.h"
 
 #include <QDir>
@@ -71,11 +73,17 @@ void Journal::start() {
     lockFd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
+        const bool inUse = lockFd_ >= 0;
         if (lockFd_ >= 0) ::close(lockFd_);
         lockFd_ = -1;
-        notifyFailure(QStringLiteral("journal error %1: %2 is in use by another station (%3)")
-                          .arg(err)
-                          .arg(options_.path, QString::fromLocal8Bit(strerror(err))));
+        if (inUse)
+            notifyFailure(QStringLiteral("journal error %1: %2 is in use by another station (%3)")
+                              .arg(err)
+                              .arg(options_.path, QString::fromLocal8Bit(strerror(err))));
+        else
+            notifyFailure(QStringLiteral("journal error %1: %2 cannot be opened: %3")
+                              .arg(err)
+                              .arg(options_.path, describeWriteFailure(QFile::decodeName(lockPath), err)));
         return;
     }
     thread_ = QThread::create([this] { run(); });

@@ -87,6 +87,9 @@ void Station::loadSettings() {
                 // watchdog opens it quietly once it appears, as after an unplug. The load still
                 // stops here, as it always has.
                 if (e.number() == kErrInvalidPortNumber) serialLost_ = true;
+                emit serialOpenFailed(
+                    MSComm1.devicePath(),
+                    QStringLiteral("error %1: %2").arg(e.number()).arg(QString::fromStdString(e.description())));
                 throw;
             }
         } else if (askPort_) {
@@ -130,9 +133,9 @@ void Station::showStatus(UpdateSource source) {
 }
 
 void Station::writeStatusLog() {
-    // A log that cannot be written is given up; the next frame tries again.
-    if (!txw::writeStatusLog(statusLogPath_, formatStatusLog(status_, statusLogTime())))
-        qCDebug(lcStation, "status log not written: %s", qPrintable(statusLogPath_));
+    // A log that cannot be written is given up (said once by the log itself, and once when it is
+    // written again); the next frame tries again.
+    txw::writeStatusLog(statusLogPath_, formatStatusLog(status_, statusLogTime()));
 }
 
 void Station::onWatchdogTick() {

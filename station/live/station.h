@@ -16,6 +16,7 @@
 #include "station/core/display_rules.h"
 #include "station/core/serial_port.h"
 #include "station/core/station_settings.h"
+#include "station/core/subsystem_health.h"
 #include "station/core/telemetry.h"
 #include "station/core/tx_status.h"
 #include "station/net/network_link.h"
@@ -78,6 +79,8 @@ public:
     const StationSettings& settings() const { return settings_; }
     bool linkAlive() const { return linkAlive_; }
     SettingsStore& store() { return store_; }
+    // Where the subsystems that follow the station say that they failed and work again.
+    SubsystemHealth& health() { return health_; }
     // Counters since start: frames decoded from both intakes, serial lines dropped.
     quint64 framesDecoded() const { return intake_.framesDecoded() + framesBeforeReset_ + tcpFrames_; }
     quint64 linesDropped() const { return intake_.linesDropped() + droppedBeforeReset_; }
@@ -99,6 +102,8 @@ signals:
     void watchdogTicked(bool alive);
     void serialPortLost(const QString& reason);
     void serialPortRestored();
+    // The settings load could not open the stored serial port: the device it tried, and why.
+    void serialOpenFailed(const QString& device, const QString& reason);
     // An alarm asks for the window to come back from the notification area.
     void raiseRequested();
     // The print area.
@@ -122,6 +127,7 @@ private:
     void tryReopenLostPort();
 
     SettingsStore& store_;
+    SubsystemHealth health_;
     OperatorMessages* operator_ = nullptr;
     std::function<void()> askPort_;
 

@@ -3,8 +3,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QAbstractItemView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <array>
 #include <utility>
 
@@ -14,6 +17,7 @@
 #include "station/core/station_error.h"
 #include "station/core/station_settings.h"
 #include "station/shell/gear_icon.h"
+#include "station/shell/serial_bind_dialog.h"
 #include "station/shell/station_dialog.h"
 
 namespace txw {
@@ -36,6 +40,19 @@ QString fromStd(const std::string& text) { return QString::fromStdString(text); 
 
 const char* switchText(const QCheckBox* box) { return box->isChecked() ? "1" : "0"; }
 
+// The open list shows each entry with its device; the entry's own text stays as it is.
+class DeviceLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString device = index.data(kPortDeviceRole).toString();
+        if (!device.isEmpty()) option->text += QStringLiteral("  \u2014  ") + device;
+    }
+};
+
 }  // namespace
 
 std::optional<int> portEntryIndex(std::string_view commportText) {
@@ -44,10 +61,12 @@ std::optional<int> portEntryIndex(std::string_view commportText) {
     return static_cast<int>(number) - 1;
 }
 
-FrmSelComm::FrmSelComm(MSComm& port, SettingsStore& store, const StationSettings& current, QWidget* owner)
+FrmSelComm::FrmSelComm(MSComm& port, SettingsStore& store, const StationSettings& current, QWidget* owner,
+                       SerialDeviceTable devices)
     : QDialog(owner),
       port_(port),
       store_(store),
+      devices_(devices ? std::move(devices) : SerialDeviceTable(systemSerialDevices)),
       currentCommport_(current.vCommport),
       widgets_(buildStationDialog(*this, QStringLiteral("FrmSelComm"))),
       Combo1(widgets_.get<QComboBox>("Combo1")),
@@ -70,15 +89,41 @@ FrmSelComm::FrmSelComm(MSComm& port, SettingsStore& store, const StationSettings
     };
     connect(Combo1, &QComboBox::currentIndexChanged, this, showDevice);
     showDevice(Combo1->currentIndex());
+    // Right-click: bind the chosen entry's port to one of the machine's devices.
+    Combo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Combo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int index = Combo1->currentIndex();
+        if (index < 0) return;
+        QMenu menu(this);
+        QAction* bind = menu.addAction(tr("Bind Communication Port %1 to a Device...").arg(index + 1));
+        if (menu.exec(Combo1->mapToGlobal(at)) == bind) bindEntry(index);
+    });
+}
+
+void FrmSelComm::describeEntries() {
+    const QList<SerialDevice> table = devices_();
+    for (int n = 1; n <= Combo1->count(); ++n) {
+        // An operator with a USB adapter sees which device the number opens, and what is there.
+        const QString line = portDeviceLine(devicePathFromSettings(store_, n), table);
+        Combo1->setItemData(n - 1, line, kPortDeviceRole);
+        Combo1->setItemData(n - 1, line + tr("\n(right-click to bind the port to another device)"), Qt::ToolTipRole);
+    }
+    Combo1->view()->setTextElideMode(Qt::ElideNone);
+    Combo1->view()->setMinimumWidth(Combo1->view()->sizeHintForColumn(0) + 24);
+    Combo1->setToolTip(Combo1->itemData(Combo1->currentIndex(), Qt::ToolTipRole).toString());
+}
+
+void FrmSelComm::bindEntry(int index) {
+    if (index < 0 || index >= Combo1->count()) return;
+    SerialBindDialog dialog(index + 1, devices_(), store_, this);
+    if (dialog.exec() == QDialog::Accepted) describeEntries();
 }
 
 void FrmSelComm::Load() {
     vSavedPort_ = port_.CommPort();
-    for (int n = 1; n <= kListedPorts; ++n) {
-        Combo1->addItem(entryText(n));
-        // An operator with a USB adapter sees which device the number opens.
-        Combo1->setItemData(n - 1, devicePathFromSettings(store_, n), Qt::ToolTipRole);
-    }
+    for (int n = 1; n <= kListedPorts; ++n) Combo1->addItem(entryText(n));
+    Combo1->setItemDelegate(new DeviceLineDelegate(Combo1));
+    describeEntries();
     Combo1->setCurrentIndex(0);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "station/core/serial_devices.h"
 #include "station/shell/form_builder.h"
 
 class QCheckBox;
@@ -25,6 +26,9 @@ struct StationSettings;
 
 // The serial ports the list offers: "Communication Port 1" to "Communication Port 15".
 inline constexpr int kListedPorts = 15;
+// The list entries' role that holds the line of their device ("/dev/ttyUSB0: FT232R USB UART,
+// FTDI, serial A1B2C3" or "/dev/ttyS3: missing"); the open list shows it beside the entry.
+inline constexpr int kPortDeviceRole = Qt::UserRole + 1;
 
 // The list entry, counted from 0, that stands for a port number text (vCommport): the text's
 // number rounded half-even, minus one. None for 0 and for numbers the list does not hold.
@@ -37,7 +41,9 @@ public:
     // Builds the dialog from its stored layout and runs its load: remembers the port number
     // in force (vSavedPort) and lists the fifteen ports, the first one selected. `current` is
     // the main window's StationSettings; the Cancel steps read its vCommport.
-    FrmSelComm(MSComm& port, SettingsStore& store, const StationSettings& current, QWidget* owner);
+    // `devices` lists the machine's serial devices (the system's when empty).
+    FrmSelComm(MSComm& port, SettingsStore& store, const StationSettings& current, QWidget* owner,
+               SerialDeviceTable devices = {});
 
     // Shows the working settings: the port's entry, the three "USED" boxes (the exclusion
     // rule runs on each, so the last switch that is on wins) and the four texts.
@@ -47,6 +53,12 @@ public:
     using QDialog::exec;
 
     std::int16_t vSavedPort() const { return vSavedPort_; }
+
+    // The companion dialog that binds the port of list entry `index` (from 0) to one of the
+    // machine's serial devices (the list's context menu); the entries say their devices again.
+    void bindEntry(int index);
+    // Reads [Ports] and the device table again into every entry's device line.
+    void describeEntries();
     FormWidgets& widgets() { return widgets_; }
 
 protected:
@@ -65,6 +77,7 @@ private:
 
     MSComm& port_;
     SettingsStore& store_;
+    SerialDeviceTable devices_;
     std::string currentCommport_;  // vCommport of the last settings load
     std::int16_t vSavedPort_ = 0;
     FormWidgets widgets_;

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "station/core/qt_messages.h"
 #include "station/core/settings_store.h"
 #include "station/alerts/alert_service.h"
 #include "station/core/station_error.h"
@@ -24,6 +25,8 @@
 #include "station/shell/wire_snmp.h"
 
 int main(int argc, char* argv[]) {
+    // Qt's own SQL warnings through the station's logging categories, each once.
+    txw::routeQtMessages();
     const QString version =
         QString("%1.%2.%3").arg(txw::kVersionMajor).arg(txw::kVersionMinor).arg(txw::kVersionRevision);
     // --help and --version work without a display.
@@ -67,19 +70,18 @@ int main(int argc, char* argv[]) {
         std::unique_ptr<txw::ExportLink> exporters;
         std::unique_ptr<txw::SnmpLink> snmp;
         if (qEnvironmentVariable("TXWATCH_BENCH_BARE") != QStringLiteral("1")) {
-            // The tray items in their order: "&Events", "&Trends", "A&lerts", then the others.
+            // The tray items in their order: "E&vents", "&Trends", "A&lerts", then the others.
             journal = txw::attachJournal(station, window, store);
             history = txw::attachHistory(station, window, store);
             history->events = [&journal](const QDateTime& from, const QDateTime& to) {
                 return journal->marks(from, to);
             };
-            // A history file moved aside, a paused or resumed history: events of the journal.
+            // A history file moved aside: an event of the journal (its failures are the health's).
             QObject::connect(history->history.get(), &txw::history::History::notice, &journal->journal(),
                              [&journal](const QString& kind, const QString& text) {
-                                 const bool trouble = kind != QStringLiteral("history.resumed");
-                                 journal->journal().record(kind,
-                                                           trouble ? QStringLiteral("warning") : QStringLiteral("info"),
-                                                           QStringLiteral("history"), text);
+                                 if (kind != QStringLiteral("history.store_reset")) return;
+                                 journal->journal().record(kind, QStringLiteral("warning"), QStringLiteral("history"),
+                                                           text);
                              });
             alerts = txw::attachAlerts(station, window, store);
             QObject::connect(&journal->journal(), &txw::Journal::eventRecorded, alerts.get(),

@@ -11,7 +11,7 @@ StationOptions parseStationOptions(const QStringList& arguments, const QString& 
     parser.setApplicationDescription(
         "txwatch: the operator station of one FM broadcast transmitter.\n"
         "It starts in the notification area and shows the transmitter's telemetry from the\n"
-        "serial line or the network link set in its \"&Setup\" dialog.");
+        "serial line or the network link set in its \"Setup\" dialog.");
     const QCommandLineOption show("show", "Show the main window at once instead of starting in the notification area.");
     parser.addOption(show);
     const QCommandLineOption help = parser.addHelpOption();

@@ -14,7 +14,9 @@
 namespace txw {
 
 std::unique_ptr<AlertService> attachAlerts(Station& station, Form1& window, SettingsStore& store) {
-    auto service = std::make_unique<AlertService>(store, AlertService::Options{});
+    AlertService::Options options;
+    options.health = &station.health();
+    auto service = std::make_unique<AlertService>(store, options);
     AlertService* s = service.get();
     QObject::connect(&station, &Station::statusUpdated, s, &AlertService::onStatus);
     QObject::connect(&station, &Station::linkChanged, s, &AlertService::onLinkChanged);

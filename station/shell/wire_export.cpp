@@ -5,6 +5,8 @@
 
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
+#include "station/core/station_name.h"
+#include "station/core/subsystem_health.h"
 #include "station/export/export_feed.h"
 #include "station/export/export_mqtt.h"
 #include "station/export/export_server.h"
@@ -36,15 +38,20 @@ BuildInfo buildInfo() {
 ExportLink::~ExportLink() = default;
 
 std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, SettingsStore& store) {
+    SubsystemHealth& health = station.health();
     ExportSettings settings;
     try {
         settings = readExportSettings(store);
     } catch (const StationError& e) {
-        window.printLine(
+        // The description names the key and its value ("[Export] Listen: \"9731\" is not host:port").
+        health.failed(
+            QStringLiteral("export"),
             QStringLiteral("Export off: error %1: %2").arg(e.number()).arg(QString::fromStdString(e.description())));
         return nullptr;
     }
     if (!settings.listen && !settings.mqtt) return nullptr;
+    // The one name of the station ([Station] Name, else the older keys, else the host name).
+    settings.stationName = stationName(store);
 
     auto link = std::make_unique<ExportLinkImpl>(settings.stationName);
     ExportLinkImpl* self = link.get();
@@ -61,15 +68,21 @@ std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, Settin
             const QUrl page(
                 QStringLiteral("%1://%2/")
                     .arg(settings.tlsCertFile.isEmpty() ? "http" : "https", displayAddress(host, server->port())));
-            QObject::connect(window.addTrayItem(QObject::tr("Status &Page")), &QAction::triggered, self,
+            QObject::connect(window.addTrayItem(QObject::tr("Status Pa&ge")), &QAction::triggered, self,
                              [page] { QDesktopServices::openUrl(page); });
             self->server = std::move(server);
         } else {
-            window.printLine(error);
+            health.failed(
+                QStringLiteral("export"), error,
+                QStringLiteral("[Export] Listen=%1").arg(displayAddress(settings.listen->host, settings.listen->port)));
         }
     }
 
     if (settings.mqtt) {
+        const QString url =
+            QStringLiteral("[Export] MqttUrl=%1://%2")
+                .arg(settings.mqtt->tls ? "mqtts" : "mqtt", displayAddress(settings.mqtt->host, settings.mqtt->port));
+        const QString user = QStringLiteral("[Export] MqttUser=%1").arg(settings.mqttUser);
         MqttOptions o;
         o.address = *settings.mqtt;
         o.user = settings.mqttUser;
@@ -83,13 +96,21 @@ std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, Settin
         auto mqtt = std::make_unique<MqttPublisher>(std::move(o));
         if (ready && mqtt->start(&error)) {
             MqttPublisher* m = mqtt.get();
-            QObject::connect(m, &MqttPublisher::connectionChanged, &window,
-                             [&window](bool, const QString& message) { window.printLine(message); });
+            // The broker away or refusing the login is a lasting failure until the publisher is
+            // connected again (it keeps retrying on its own).
+            QObject::connect(m, &MqttPublisher::connectionChanged, &health,
+                             [&health, url, user](bool connected, const QString& message) {
+                                 if (connected)
+                                     health.resumed(QStringLiteral("mqtt"), message);
+                                 else
+                                     health.failed(QStringLiteral("mqtt"), message,
+                                                   message.contains(QLatin1String("refused")) ? user : url);
+                             });
             self->feed_.addSink([m](const SnapshotPtr& snapshot) { m->onSnapshot(snapshot); });
             self->feed_.addEventSink([m](const JournalEvent& event) { m->onEvent(event); });
             self->mqtt = std::move(mqtt);
         } else {
-            window.printLine(error);
+            health.failed(QStringLiteral("mqtt"), error, url);
         }
     }
 

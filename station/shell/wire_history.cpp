@@ -16,9 +16,16 @@ std::unique_ptr<HistoryAttachment> attachHistory(Station& station, Form1& form, 
     attachment->history = std::make_unique<history::History>(config, history::systemClockMs);
     history::History* h = attachment->history.get();
     QObject::connect(&station, &Station::statusUpdated, h, &history::History::onStatusUpdated);
-    QObject::connect(h, &history::History::notice, h, [](const QString& kind, const QString& text) {
-        qWarning("%s: %s", qPrintable(kind), qPrintable(text));
-    });
+    // A history that cannot be written (or pauses on a full disk) and writes again: the health's.
+    QObject::connect(h, &history::History::notice, &station.health(),
+                     [&health = station.health()](const QString& kind, const QString& text) {
+                         if (kind == QLatin1String("history.resumed"))
+                             health.resumed(QStringLiteral("history"), text);
+                         else if (kind == QLatin1String("history.error") || kind == QLatin1String("history.paused"))
+                             health.failed(QStringLiteral("history"), text, {}, kind);
+                         else
+                             qWarning("%s: %s", qPrintable(kind), qPrintable(text));
+                     });
     h->start();
 
     HistoryAttachment* a = attachment.get();

@@ -10,10 +10,12 @@
 #include "station/live/station.h"
 #include "station/shell/form1.h"
 #include "station/shell/frm_login.h"
+#include "station/shell/wire_health.h"
 #include "station/core/login_credentials.h"
 #include "station/shell/station_version.h"
 
 #include <QAction>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -47,11 +49,15 @@ public:
           journal_(Journal::optionsFrom(store)),
           recorder_(journal_, load_.configs) {
         for (const QString& w : load_.warnings) std::fprintf(stderr, "txwatch: %s\n", qPrintable(w));
-        QObject::connect(&journal_, &Journal::writeFailed, &window, [this](const QString& message) {
-            window_.printLine(message);
-            window_.trayIcon().showMessage(QStringLiteral("txwatch"),
-                                           QObject::tr("The event journal cannot be written: %1").arg(message),
-                                           QSystemTrayIcon::Warning);
+        // Every subsystem's failure and recovery: stderr, an event of the journal, a tray notice.
+        SubsystemHealth& health = station.health();
+        connectHealth(health, window, &journal_);
+        QObject::connect(&journal_, &Journal::writeFailed, &health, [&health](const QString& message) {
+            health.failed(QStringLiteral("journal"),
+                          QObject::tr("The event journal cannot be written: %1").arg(message));
+        });
+        QObject::connect(&journal_, &Journal::writeResumed, &health, [&health] {
+            health.resumed(QStringLiteral("journal"), QObject::tr("The event journal is written again."));
         });
         journal_.start();
         recorder_.recordSettingsWarnings(load_.warnings);
@@ -61,6 +67,17 @@ public:
         QObject::connect(&station, &Station::linkChanged, &recorder_, &Recorder::onLinkChanged);
         QObject::connect(&station, &Station::serialPortLost, &recorder_, &Recorder::onSerialLost);
         QObject::connect(&station, &Station::serialPortRestored, &recorder_, &Recorder::onSerialRestored);
+        // A missing or busy device at the start: an event and a tray notice, beside the box.
+        QObject::connect(
+            &station, &Station::serialOpenFailed, &journal_, [this](const QString& device, const QString& reason) {
+                journal_.record(QStringLiteral("serial.open_failed"), QStringLiteral("warning"), device,
+                                QObject::tr("The serial port %1 cannot be opened: %2").arg(device, reason),
+                                QJsonObject{{QStringLiteral("device"), device}, {QStringLiteral("reason"), reason}});
+                window_.trayIcon().showMessage(
+                    QStringLiteral("txwatch"),
+                    QObject::tr("The serial port %1 cannot be opened: %2").arg(device, reason),
+                    QSystemTrayIcon::Warning, 15000);
+            });
         QObject::connect(&station, &Station::setFinished, &recorder_, [this](const SetReport& r) {
             SetOutcome o;
             o.link = linkName(r.link);
@@ -86,12 +103,12 @@ public:
         });
         QObject::connect(&window, &Form1::settingChanged, &recorder_, &Recorder::onSettingChanged);
 
-        QAction* events = window.addTrayItem(QObject::tr("&Events"));
+        QAction* events = window.addTrayItem(QObject::tr("E&vents"));
         QObject::connect(events, &QAction::triggered, &window, [this] { showEvents(); });
     }
 
     void addAlarmsItem() override {
-        QAction* alarms = window_.addTrayItem(QObject::tr("A&larms"));
+        QAction* alarms = window_.addTrayItem(QObject::tr("Ala&rms"));
         QObject::connect(alarms, &QAction::triggered, &window_, [this] { showAlarms(); });
     }
 

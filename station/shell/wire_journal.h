@@ -1,5 +1,5 @@
 // The event journal and the qualified alarms joined to the running station: the recorder
-// follows the station's signals, the tray gets "&Events" (and "A&larms" when asked), and a journal that
+// follows the station's signals, the tray gets "E&vents" (and "Ala&rms" when asked), and a journal that
 // cannot be written is said once in the print area and the tray.
 #pragma once
 
@@ -23,7 +23,7 @@ public:
     virtual ~JournalAttachment() = default;
     virtual Journal& journal() = 0;
     virtual Recorder& recorder() = 0;
-    // The tray item "A&larms"; the caller places it after the items that must follow "&Events".
+    // The tray item "Ala&rms"; the caller places it after the items that must follow "E&vents".
     virtual void addAlarmsItem() = 0;
     // The alarms and SETs between `from` and `to`, oldest first, for the trend window's marks
     // (a read-only look at the journal file that never waits for its writer).

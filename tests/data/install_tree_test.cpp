@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLibrary>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -84,6 +85,9 @@ private slots:
             const Run help = run(program, {"--help"}, bareEnvironment());
             QVERIFY2(help.exitCode == 0, qPrintable(name + ": " + help.err));
             QVERIFY2(help.out.contains("Usage:") && help.out.contains("--version"), qPrintable(name + ": " + help.out));
+            // Menu names as the operator reads them: "Setup", not "&Setup".
+            QVERIFY2(!QRegularExpression("\"[^\"]*&[A-Za-z][^\"]*\"").match(help.out).hasMatch(),
+                     qPrintable(name + ": " + help.out));
             // Every program has its man page.
             QVERIFY2(QFileInfo::exists(installed(TXWATCH_INSTALL_MANDIR "/man1/" + name + ".1")),
                      qPrintable(name + " has no man page"));
@@ -130,6 +134,26 @@ private slots:
             QCOMPARE(image.size(), QSize(size, size));
         }
         QVERIFY(QFileInfo::exists(installed(TXWATCH_INSTALL_DOCDIR "/README.md")));
+    }
+
+    // The README's links and pictures are installed beside it; every man page has NAME,
+    // SYNOPSIS, FILES and SEE ALSO and no "&" key marks (the check the package build runs too).
+    void installedDocumentsAndManPagesAreWhole() {
+        if (tool("man").isEmpty() || tool("col").isEmpty())
+            QSKIP("man or col is missing (scripts/bootstrap installs them)");
+        const Run check = run(TXWATCH_SOURCE_DIR "/scripts/check-installed-docs", {prefix_}, bareEnvironment());
+        QVERIFY2(check.exitCode == 0, qPrintable(check.err));
+        // SEE ALSO names every other program.
+        for (const QString& name : kPrograms) {
+            QFile page(installed(TXWATCH_INSTALL_MANDIR "/man1/" + name + ".1"));
+            QVERIFY(page.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(page.readAll());
+            const QString seeAlso = text.mid(text.indexOf("SEE ALSO"));
+            for (const QString& other : kPrograms)
+                if (other != name)
+                    QVERIFY2(seeAlso.contains(QString(other).replace("-", "\\-")) || seeAlso.contains(other),
+                             qPrintable(name + "(1) does not name " + other));
+        }
     }
 
     void installedStationReadsTheInstalledSimulator() {

@@ -286,12 +286,21 @@ void BadSettingsTest::readOnlyLogDisk() {
     if (!disk.mounted()) QSKIP(qPrintable(skipReasonWithoutMount()));
     QVERIFY(QDir().mkpath(disk.path() + "/Vesk"));
     QVERIFY(disk.remountReadOnly());
+    static int told = 0;
+    told = 0;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains("status log not written")) ++told;
+        });
     LineStation s([&](StationFixture& f) { f.setting("StatusLog", disk.path() + "/Vesk/Log-Vesk.txt", "Files"); });
-    for (int raw : {8750, 9870}) {
+    for (int raw : {8750, 9870, 8750, 9870}) {
         QVERIFY(sendAndWaitShown(s.f.window(), s.line.pty(), frameWithFreq(raw)));
         QCOMPARE(panelText(s.f.window(), 1), QString::number(raw / 100.0, 'f', 2));
     }
+    qInstallMessageHandler(previous);
     QVERIFY(!QFile::exists(disk.path() + "/Vesk/Log-Vesk.txt"));
+    // Said once, not once a frame.
+    QCOMPARE(told, 1);
     stillWorks(s);
 }
 

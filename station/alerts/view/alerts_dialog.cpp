@@ -20,6 +20,15 @@ namespace txw {
 namespace {
 const QStringList kSeverities = {QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("critical")};
 const QString kKept = QStringLiteral("(stored; type to replace)");
+
+// The fields that show their default while nothing is stored.
+QString defaultOf(const QString& key) {
+    using namespace alertkey;
+    if (key == kEscalateMinutes) return QStringLiteral("15");
+    if (key == kRepeatMinutes) return QStringLiteral("30");
+    if (key == kPingMinutes) return QStringLiteral("5");
+    return {};
+}
 }  // namespace
 
 AlertsDialog::AlertsDialog(SettingsStore& store, AlertService& service, QWidget* parent)
@@ -79,7 +88,8 @@ QLineEdit* AlertsDialog::addLine(QFormLayout* form, const QString& key, const QS
     if (secret) {
         edit->setEchoMode(QLineEdit::Password);
     } else {
-        edit->setText(store_.read(alertkey::kGroup, key, QString()));
+        const QString stored = store_.read(alertkey::kGroup, key, QString());
+        edit->setText(stored.trimmed().isEmpty() ? defaultOf(key) : stored);
         lines_ << qMakePair(key, edit);
     }
     edit->setObjectName(key.isEmpty() ? label : key);
@@ -107,7 +117,14 @@ QLineEdit* AlertsDialog::field(const QString& key) const {
 void AlertsDialog::save() {
     using namespace alertkey;
     try {
-        for (const auto& [key, edit] : lines_) store_.write(kGroup, key, edit->text().trimmed());
+        // A field left empty takes its key out: the default holds, and no empty key is written.
+        for (const auto& [key, edit] : lines_) {
+            const QString value = edit->text().trimmed();
+            if (value.isEmpty())
+                store_.remove(kGroup, key);
+            else
+                store_.write(kGroup, key, value);
+        }
         store_.write(kGroup, kRequireTls, requireTls_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         store_.write(kGroup, kMailMinSeverity, mailSeverity_->currentText());
         store_.write(kGroup, kWebhookMinSeverity, hookSeverity_->currentText());
@@ -140,9 +157,27 @@ void AlertsDialog::save() {
     });
 }
 
+AlertSettings AlertsDialog::draft() const {
+    using namespace alertkey;
+    return parseAlertSettings([this](const QString& key) {
+        if (QLineEdit* edit = field(key); edit && key != QLatin1String("password") && key != QLatin1String("token"))
+            return edit->text().trimmed();
+        if (key == kRequireTls) return requireTls_->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        if (key == kMailMinSeverity) return mailSeverity_->currentText();
+        if (key == kWebhookMinSeverity) return hookSeverity_->currentText();
+        return store_.read(kGroup, key, QString());  // the keys the dialog does not show
+    });
+}
+
 void AlertsDialog::sendTest() {
     outcome_->setText(QStringLiteral("Sending a test alert through each channel..."));
-    service_.sendTestAlert();
+    // The fields as they stand, saved or not; a secret field left empty uses what is stored.
+    secrets_->load([this, settings = draft()](const AlertSecretValues& stored) {
+        AlertSecretValues v = stored;
+        if (!password_->text().isEmpty()) v.smtpPassword = password_->text();
+        if (!token_->text().isEmpty()) v.webhookToken = token_->text();
+        service_.sendTestAlert(settings, v);
+    });
 }
 
 void AlertsDialog::sendReport() {

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include "station/alerts/alert_settings.h"
+
 class QCheckBox;
 class QFormLayout;
 class QComboBox;
@@ -28,6 +30,8 @@ public:
     void sendReport();
 
     QLineEdit* field(const QString& key) const;
+    // The [Alerts] settings as the fields stand now (the keys it does not show, as stored).
+    AlertSettings draft() const;
     QLabel* outcome() const { return outcome_; }
 
 signals:

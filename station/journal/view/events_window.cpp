@@ -161,11 +161,17 @@ void EventsWindow::showRows(const QList<JournalEvent>& rows) {
     emit loaded();
 }
 
+QString eventCountText(int count) {
+    return count == 1 ? EventsWindow::tr("1 event") : EventsWindow::tr("%1 events").arg(count);
+}
+
+QString EventsWindow::countText() const { return status_->text(); }
+
 void EventsWindow::showCount() {
     if (table_->rowCount() >= kShownRows)
         status_->setText(tr("The newest %1 events; narrow the filters to see older ones.").arg(kShownRows));
     else
-        status_->setText(tr("%n event(s)", nullptr, table_->rowCount()));
+        status_->setText(eventCountText(table_->rowCount()));
 }
 
 // Row `row` >= 0 inserts a new row there; a negative row -n-1 fills the existing row n.

@@ -27,6 +27,9 @@ struct ViewAccess {
     std::function<QString()> userName;
 };
 
+// The viewer's count in words: "1 event", "0 events", "7 events".
+QString eventCountText(int count);
+
 class EventsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +43,10 @@ public:
     void exportTo(const QString& path);
 
     QTableWidget* eventsTable() const { return table_; }
+
+    // The count under the table ("7 events").
+
+    QString countText() const;
     QTableWidget* alarmsTable() const { return alarms_; }
     QPushButton* acknowledgeButton() const { return ack_; }
     QLineEdit* textFilter() const { return text_; }

@@ -136,8 +136,10 @@ class AlertDeliveryTest : public QObject {
         set("WebhookToken", kToken);
     }
 
-    std::unique_ptr<AlertService> service() {
+    std::unique_ptr<AlertService> service(txw::SubsystemHealth* health = nullptr) {
         AlertService::Options o;
+        o.health = health;
+        o.failingAttempts = 2;
         o.clock = testClock;
         o.outboxPollMs = 50;
         o.tickMs = 3600 * 1000;  // ticks are driven by the tests
@@ -254,12 +256,20 @@ private slots:
     void serverDownQueuesAndDeliversOnceInOrder() {
         const quint16 port = freePort();  // nothing listens here yet
         set("WebhookUrl", QStringLiteral("http://127.0.0.1:%1/hook").arg(port));
-        auto s = service();
+        // A server that stays away is a lasting failure of the alerts, said once; its end once.
+        txw::SubsystemHealth health;
+        health.setPrinting(false);
+        QStringList said;
+        connect(&health, &txw::SubsystemHealth::notice, this,
+                [&said](const txw::HealthNotice& n) { said << n.kind + ": " + n.text; });
+        auto s = service(&health);
         QSignalSpy failed(s->outbox().outbox(), &txw::Outbox::failed);
         for (int i = 1; i <= 3; ++i)
             s->onEvent(ev(i, "alarm.raised", "warning", "supply", QString("flicker %1").arg(i)));
         QVERIFY(failed.wait(10000));
         QVERIFY2(failed.first().at(1).toString().startsWith("curl 7:"), qPrintable(failed.first().at(1).toString()));
+        QCoreApplication::processEvents();
+        QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));  // one failed try is no lasting failure
 
         // An hour down: the clock moves, the retries fail, nothing is lost or reordered.
         for (int i = 0; i < 3; ++i) {
@@ -275,12 +285,17 @@ private slots:
         QVERIFY(rows[0].attempts >= 2);
         QCOMPARE(rows[1].attempts, 0);  // held behind the first: order is kept
         QVERIFY(rows[0].lastError.contains("127.0.0.1") || rows[0].lastError.contains("onnect"));
+        QTRY_COMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith("alerts.error: an alert could not be sent after 2 tries: curl 7:"),
+                 qPrintable(said[0]));
 
         http_->close();
         QVERIFY(http_->listen(QHostAddress::LocalHost, port));
         advanceMinutes(60);
         rows = settle(3);
         QCOMPARE(http_->requests.size(), 3);
+        QTRY_COMPARE(said.size(), 2);
+        QCOMPARE(said[1], QString("alerts.resumed: Alerts are sent again."));
         for (int i = 0; i < 3; ++i)
             QCOMPARE(QJsonDocument::fromJson(http_->requests[i].body)
                          .object()["events"]
@@ -344,6 +359,28 @@ private slots:
         QCOMPARE(shown.size(), 4);
         QCOMPARE(shown[3].first, QString("[Hill] 2 events, the latest alarm.raised"));
         QVERIFY(outboxRows(dbPath()).isEmpty());  // desktop notices do not go through the outbox
+    }
+
+    // "Telemetry lost" on the desktop is followed by its return, although the return's own
+    // severity (info) is below what the desktop shows; a return after no shown loss says nothing.
+    void aShownTelemetryLossIsFollowedByItsReturn() {
+        set("Notify", "1");
+        set("NotifyMinSeverity", "warning");
+        auto s = service();
+        QList<QPair<QString, txw::Severity>> shown;
+        s->setNotifier([&](const QString& title, const QString&, txw::Severity severity) {
+            shown.append({title, severity});
+        });
+        s->onEvent(ev(1, "telemetry.restored", "info", "", "Telemetry restored after 3 s"));
+        QVERIFY(shown.isEmpty());
+        s->onEvent(ev(2, "telemetry.lost", "warning", "", "Telemetry lost"));
+        QCOMPARE(shown.size(), 1);
+        s->onEvent(ev(3, "telemetry.restored", "info", "", "Telemetry restored after 13 s"));
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[1].first.contains("Telemetry restored after 13 s"), qPrintable(shown[1].first));
+        QCOMPARE(shown[1].second, txw::Severity::Info);
+        s->onEvent(ev(4, "telemetry.restored", "info", "", "Telemetry restored after 1 s"));
+        QCOMPARE(shown.size(), 2);
     }
 
     void aServerThatHangsDoesNotHoldTheStop() {
@@ -452,7 +489,8 @@ private slots:
             QVERIFY(q.exec("CREATE TABLE held (x)"));
             txw::OutboxThread outbox(dbPath(), testClock, 50);
             outbox.setConfig(txw::DeliveryConfig{}, url);
-            outbox.enqueue(txw::OutboxItem{"locked-1", "webhook", {}, "queued while locked", R"({"id":"locked-1"})", 11});
+            outbox.enqueue(
+                txw::OutboxItem{"locked-1", "webhook", {}, "queued while locked", R"({"id":"locked-1"})", 11});
             // Longer than SQLite's own wait for a lock.
             QTest::qWait(7000);
             QVERIFY(http_->requests.isEmpty());

@@ -8,10 +8,12 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -401,10 +403,54 @@ private slots:
         QCOMPARE(told.size(), 4);
         QVERIFY2(told[0].startsWith("warning: status log not written: " + folderAsLog + ": error 21 EISDIR ("),
                  qPrintable(told[0]));
-        QVERIFY2(told[1].startsWith("warning: status log not written: " + underAFile + ": error 20 ENOTDIR ("),
+        QVERIFY2(told[1].startsWith("warning: status log not written: " + underAFile + ": " + plainFile() +
+                                    " is not a folder: error 20 ENOTDIR ("),
                  qPrintable(told[1]));
         QCOMPARE(told[2], "info: status log written again: " + good);
         QVERIFY(told[3].startsWith("warning: status log not written: " + folderAsLog));
+    }
+
+    // A state folder that may not be written (a read-only disk; without root, a folder without
+    // the write right): frame after frame, one warning that names the folder that cannot be
+    // created, and one line when the log is written again.
+    void readOnlyStateFolderIsNamedOnceAndItsRecoveryOnce() {
+        static QStringList told;
+        told.clear();
+        const QString state = dir_.filePath("ro-state");
+        QVERIFY(QDir().mkpath(state));
+        const QByteArray where = QFile::encodeName(state);
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            if (::mount("tmpfs", where.constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+                QSKIP("root, but no tmpfs can be mounted here: a read-only folder cannot be made");
+        } else {
+            QVERIFY(QFile::setPermissions(state, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const auto unmount = qScopeGuard([&] {
+            if (root) ::umount2(where.constData(), MNT_DETACH);
+            QFile::setPermissions(state, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (QByteArray(context.category) == "txwatch.statuslog")
+                    told << QString(type == QtWarningMsg ? "warning: " : "info: ") + text;
+            });
+        const QString log = state + "/Vesk/Log-Vesk.txt";
+        for (int frame = 0; frame < 40; ++frame) QVERIFY(!writeStatusLog(log, "record\r\n"));
+        if (root)
+            QCOMPARE(::mount("tmpfs", where.constData(), "tmpfs", MS_REMOUNT, "size=64k"), 0);
+        else
+            QVERIFY(
+                QFile::setPermissions(state, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        for (int frame = 0; frame < 40; ++frame) QVERIFY(writeStatusLog(log, "record\r\n"));
+        removeStatusLogTemporary();
+        qInstallMessageHandler(previous);
+        QCOMPARE(told.size(), 2);
+        const QString cause = root ? "error 30 EROFS (" : "error 13 EACCES (";
+        QVERIFY2(told[0].startsWith("warning: status log not written: " + log + ": the folder " + state +
+                                    "/Vesk cannot be created in " + state + ": " + cause),
+                 qPrintable(told[0]));
+        QCOMPARE(told[1], "info: status log written again: " + log);
     }
 
     void statusLogFailureIsReportedNotThrown_data() {

@@ -1,5 +1,6 @@
 // The libraries the program loads when it needs them: where they are looked for, and what a
 // missing one says.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,10 +37,25 @@ private slots:
     void aMissingLibraryOrSymbolIsNamed() {
         QString error;
         QVERIFY(!txw::privateLibrarySymbol("txwatch-absent", "entry", &error));
-        QVERIFY2(error.contains("libtxwatch-absent.so"), qPrintable(error));
+        // The very file looked for (the build tree's lib/ beside tests/), and why.
+        const QString tried = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../lib/libtxwatch-absent.so");
+        QCOMPARE(error, QString("cannot load %1: error 2: No such file or directory").arg(tried));
         error.clear();
         QVERIFY(!txw::privateLibrarySymbol("txdelivery", "no_such_entry", &error));
         QVERIFY2(error.contains("libtxdelivery.so") && error.contains("no_such_entry"), qPrintable(error));
+    }
+
+    void aFileThatIsNoLibraryIsNamedWithTheLoadersReason() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("libbroken.so");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not an ELF file\n");
+        f.close();
+        QString error;
+        QVERIFY(!txw::librarySymbolAt(path, "entry", &error));
+        QVERIFY2(error.startsWith(QString("cannot load %1: ").arg(path)) && error.contains("libbroken.so:"),
+                 qPrintable(error));
     }
 };
 

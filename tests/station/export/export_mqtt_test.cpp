@@ -217,16 +217,8 @@ void ExportMqttTest::brokerDownAtStartThenBack() {
 
 void ExportMqttTest::refusedLoginIsReportedOnce() {
     QTemporaryDir dir;
-    const QString passwords = dir.filePath("passwd");
-    QProcess passwd;
-    passwd.start("/usr/bin/mosquitto_passwd", {"-b", "-c", passwords, "station", "right-pass"});
-    QVERIFY(passwd.waitForFinished(10000));
-    QCOMPARE(passwd.exitCode(), 0);
-    // Started as root, the broker reads the file as its own user.
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                          QFileDevice::ExeGroup | QFileDevice::ExeOther);
-    QFile::setPermissions(
-        passwords, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const QString passwords = txwtest::brokerPasswordFile(dir, "station", "right-pass");
+    QVERIFY(!passwords.isEmpty());
     Broker broker(0, passwords);
     QVERIFY2(broker.start(), qPrintable(broker.log()));
 

@@ -95,6 +95,20 @@ HttpReply httpGet(quint16 port, const QByteArray& path, const QByteArray& extraH
     return httpExchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n", 5000, from);
 }
 
+QString brokerPasswordFile(const QTemporaryDir& dir, const QString& user, const QString& password) {
+    const QString passwords = dir.filePath("passwd");
+    QProcess passwd;
+    passwd.start("/usr/bin/mosquitto_passwd", {"-b", "-c", passwords, user, password});
+    if (!passwd.waitForFinished(10000) || passwd.exitStatus() != QProcess::NormalExit || passwd.exitCode() != 0)
+        return {};
+    // Started as root, the broker reads the file as its own user.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QFile::setPermissions(
+        passwords, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    return passwords;
+}
+
 Broker::Broker(quint16 port, const QString& passwordFile)
     : port_(port ? port : freeLoopbackPort()), passwordFile_(passwordFile) {
     process_.setProcessChannelMode(QProcess::MergedChannels);

@@ -42,6 +42,10 @@ bool makeCertificate(const QString& certPath, const QString& keyPath);
 // The resident set of this process in KiB.
 long residentKiB();
 
+// A mosquitto_passwd file in `dir` that knows one user, readable by a broker started as root
+// that drops to its own user; empty when it cannot be made.
+QString brokerPasswordFile(const QTemporaryDir& dir, const QString& user, const QString& password);
+
 // A broker on 127.0.0.1, stopped when the object goes. `passwordFile` (a mosquitto_passwd file)
 // makes it refuse everyone else.
 class Broker {

@@ -89,6 +89,10 @@ void ViewTest::newestFirstFilteredAndLive() {
     w.show();
     QTRY_VERIFY(loaded.count() >= 1);
     QCOMPARE(column(w.eventsTable(), 2), (QStringList{"set.sent", "login.ok", "station.start"}));
+    QCOMPARE(w.countText(), QString("3 events"));
+    // In words, whatever the number.
+    for (const auto& [n, words] : {std::pair{0, "0 events"}, {1, "1 event"}, {2, "2 events"}, {7, "7 events"}})
+        QCOMPARE(eventCountText(n), QString(words));
 
     loaded.clear();
     w.textFilter()->setText("ANNA");

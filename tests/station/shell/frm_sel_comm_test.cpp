@@ -3,10 +3,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "message_answerer.h"
@@ -14,11 +18,13 @@
 #include "station/core/station_error.h"
 #include "station/core/station_settings.h"
 #include "station/shell/frm_sel_comm.h"
+#include "station/shell/serial_bind_dialog.h"
 #include "station_fixture.h"
 
 using txw::FrmSelComm;
 using txwtest::MessageAnswerer;
 using txwtest::PtyPair;
+using txwtest::whenModal;
 
 namespace {
 
@@ -45,6 +51,7 @@ struct Rig {
     txw::MSComm port{[this](int n) { return txw::devicePathFromSettings(fx.store(), n); }};
     PtyPair line1, line3;
     QTemporaryDir scratch;
+    QList<txw::SerialDevice> devices;  // the machine's serial devices, as the test makes them
     std::unique_ptr<FrmSelComm> dialog;
 
     Rig() {
@@ -59,7 +66,7 @@ struct Rig {
     }
     // Load only, as the settings load shows it; or load and fill, as "&Setup" does.
     FrmSelComm& make(const txw::StationSettings& current, bool filled = true) {
-        dialog = std::make_unique<FrmSelComm>(port, fx.store(), current, nullptr);
+        dialog = std::make_unique<FrmSelComm>(port, fx.store(), current, nullptr, [this] { return devices; });
         if (filled) dialog->fill(current);
         dialog->show();
         return *dialog;
@@ -170,6 +177,59 @@ private slots:
         }
     }
 
+    // Each entry says which device its number opens and what is there; binding a port stores
+    // the device's stable by-id name, and the entry then names that device.
+    void entriesNameTheirDevicesAndABindingStoresTheById() {
+        Rig rig;
+        const QString byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";
+        rig.devices = {{"/dev/ttyUSB0", byId, "FT232R USB UART", "FTDI", "A1B2C3"},
+                       {"/dev/ttyS0", {}, {}, {}, {}},
+                       {"/dev/ttyACM0", {}, "Pico", {}, {}}};
+        rig.mapPort(2, "/dev/ttyUSB0");
+        rig.mapPort(4, byId);
+        FrmSelComm& d = rig.make(settingsWith("0"), false);
+        auto* combo = rig.w<QComboBox>("Combo1");
+        const auto line = [combo](int n) { return combo->itemData(n - 1, txw::kPortDeviceRole).toString(); };
+        QCOMPARE(line(1), rig.line1.slavePath() + ": missing");  // a pty, not in the table
+        QCOMPARE(line(2), QString("/dev/ttyUSB0: FT232R USB UART, FTDI, serial A1B2C3"));
+        QCOMPARE(line(4), byId + ": FT232R USB UART, FTDI, serial A1B2C3");
+        QCOMPARE(line(5), QString("/dev/ttyS4: missing"));
+        // No [Ports] entry: port n is /dev/ttyS<n-1>; a device that tells nothing of itself.
+        rig.fx.store().remove("Ports", "1");
+        d.describeEntries();
+        QCOMPARE(line(1), QString("/dev/ttyS0: serial device"));
+        // The entries' own texts stay.
+        for (int i = 0; i < 15; ++i) QCOMPARE(combo->itemText(i), QString("Communication Port %1").arg(i + 1));
+        // The open list is wide enough for the entries with their devices.
+        combo->showPopup();
+        QTRY_VERIFY(combo->view()->isVisible());
+        QVERIFY(combo->view()->width() >= combo->view()->sizeHintForColumn(0));
+        QVERIFY(combo->view()->sizeHintForColumn(0) >
+                combo->fontMetrics().horizontalAdvance("Communication Port 2  -  /dev/ttyUSB0: FT232R USB UART"));
+        if (const QString shot = qEnvironmentVariable("TXWATCH_SETUP_SCREENSHOT"); !shot.isEmpty())
+            QVERIFY(combo->view()->window()->grab().save(shot));
+        combo->hidePopup();
+
+        // Port 6 bound to the adapter: its by-id name is stored; a device without one, its path.
+        const auto bindTo = [&](int entry, int row) {
+            whenModal<txw::SerialBindDialog>([row](txw::SerialBindDialog* b) {
+                b->list()->setCurrentRow(row);
+                b->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            });
+            d.bindEntry(entry);
+        };
+        bindTo(5, 0);
+        QCOMPARE(rig.fx.store().read("Ports", "6", {}), byId);
+        QCOMPARE(line(6), byId + ": FT232R USB UART, FTDI, serial A1B2C3");
+        bindTo(6, 2);
+        QCOMPARE(rig.fx.store().read("Ports", "7", {}), QString("/dev/ttyACM0"));
+        QCOMPARE(line(7), QString("/dev/ttyACM0: Pico"));
+        // Cancel stores nothing.
+        whenModal<txw::SerialBindDialog>([](txw::SerialBindDialog* b) { b->reject(); });
+        d.bindEntry(7);
+        QCOMPARE(rig.fx.store().read("Ports", "8", "<absent>"), QString("<absent>"));
+    }
+
     // Shown by the settings load: the initial contents, and "OK" stores them as they stand.
     void loadShowsInitialContents() {
         Rig rig;
@@ -181,9 +241,9 @@ private slots:
         for (int i = 0; i < 15; ++i) QCOMPARE(combo->itemText(i), QString("Communication Port %1").arg(i + 1));
         QCOMPARE(combo->currentIndex(), 0);
         QCOMPARE(combo->currentText(), QString("Communication Port 1"));
-        QCOMPARE(combo->itemData(1, Qt::ToolTipRole).toString(), QString("/dev/ttyUSB0"));
-        QCOMPARE(combo->itemData(14, Qt::ToolTipRole).toString(), QString("/dev/ttyS14"));
-        QCOMPARE(combo->toolTip(), rig.line1.slavePath());
+        QCOMPARE(combo->itemData(1, txw::kPortDeviceRole).toString(), QString("/dev/ttyUSB0: missing"));
+        QCOMPARE(combo->itemData(14, txw::kPortDeviceRole).toString(), QString("/dev/ttyS14: missing"));
+        QVERIFY(combo->toolTip().startsWith(rig.line1.slavePath() + ": "));
         QCOMPARE(rig.w<QLineEdit>("Text1")->text(), QString("0.0.0.0"));
         QCOMPARE(rig.w<QLineEdit>("Text2")->text(), QString("0"));
         QCOMPARE(rig.w<QLineEdit>("Text3")->text(), QString(""));
@@ -224,7 +284,10 @@ private slots:
         auto* combo = rig.w<QComboBox>("Combo1");
         QCOMPARE(combo->currentIndex(), entry);
         QCOMPARE(combo->currentText(), entry < 0 ? QString() : QString("Communication Port %1").arg(entry + 1));
-        QCOMPARE(combo->toolTip(), entry < 0 ? QString() : txw::devicePathFromSettings(rig.fx.store(), entry + 1));
+        if (entry < 0)
+            QCOMPARE(combo->toolTip(), QString());
+        else
+            QVERIFY(combo->toolTip().startsWith(txw::devicePathFromSettings(rig.fx.store(), entry + 1) + ": "));
         QCOMPARE(combo->count(), 15);
     }
 

@@ -1,6 +1,6 @@
 // The exporters attached to a real station and window: a bad [Export] value or a taken port is
-// printed in the print area and the station runs on; a working endpoint adds its tray item and
-// shows the readings the station shows.
+// said through the station's subsystem health (never in the print area) and the station runs on; a working endpoint
+// adds its tray item and shows the readings the station shows.
 #include <QFile>
 #include <QTcpServer>
 #include <QTest>
@@ -13,10 +13,10 @@ using namespace txwtest;
 
 namespace {
 
-bool printed(txw::Form1& w, const QString& part) {
-    for (const QString& line : w.printedLines())
-        if (line.contains(part)) return true;
-    return false;
+// The failure the subsystem health says of the exporters (`subsystem` "export" or "mqtt").
+bool said(txw::Form1& w, const QString& part, const QString& subsystem = QStringLiteral("export")) {
+    return w.station().health().failing(subsystem) && w.station().health().reason(subsystem).contains(part) &&
+           w.printedLines().isEmpty();
 }
 
 bool hasTrayItem(txw::Form1& w, const QString& caption) {
@@ -31,8 +31,8 @@ class WireExportTest : public QObject {
     Q_OBJECT
 private slots:
     void nothingWithoutTheGroup();
-    void badValuesArePrintedNamingTheKey();
-    void takenPortIsPrintedAndTheStationRunsOn();
+    void badValuesAreSaidNamingTheKey();
+    void takenPortIsSaidAndTheStationRunsOn();
     void endpointShowsTheStationsReadings();
 };
 
@@ -45,7 +45,7 @@ void WireExportTest::nothingWithoutTheGroup() {
     QVERIFY(w.printedLines().isEmpty());
 }
 
-void WireExportTest::badValuesArePrintedNamingTheKey() {
+void WireExportTest::badValuesAreSaidNamingTheKey() {
     const struct {
         const char* key;
         QString value;
@@ -60,7 +60,8 @@ void WireExportTest::badValuesArePrintedNamingTheKey() {
         f.setting(c.key, c.value, "Export");
         txw::Form1& w = f.window();
         QVERIFY(txw::attachExport(w.station(), w, f.store()) == nullptr);
-        QVERIFY2(printed(w, c.message), qPrintable(w.printedLines().join('\n')));
+        w.station().health().setPrinting(false);
+        QVERIFY2(said(w, c.message), qPrintable(w.station().health().reason("export")));
     }
 
     // A password file that others may read is refused, and its content never printed.
@@ -76,20 +77,21 @@ void WireExportTest::badValuesArePrintedNamingTheKey() {
     f.setting("MqttPasswordFile", secret, "Export");
     txw::Form1& w = f.window();
     const auto link = txw::attachExport(w.station(), w, f.store());
-    QVERIFY2(printed(w, "[Export] MqttPasswordFile: " + secret), qPrintable(w.printedLines().join('\n')));
-    QVERIFY(!printed(w, "hunter2"));
+    QVERIFY2(said(w, "[Export] MqttPasswordFile: " + secret, "mqtt"), qPrintable(w.station().health().reason("mqtt")));
+    QVERIFY(!w.station().health().reason("mqtt").contains("hunter2"));
 }
 
-void WireExportTest::takenPortIsPrintedAndTheStationRunsOn() {
+void WireExportTest::takenPortIsSaidAndTheStationRunsOn() {
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
     StationFixture f;
     f.setting("Listen", QStringLiteral("127.0.0.1:%1").arg(holder.serverPort()), "Export");
     txw::Form1& w = f.window();
     const auto link = txw::attachExport(w.station(), w, f.store());
-    QVERIFY2(printed(w, QStringLiteral("cannot listen on 127.0.0.1:%1").arg(holder.serverPort())),
-             qPrintable(w.printedLines().join('\n')));
-    QVERIFY(!hasTrayItem(w, "Status &Page"));
+    QVERIFY2(said(w, QStringLiteral("[Export] Listen=127.0.0.1:%1: ").arg(holder.serverPort()) +
+                         QStringLiteral("The export endpoint cannot listen on 127.0.0.1:%1").arg(holder.serverPort())),
+             qPrintable(w.station().health().reason("export")));
+    QVERIFY(!hasTrayItem(w, "Status Pa&ge"));
     changeReadings(w, [](txw::TxStatus& s) { s.vForward = "123.4"; });
     w.subShowStatus();
     QCOMPARE(panelText(w, 4).trimmed(), QString("123.4"));
@@ -99,11 +101,14 @@ void WireExportTest::endpointShowsTheStationsReadings() {
     const quint16 port = freeLoopbackPort();
     StationFixture f;
     f.setting("Listen", QStringLiteral("127.0.0.1:%1").arg(port), "Export");
-    f.setting("StationName", "wired", "Export");
+    // The one station name: [Station] Name before the older keys of the alerts and the exporters.
+    f.setting("StationName", "older", "Export");
+    f.setting("StationName", "older-still", "Alerts");
+    f.setting("Name", "wired", "Station");
     txw::Form1& w = f.window();
     const auto link = txw::attachExport(w.station(), w, f.store());
     QVERIFY(link != nullptr);
-    QVERIFY(hasTrayItem(w, "Status &Page"));
+    QVERIFY(hasTrayItem(w, "Status Pa&ge"));
     changeReadings(w, [](txw::TxStatus& s) {
         s.raw = {true, 77, 9910, 4321, 12, 300, 480, 100, 80, 300, 300};
         s.vOnAir = true;
@@ -113,7 +118,9 @@ void WireExportTest::endpointShowsTheStationsReadings() {
     QVERIFY2(metrics.contains("txwatch_forward_power_watts{station=\"wired\",transmitter=\"00077\"} 432.1\n"),
              metrics.constData());
     QVERIFY(metrics.contains("txwatch_on_air{station=\"wired\",transmitter=\"00077\"} 1\n"));
-    QVERIFY(httpGet(port, "/status.json").body.contains("\"frequency_mhz\":99.1"));
+    const QByteArray status = httpGet(port, "/status.json").body;
+    QVERIFY(status.contains("\"frequency_mhz\":99.1"));
+    QVERIFY2(status.contains("\"wired\"") && !status.contains("older"), status.constData());
 }
 
 QTEST_MAIN(WireExportTest)

@@ -4,11 +4,17 @@
 #include "station/journal/journal.h"
 #include "station/journal/view/events_window.h"
 #include "station/export/export_feed.h"
+#include "station/alerts/alert_service.h"
+#include "station/shell/wire_alerts.h"
+#include "station/shell/wire_export.h"
+#include "station/shell/wire_history.h"
 #include "station/shell/wire_journal.h"
+#include "tests/station/export/export_support.h"
 #include "station_fixture.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
@@ -19,11 +25,58 @@ class WireJournalTest : public QObject {
     Q_OBJECT
 private slots:
     void trayItemsStartStopAndTheViewer();
-    void anUnwritableJournalIsSaidInThePrintArea();
+    void anUnwritableJournalIsSaidOnce();
     void theTrendMarksAreTheAlarmsAndSetsOfTheRange();
     void theExportersGetTheEventsAndTheAlarmStates();
     void anAddressWriteRecordsTheAddressItReplaces();
+    void everyTrayItemHasItsOwnAltKey();
+    void aJournalWhoseFolderCannotBeMadeSaysWhy();
 };
+
+// A journal whose folder cannot be made says why, naming the folder in the way, and does not
+// claim another station holds it.
+void WireJournalTest::aJournalWhoseFolderCannotBeMadeSaysWhy() {
+    StationFixture f;
+    QFile plain(f.root() + "/plain");
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    f.setting("Journal", f.root() + "/plain/Vesk/journal.db", "Files");
+    auto& w = f.window();
+    auto attached = txw::attachJournal(w.station(), w, f.store());
+    QTRY_VERIFY(w.station().health().failing("journal"));
+    const QString reason = w.station().health().reason("journal");
+    QVERIFY2(reason.contains("cannot be opened") &&
+                 reason.contains(f.root() + "/plain/Vesk cannot be created: " + f.root() + "/plain is not a folder") &&
+                 !reason.contains("in use by another station"),
+             qPrintable(reason));
+}
+
+// With every subsystem attached, as the program does it, each tray item has an Alt key of its
+// own (two items on one key only cycle between them).
+void WireJournalTest::everyTrayItemHasItsOwnAltKey() {
+    StationFixture f;
+    f.setting("Listen", QStringLiteral("127.0.0.1:%1").arg(txwtest::freeLoopbackPort()), "Export");
+    f.setting("Journal", f.root() + "/state/Vesk/journal.db", "Files");
+    auto& w = f.window();
+    auto journal = txw::attachJournal(w.station(), w, f.store());
+    auto history = txw::attachHistory(w.station(), w, f.store());
+    auto alerts = txw::attachAlerts(w.station(), w, f.store());
+    auto exporters = txw::attachExport(w.station(), w, f.store());
+    journal->addAlarmsItem();
+    QHash<QChar, QString> keys;
+    int keyed = 0;
+    for (QAction* a : w.trayMenu().actions()) {
+        const QString text = a->text();
+        const qsizetype amp = text.indexOf('&');
+        if (amp < 0 || amp + 1 >= text.size()) continue;
+        ++keyed;
+        const QChar key = text[amp + 1].toLower();
+        QVERIFY2(!keys.contains(key), qPrintable(text + " and " + keys.value(key) + " share Alt+" + key));
+        keys.insert(key, text);
+    }
+    QVERIFY(keys.contains('r') && keys.contains('l') && keys.contains('v') && keys.contains('g'));
+    QCOMPARE(keys.size(), keyed);
+}
 
 void WireJournalTest::trayItemsStartStopAndTheViewer() {
     StationFixture f;
@@ -34,7 +87,7 @@ void WireJournalTest::trayItemsStartStopAndTheViewer() {
         attached->addAlarmsItem();
         QStringList captions;
         for (QAction* a : w.trayMenu().actions()) captions << a->text();
-        QCOMPARE(captions, (QStringList{"Show &Parameter", "&Setup", "FM Set", "Set &Address", "&Events", "A&larms", "",
+        QCOMPARE(captions, (QStringList{"Show &Parameter", "&Setup", "FM Set", "Set &Address", "E&vents", "Ala&rms", "",
                                         "&Exit"}));
         QCOMPARE(w.trayMenu().defaultAction(), w.trayItem(0));
         QVERIFY(w.trayItem(0)->font().bold());
@@ -65,15 +118,20 @@ void WireJournalTest::trayItemsStartStopAndTheViewer() {
     QTRY_VERIFY(answered);
 }
 
-void WireJournalTest::anUnwritableJournalIsSaidInThePrintArea() {
+void WireJournalTest::anUnwritableJournalIsSaidOnce() {
     StationFixture f;
     // A folder where the journal's file should be.
     QVERIFY(QDir().mkpath(f.root() + "/state/Vesk/journal.db"));
     auto& w = f.window();
+    int notices = 0;
+    QObject::connect(&w.station().health(), &txw::SubsystemHealth::notice, [&](const txw::HealthNotice& n) {
+        if (n.kind == "journal.error") ++notices;
+    });
     auto attached = txw::attachJournal(w.station(), w, f.store());
-    QTRY_VERIFY(w.printedLines().join('\n').contains("journal error"));
+    QTRY_VERIFY(w.station().health().reason("journal").contains("journal error"));
     QTest::qWait(1500);  // a retry later
-    QCOMPARE(w.printedLines().join('\n').count("journal error"), 1);
+    QCOMPARE(notices, 1);
+    QVERIFY(w.printedLines().isEmpty());  // the print area is the TCP link's
 }
 
 void WireJournalTest::theTrendMarksAreTheAlarmsAndSetsOfTheRange() {

@@ -1,0 +1,50 @@
+#include "station/core/subsystem_health.h"
+
+#include <QThread>
+
+#include <cstdio>
+
+namespace txw {
+
+QString healthFailureText(const QString& setting, const QString& reason) {
+    // A reason that starts with a key ("[Export] TlsKey: cannot read ...") names its own setting.
+    if (setting.isEmpty() || reason.startsWith(QLatin1Char('['))) return reason;
+    return reason.isEmpty() ? setting : QStringLiteral("%1: %2").arg(setting, reason);
+}
+
+SubsystemHealth::SubsystemHealth(QObject* parent) : QObject(parent) {}
+
+void SubsystemHealth::failed(const QString& subsystem, const QString& reason, const QString& setting,
+                             const QString& kind) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [=, this] { failed(subsystem, reason, setting, kind); }, Qt::QueuedConnection);
+        return;
+    }
+    if (failing_.contains(subsystem)) return;
+    const QString text = healthFailureText(setting, reason);
+    failing_.insert(subsystem, text);
+    say({subsystem, kind.isEmpty() ? subsystem + QStringLiteral(".error") : kind, true, text});
+}
+
+void SubsystemHealth::resumed(const QString& subsystem, const QString& text) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [=, this] { resumed(subsystem, text); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!failing_.remove(subsystem)) return;
+    say({subsystem, subsystem + QStringLiteral(".resumed"), false,
+         text.isEmpty() ? QStringLiteral("%1 works again").arg(subsystem) : text});
+}
+
+void SubsystemHealth::say(const HealthNotice& said) {
+    if (printing_) {
+        const QByteArray line = QStringLiteral("txwatch: %1: %2\n").arg(said.kind, said.text).toLocal8Bit();
+        std::fputs(line.constData(), stderr);
+        std::fflush(stderr);
+    }
+    emit notice(said);
+}
+
+}  // namespace txw

@@ -1,0 +1,23 @@
+#include "station/shell/wire_health.h"
+
+#include "station/core/subsystem_health.h"
+#include "station/journal/journal.h"
+#include "station/shell/form1.h"
+
+namespace txw {
+
+void connectHealth(SubsystemHealth& health, Form1& window, Journal* journal) {
+    // Each connection ends with its receiver: a notice during the stop never reaches a journal
+    // that is gone.
+    if (journal)
+        QObject::connect(&health, &SubsystemHealth::notice, journal, [journal](const HealthNotice& n) {
+            journal->record(n.kind, n.trouble ? QStringLiteral("warning") : QStringLiteral("info"), n.subsystem,
+                            n.text);
+        });
+    QObject::connect(&health, &SubsystemHealth::notice, &window, [&window](const HealthNotice& n) {
+        window.trayIcon().showMessage(QStringLiteral("txwatch: %1").arg(n.subsystem), n.text,
+                                      n.trouble ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 15000);
+    });
+}
+
+}  // namespace txw
