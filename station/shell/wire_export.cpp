@@ -10,7 +10,7 @@
 #include "station/export/export_server.h"
 #include "station/export/export_settings.h"
 #include "station/live/station.h"
-#include "station/shell/form1.h"
+#include "station/shell/station_ui.h"
 #include "station/shell/station_version.h"
 
 namespace txw {
@@ -20,10 +20,12 @@ class ExportLinkImpl : public ExportLink {
 public:
     explicit ExportLinkImpl(QString station) : feed_(std::move(station)) {}
     ExportFeed& feed() override { return feed_; }
+    QString pageUrl() const override { return page; }
 
     ExportFeed feed_;
     std::unique_ptr<ExportServer> server;
     std::unique_ptr<MqttPublisher> mqtt;
+    QString page;
 };
 
 BuildInfo buildInfo() {
@@ -35,12 +37,12 @@ BuildInfo buildInfo() {
 
 ExportLink::~ExportLink() = default;
 
-std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, SettingsStore& store) {
+std::unique_ptr<ExportLink> attachExport(Station& station, StationUi& ui, SettingsStore& store) {
     ExportSettings settings;
     try {
         settings = readExportSettings(store);
     } catch (const StationError& e) {
-        window.printLine(
+        ui.printLine(
             QStringLiteral("Export off: error %1: %2").arg(e.number()).arg(QString::fromStdString(e.description())));
         return nullptr;
     }
@@ -61,11 +63,11 @@ std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, Settin
             const QUrl page(
                 QStringLiteral("%1://%2/")
                     .arg(settings.tlsCertFile.isEmpty() ? "http" : "https", displayAddress(host, server->port())));
-            QObject::connect(window.addTrayItem(QObject::tr("Status &Page")), &QAction::triggered, self,
-                             [page] { QDesktopServices::openUrl(page); });
+            ui.addItem(QObject::tr("Status &Page"), [page] { QDesktopServices::openUrl(page); });
             self->server = std::move(server);
+            self->page = page.toString();
         } else {
-            window.printLine(error);
+            ui.printLine(error);
         }
     }
 
@@ -83,13 +85,13 @@ std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, Settin
         auto mqtt = std::make_unique<MqttPublisher>(std::move(o));
         if (ready && mqtt->start(&error)) {
             MqttPublisher* m = mqtt.get();
-            QObject::connect(m, &MqttPublisher::connectionChanged, &window,
-                             [&window](bool, const QString& message) { window.printLine(message); });
+            QObject::connect(m, &MqttPublisher::connectionChanged, ui.context(),
+                             [&ui](bool, const QString& message) { ui.printLine(message); });
             self->feed_.addSink([m](const SnapshotPtr& snapshot) { m->onSnapshot(snapshot); });
             self->feed_.addEventSink([m](const JournalEvent& event) { m->onEvent(event); });
             self->mqtt = std::move(mqtt);
         } else {
-            window.printLine(error);
+            ui.printLine(error);
         }
     }
 

@@ -8,8 +8,8 @@
 #include "station/journal/view/alarms_dialog.h"
 #include "station/journal/view/events_window.h"
 #include "station/live/station.h"
-#include "station/shell/form1.h"
 #include "station/shell/frm_login.h"
+#include "station/shell/station_ui.h"
 #include "station/core/login_credentials.h"
 #include "station/shell/station_version.h"
 
@@ -40,18 +40,17 @@ QString linkName(Link link) {
 
 class Attachment : public JournalAttachment {
 public:
-    Attachment(Station& station, Form1& window, SettingsStore& store)
+    Attachment(Station& station, StationUi& ui, SettingsStore& store)
         : store_(store),
-          window_(window),
+          ui_(ui),
           load_(loadAlarmSettings(store)),
           journal_(Journal::optionsFrom(store)),
           recorder_(journal_, load_.configs) {
         for (const QString& w : load_.warnings) std::fprintf(stderr, "txwatch: %s\n", qPrintable(w));
-        QObject::connect(&journal_, &Journal::writeFailed, &window, [this](const QString& message) {
-            window_.printLine(message);
-            window_.trayIcon().showMessage(QStringLiteral("txwatch"),
-                                           QObject::tr("The event journal cannot be written: %1").arg(message),
-                                           QSystemTrayIcon::Warning);
+        QObject::connect(&journal_, &Journal::writeFailed, ui.context(), [this](const QString& message) {
+            ui_.printLine(message);
+            ui_.notify(QStringLiteral("txwatch"), QObject::tr("The event journal cannot be written: %1").arg(message),
+                       NoticeLevel::Warning);
         });
         journal_.start();
         recorder_.recordSettingsWarnings(load_.warnings);
@@ -80,19 +79,27 @@ public:
             recorder_.onAddressWritten(o);
         });
 
-        QObject::connect(&window, &Form1::loginAttempted, &recorder_, [this](const QString& user, bool ok) {
-            recorder_.onLogin(user, ok);
-            if (ok) lastUser_ = user;
-        });
-        QObject::connect(&window, &Form1::settingChanged, &recorder_, &Recorder::onSettingChanged);
+        ui.watchOperator(
+            [this](const QString& user, bool ok) {
+                recorder_.onLogin(user, ok);
+                if (ok) lastUser_ = user;
+            },
+            [this](const QString& section, const QString& key, const QString& oldValue, const QString& newValue) {
+                recorder_.onSettingChanged(section, key, oldValue, newValue);
+            });
 
-        QAction* events = window.addTrayItem(QObject::tr("&Events"));
-        QObject::connect(events, &QAction::triggered, &window, [this] { showEvents(); });
+        ui.addItem(QObject::tr("&Events"), [this] { showEvents(); });
     }
 
     void addAlarmsItem() override {
-        QAction* alarms = window_.addTrayItem(QObject::tr("A&larms"));
-        QObject::connect(alarms, &QAction::triggered, &window_, [this] { showAlarms(); });
+        ui_.addItem(QObject::tr("A&larms"), [this] { showAlarms(); });
+    }
+
+    void reloadSettings() override {
+        load_ = loadAlarmSettings(store_);
+        for (const QString& w : load_.warnings) std::fprintf(stderr, "txwatch: %s\n", qPrintable(w));
+        recorder_.setAlarmConfigs(load_.configs);
+        recorder_.recordSettingsWarnings(load_.warnings);
     }
 
     ~Attachment() override {
@@ -103,8 +110,8 @@ public:
     QList<JournalEvent> marks(const QDateTime& from, const QDateTime& to) override {
         // Qt's connections belong to the thread that opened them: one for each thread that asks
         // (the trend window asks from its query thread).
-        const QString connection = QStringLiteral("txwatch-trend-marks-%1")
-                                       .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
+        const QString connection =
+            QStringLiteral("txwatch-trend-marks-%1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
         QList<JournalEvent> out;
         if (!QSqlDatabase::contains(connection) || !QSqlDatabase::database(connection).isOpen()) {
             if (openJournalReadOnly(journal_.path(), connection)) return out;
@@ -127,7 +134,7 @@ private:
     // The station's login where one is configured; each try is recorded.
     bool loginGuard() {
         if (!configuredUser(store_)) return true;
-        frmLogin login(store_, &window_);
+        frmLogin login(store_, ui_.dialogParent());
         login.exec();
         QString user;
         if (login.widgets().contains(QStringLiteral("txtUserName")))
@@ -150,12 +157,12 @@ private:
 
     void showAlarms() {
         AlarmsDialog dialog(
-            recorder_, store_, [this] { return loginGuard(); }, &window_);
+            recorder_, store_, [this] { return loginGuard(); }, ui_.dialogParent());
         dialog.exec();
     }
 
     SettingsStore& store_;
-    Form1& window_;
+    StationUi& ui_;
     AlarmSettingsLoad load_;
     Journal journal_;
     Recorder recorder_;
@@ -165,20 +172,21 @@ private:
 
 }  // namespace
 
-void connectJournalToExport(JournalAttachment& attachment, ExportFeed& feed) {
+void connectJournalToExport(JournalAttachment& attachment, ExportFeed& feed, QObject* lifetime) {
     Recorder& recorder = attachment.recorder();
+    QObject* context = lifetime ? lifetime : &recorder;
     const auto publishAlarms = [&recorder, &feed] {
         const QList<AlarmState> alarms = recorder.alarms();
         feed.setAlarms(std::vector<AlarmState>(alarms.begin(), alarms.end()), QDateTime::currentDateTimeUtc());
     };
-    QObject::connect(&attachment.journal(), &Journal::eventRecorded, &recorder,
+    QObject::connect(&attachment.journal(), &Journal::eventRecorded, context,
                      [&feed](const JournalEvent& event) { feed.onEvent(event); });
-    QObject::connect(&recorder, &Recorder::alarmsChanged, &recorder, publishAlarms);
+    QObject::connect(&recorder, &Recorder::alarmsChanged, context, publishAlarms);
     publishAlarms();
 }
 
-std::unique_ptr<JournalAttachment> attachJournal(Station& station, Form1& window, SettingsStore& store) {
-    return std::make_unique<Attachment>(station, window, store);
+std::unique_ptr<JournalAttachment> attachJournal(Station& station, StationUi& ui, SettingsStore& store) {
+    return std::make_unique<Attachment>(station, ui, store);
 }
 
 }  // namespace txw

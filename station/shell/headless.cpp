@@ -1,0 +1,94 @@
+#include "station/shell/headless.h"
+
+#include <QCoreApplication>
+
+#include "station/core/settings_store.h"
+#include "station/core/station_error.h"
+#include "station/live/station.h"
+#include "station/shell/quit_on_signal.h"
+#include "station/shell/service_log.h"
+#include "station/shell/service_notify.h"
+#include "station/shell/single_instance.h"
+#include "station/shell/station_host.h"
+#include "station/shell/station_ui.h"
+#include "station/shell/wire_export.h"
+
+namespace txw {
+namespace {
+
+// The face of a station without a window: notices and print lines go to the log, menu items are
+// not offered (their dialogs need a window), the operator's dialogs never run.
+class HeadlessUi : public StationUi {
+public:
+    void addItem(const QString&, Chosen) override {}
+    void notify(const QString& title, const QString& text, NoticeLevel level) override {
+        serviceLog(level == NoticeLevel::Critical  ? LogPriority::Critical
+                   : level == NoticeLevel::Warning ? LogPriority::Warning
+                                                   : LogPriority::Notice,
+                   title + QStringLiteral(": ") + text);
+    }
+    void printLine(const QString& line) override { serviceLog(LogPriority::Warning, line); }
+    void bringUp() override {}
+    void watchOperator(LoginSeen, SettingSeen) override {}
+    QWidget* dialogParent() override { return nullptr; }
+    QObject* context() override { return QCoreApplication::instance(); }
+};
+
+void reportStationError(const char* what, const StationError& e) {
+    serviceLog(
+        LogPriority::Error,
+        QStringLiteral("%1: error %2: %3").arg(what).arg(e.number()).arg(QString::fromStdString(e.description())));
+}
+
+}  // namespace
+
+int runHeadless(SettingsStore& store) {
+    // One station per settings profile, with or without its window.
+    SingleInstance instance(store.path());
+    if (!instance.acquire()) {
+        serviceLog(LogPriority::Error, instance.message());
+        return 1;
+    }
+    try {
+        Station station(store);
+        HeadlessUi ui;
+        StationHost host(station, ui, store);
+
+        const auto sayEndpoint = [&host] {
+            if (host.exporters() && !host.exporters()->pageUrl().isEmpty())
+                serviceLog(LogPriority::Notice,
+                           QStringLiteral("status page and metrics at %1").arg(host.exporters()->pageUrl()));
+        };
+        const auto reload = [&] {
+            sendServiceNotice("RELOADING=1");
+            serviceLog(LogPriority::Notice, QStringLiteral("reading the settings again from %1").arg(store.path()));
+            try {
+                station.loadSettings();
+            } catch (const StationError& e) {
+                reportStationError("settings load", e);
+            }
+            host.reloadSettings();
+            sayEndpoint();
+            sendServiceNotice("READY=1");
+        };
+        quitOnTerminationSignals(reload);
+
+        // The settings load, the watchdog, the no-data readings; a failing step is said and
+        // skipped, and the station runs on.
+        station.startUp();
+        serviceLog(LogPriority::Notice, QStringLiteral("running without a window, settings %1").arg(store.path()));
+        sayEndpoint();
+
+        ServiceWatchdog watchdog;
+        sendServiceNotice("READY=1");
+        const int status = QCoreApplication::exec();
+        sendServiceNotice("STOPPING=1");
+        serviceLog(LogPriority::Notice, QStringLiteral("stopping"));
+        return status;
+    } catch (const StationError& e) {
+        reportStationError("the station cannot start", e);
+        return 1;
+    }
+}
+
+}  // namespace txw

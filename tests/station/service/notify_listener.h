@@ -1,0 +1,29 @@
+// A service manager's notification socket for the tests: a datagram socket in a temporary
+// folder that collects what the station sends to $NOTIFY_SOCKET.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace txwtest {
+
+class NotifyListener {
+public:
+    NotifyListener();
+    ~NotifyListener();
+    bool ok() const { return fd_ >= 0; }
+    QString path() const { return path_; }
+    // Everything received so far, one datagram each.
+    QByteArrayList received();
+    bool has(const QByteArray& datagram) { return received().contains(datagram); }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    int fd_ = -1;
+    QByteArrayList got_;
+};
+
+}  // namespace txwtest
