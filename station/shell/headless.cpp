@@ -5,6 +5,7 @@
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
 #include "station/live/station.h"
+#include "station/net/operator_messages.h"
 #include "station/shell/quit_on_signal.h"
 #include "station/shell/service_log.h"
 #include "station/shell/service_notify.h"
@@ -16,10 +17,14 @@
 namespace txw {
 namespace {
 
-// The face of a station without a window: notices and print lines go to the log, menu items are
-// not offered (their dialogs need a window), the operator's dialogs never run.
-class HeadlessUi : public StationUi {
+// The face of a station without a window: notices, print lines and the station's message boxes
+// go to the log, menu items are not offered (their dialogs need a window), the operator's
+// dialogs never run.
+class HeadlessUi : public StationUi, public OperatorMessages {
 public:
+    void messageBox(const QString& text, const QString& title) override {
+        serviceLog(LogPriority::Warning, title + QStringLiteral(": ") + text);
+    }
     void addItem(const QString&, Chosen) override {}
     void notify(const QString& title, const QString& text, NoticeLevel level) override {
         serviceLog(level == NoticeLevel::Critical  ? LogPriority::Critical
@@ -52,6 +57,11 @@ int runHeadless(SettingsStore& store) {
     try {
         Station station(store);
         HeadlessUi ui;
+        station.setOperator(&ui);
+        struct Detach {
+            Station& station;
+            ~Detach() { station.setOperator(nullptr); }
+        } detach{station};
         StationHost host(station, ui, store);
 
         const auto sayEndpoint = [&host] {
