@@ -64,6 +64,10 @@ private slots:
         txwtest::TxSimProcess sim({"serial", "--link", tty, "--rate", "5", "--address", "42", "--freq", "101.30"},
                                   "^ready ");
         QVERIFY2(sim.started(), qPrintable(sim.output()));
+        // The line after the reload: another transmitter.
+        const QString otherTty = dir.filePath("ttyOther");
+        txwtest::TxSimProcess other({"serial", "--link", otherTty, "--rate", "5", "--address", "77"}, "^ready ");
+        QVERIFY2(other.started(), qPrintable(other.output()));
         txwtest::Broker broker;
         QVERIFY2(broker.start(), qPrintable(broker.log()));
         txwtest::Subscriber subscriber(broker.port());
@@ -120,16 +124,21 @@ private slots:
         QTest::qWait(2500);
         QCOMPARE(subscriber.on(topic).size(), std::size_t(1));
 
-        // SIGHUP reads the settings again: PublishSeconds=1 now.
-        writeText(conf, settingsText(tty, http, broker.port(), 1));
-        const QString before = readText(state + "/Log-Vesk.txt");
+        // SIGHUP reads the settings again: PublishSeconds=1 now, and the serial port is mapped
+        // to another line.
+        writeText(conf, settingsText(otherTty, http, broker.port(), 1));
         ::kill(station.processId(), SIGHUP);
         QTRY_VERIFY_WITH_TIMEOUT(notify.has("RELOADING=1"), kLong);
         QVERIFY(waitFor([&] { return subscriber.on(topic).size() >= 4; }, kLong));
         QCOMPARE(station.state(), QProcess::Running);
-        // The station's own settings load ran again too, and the station goes on reading.
-        QTRY_VERIFY_WITH_TIMEOUT(readText(state + "/Log-Vesk.txt") != before, kLong);
-        QVERIFY(txwtest::httpGet(http, "/metrics").body.contains("txwatch_telemetry_up"));
+        // The station's own settings load ran again too: it reads the other line now.
+        QTRY_VERIFY_WITH_TIMEOUT(readText(state + "/Log-Vesk.txt").contains("ID          \t00077\r\n"), kLong);
+        QVERIFY(waitFor(
+            [&] {
+                return txwtest::httpGet(http, "/metrics")
+                    .body.contains("txwatch_telemetry_up{station=\"hill\",transmitter=\"00077\"} 1");
+            },
+            kLong));
 
         // SIGTERM: a clean stop, recorded in the journal.
         ::kill(station.processId(), SIGTERM);
