@@ -52,10 +52,10 @@ public:
     QAction* addTrayItem(const QString& caption);
     // The window's answers to the subsystems (form1_ui.cpp): tray items, tray bubbles, the print
     // area, "Show &Parameter".
-    void addItem(const QString& caption, Chosen chosen) override;
+    void addItem(const QString& caption, QObject* owner, Chosen chosen) override;
     void notify(const QString& title, const QString& text, NoticeLevel level) override;
     void bringUp() override { showParameter(); }
-    void watchOperator(LoginSeen login, SettingSeen setting) override;
+    void watchOperator(QObject* owner, LoginSeen login, SettingSeen setting) override;
     QWidget* dialogParent() override { return this; }
     QObject* context() override { return this; }
 

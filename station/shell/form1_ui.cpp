@@ -6,8 +6,9 @@
 
 namespace txw {
 
-void Form1::addItem(const QString& caption, Chosen chosen) {
-    QObject::connect(addTrayItem(caption), &QAction::triggered, this, [chosen = std::move(chosen)] { chosen(); });
+void Form1::addItem(const QString& caption, QObject* owner, Chosen chosen) {
+    QObject::connect(addTrayItem(caption), &QAction::triggered, owner ? owner : this,
+                     [chosen = std::move(chosen)] { chosen(); });
 }
 
 void Form1::notify(const QString& title, const QString& text, NoticeLevel level) {
@@ -17,9 +18,10 @@ void Form1::notify(const QString& title, const QString& text, NoticeLevel level)
     trayIcon().showMessage(title, text, icon, 15000);
 }
 
-void Form1::watchOperator(LoginSeen login, SettingSeen setting) {
-    if (login) QObject::connect(this, &Form1::loginAttempted, this, std::move(login));
-    if (setting) QObject::connect(this, &Form1::settingChanged, this, std::move(setting));
+void Form1::watchOperator(QObject* owner, LoginSeen login, SettingSeen setting) {
+    QObject* context = owner ? owner : this;
+    if (login) QObject::connect(this, &Form1::loginAttempted, context, std::move(login));
+    if (setting) QObject::connect(this, &Form1::settingChanged, context, std::move(setting));
 }
 
 }  // namespace txw

@@ -25,7 +25,7 @@ public:
     void messageBox(const QString& text, const QString& title) override {
         serviceLog(LogPriority::Warning, title + QStringLiteral(": ") + text);
     }
-    void addItem(const QString&, Chosen) override {}
+    void addItem(const QString&, QObject*, Chosen) override {}
     void notify(const QString& title, const QString& text, NoticeLevel level) override {
         serviceLog(level == NoticeLevel::Critical  ? LogPriority::Critical
                    : level == NoticeLevel::Warning ? LogPriority::Warning
@@ -34,7 +34,7 @@ public:
     }
     void printLine(const QString& line) override { serviceLog(LogPriority::Warning, line); }
     void bringUp() override {}
-    void watchOperator(LoginSeen, SettingSeen) override {}
+    void watchOperator(QObject*, LoginSeen, SettingSeen) override {}
     QWidget* dialogParent() override { return nullptr; }
     QObject* context() override { return QCoreApplication::instance(); }
 };

@@ -27,7 +27,7 @@ std::unique_ptr<AlertService> attachAlerts(Station& station, StationUi& ui, Sett
                                                   : NoticeLevel::Information);
     });
 
-    ui.addItem(QStringLiteral("A&lerts"), [&ui, &store, s] {
+    ui.addItem(QStringLiteral("A&lerts"), s, [&ui, &store, s] {
         // Where a login is configured, the dialog opens only behind it.
         if (configuredUser(store)) {
             frmLogin login(store, ui.dialogParent());

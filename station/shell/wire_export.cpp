@@ -63,7 +63,7 @@ std::unique_ptr<ExportLink> attachExport(Station& station, StationUi& ui, Settin
             const QUrl page(
                 QStringLiteral("%1://%2/")
                     .arg(settings.tlsCertFile.isEmpty() ? "http" : "https", displayAddress(host, server->port())));
-            ui.addItem(QObject::tr("Status &Page"), [page] { QDesktopServices::openUrl(page); });
+            ui.addItem(QObject::tr("Status &Page"), self, [page] { QDesktopServices::openUrl(page); });
             self->server = std::move(server);
             self->page = page.toString();
         } else {

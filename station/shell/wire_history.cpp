@@ -21,7 +21,7 @@ std::unique_ptr<HistoryAttachment> attachHistory(Station& station, StationUi& ui
     h->start();
 
     HistoryAttachment* a = attachment.get();
-    ui.addItem(QObject::tr("&Trends"), [a, path = config.path] {
+    ui.addItem(QObject::tr("&Trends"), h, [a, path = config.path] {
         if (!a->window) {
             QString error;
             const auto entry = reinterpret_cast<history::TrendWindowEntry>(

@@ -80,6 +80,7 @@ public:
         });
 
         ui.watchOperator(
+            &recorder_,
             [this](const QString& user, bool ok) {
                 recorder_.onLogin(user, ok);
                 if (ok) lastUser_ = user;
@@ -88,11 +89,11 @@ public:
                 recorder_.onSettingChanged(section, key, oldValue, newValue);
             });
 
-        ui.addItem(QObject::tr("&Events"), [this] { showEvents(); });
+        ui.addItem(QObject::tr("&Events"), &recorder_, [this] { showEvents(); });
     }
 
     void addAlarmsItem() override {
-        ui_.addItem(QObject::tr("A&larms"), [this] { showAlarms(); });
+        ui_.addItem(QObject::tr("A&larms"), &recorder_, [this] { showAlarms(); });
     }
 
     void reloadSettings() override {
