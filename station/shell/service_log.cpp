@@ -8,7 +8,8 @@ namespace txw {
 
 QByteArray serviceLogLine(LogPriority priority, const QString& text) {
     QByteArray line = '<' + QByteArray::number(static_cast<int>(priority)) + ">txwatch: ";
-    QString flat = text;
+    // Messages written for a terminal name the program already.
+    QString flat = text.startsWith(QLatin1String("txwatch: ")) ? text.mid(9) : text;
     while (flat.endsWith(QLatin1Char('\n'))) flat.chop(1);
     for (QChar& c : flat) {
         if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');

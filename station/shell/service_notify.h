@@ -13,7 +13,8 @@ namespace txw {
 
 // The socket address of $NOTIFY_SOCKET: a path, or an abstract name after "@".
 bool sendServiceNotice(const QByteArray& socketName, const QByteArray& state);
-// To $NOTIFY_SOCKET; false without one or when the datagram could not be sent.
+// To $NOTIFY_SOCKET; false without one or when the datagram could not be sent at once (a full
+// socket drops it rather than wait).
 bool sendServiceNotice(const QByteArray& state);
 
 // The watchdog interval asked of this process ($WATCHDOG_USEC, for $WATCHDOG_PID when set).

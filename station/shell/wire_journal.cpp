@@ -46,7 +46,7 @@ public:
           load_(loadAlarmSettings(store)),
           journal_(Journal::optionsFrom(store)),
           recorder_(journal_, load_.configs) {
-        for (const QString& w : load_.warnings) std::fprintf(stderr, "txwatch: %s\n", qPrintable(w));
+        for (const QString& w : load_.warnings) qWarning("txwatch: %s", qPrintable(w));
         QObject::connect(&journal_, &Journal::writeFailed, ui.context(), [this](const QString& message) {
             ui_.printLine(message);
             ui_.notify(QStringLiteral("txwatch"), QObject::tr("The event journal cannot be written: %1").arg(message),
@@ -98,7 +98,7 @@ public:
 
     void reloadSettings() override {
         load_ = loadAlarmSettings(store_);
-        for (const QString& w : load_.warnings) std::fprintf(stderr, "txwatch: %s\n", qPrintable(w));
+        for (const QString& w : load_.warnings) qWarning("txwatch: %s", qPrintable(w));
         recorder_.setAlarmConfigs(load_.configs);
         recorder_.recordSettingsWarnings(load_.warnings);
     }

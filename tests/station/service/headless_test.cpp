@@ -43,7 +43,7 @@ QByteArray settingsText(const QString& tty, quint16 http, quint16 mqtt, int publ
     return QStringLiteral(
                "[Setting]\nCommON=1\nComm%20Port=1\n\n[Ports]\n1=%1\n\n"
                "[Export]\nListen=127.0.0.1:%2\nMqttUrl=mqtt://127.0.0.1:%3\nStationName=hill\n"
-               "PublishSeconds=%4\n")
+               "PublishSeconds=%4\n\n[Alarms]\ntemperature\\high=warm\n")
         .arg(tty)
         .arg(http)
         .arg(mqtt)
@@ -142,7 +142,9 @@ private slots:
 
         // SIGTERM: a clean stop, recorded in the journal.
         ::kill(station.processId(), SIGTERM);
-        QVERIFY(station.waitForFinished(kLong));
+        const bool finished = station.waitForFinished(kLong);
+        const QString log = QString::fromUtf8(station.readAllStandardError());
+        QVERIFY2(finished, qPrintable(log));
         QCOMPARE(station.exitStatus(), QProcess::NormalExit);
         QCOMPARE(station.exitCode(), 0);
         QVERIFY(notify.has("STOPPING=1"));
@@ -154,13 +156,17 @@ private slots:
         QVERIFY2(journal.trimmed().section('\n', -1).contains("station.stop"), qPrintable(journal));
 
         // Every line of its log carries a priority and no colour.
-        const QStringList lines = QString::fromUtf8(station.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines = log.split('\n', Qt::SkipEmptyParts);
         QVERIFY(!lines.isEmpty());
         for (const QString& line : lines) {
             QVERIFY2(QRegularExpression("^<[0-7]>txwatch: ").match(line).hasMatch(), qPrintable(line));
             QVERIFY2(!line.contains(QChar(0x1b)), qPrintable(line));
         }
         QVERIFY(lines.filter("reading the settings again").size() == 1);
+        // A bad alarm value is said at the start and again at the reload, as a warning.
+        QCOMPARE(lines.filter(QRegularExpression("^<4>txwatch: \\[Alarms\\] temperature/high: the value is not "
+                                                 "usable")).size(),
+                 2);
     }
 
     void windowProgramWithoutADisplay_data() {

@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QSocketNotifier>
 #include <cstring>
 
 namespace txwtest {
@@ -19,9 +20,14 @@ NotifyListener::NotifyListener() : path_(dir_.filePath("notify")) {
         ::close(fd_);
         fd_ = -1;
     }
+    if (fd_ >= 0) {
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { received(); });
+    }
 }
 
 NotifyListener::~NotifyListener() {
+    notifier_.reset();
     if (fd_ >= 0) ::close(fd_);
 }
 

@@ -26,6 +26,8 @@ private slots:
                                          << QByteArray("<6>txwatch: Remote  not\n");
         QTest::newRow("non-ASCII") << int(LogPriority::Info) << QString::fromUtf8("27 °C")
                                    << QByteArray("<6>txwatch: 27 °C\n");
+        QTest::newRow("named already") << int(LogPriority::Warning) << "txwatch: [Alarms] TempLimit: \"x\""
+                                       << QByteArray("<4>txwatch: [Alarms] TempLimit: \"x\"\n");
         QTest::newRow("empty") << int(LogPriority::Debug) << "" << QByteArray("<7>txwatch: \n");
     }
     void logLine() {
@@ -71,6 +73,17 @@ private slots:
         QVERIFY(txw::sendServiceNotice(listener.path().toLocal8Bit(), "READY=1"));
         QVERIFY(txw::sendServiceNotice(listener.path().toLocal8Bit(), "STATUS=on air\nWATCHDOG=1"));
         QTRY_COMPARE(listener.received(), (QByteArrayList{"READY=1", "STATUS=on air\nWATCHDOG=1"}));
+    }
+
+    void aFullSocketNeverHoldsTheSender() {
+        // A manager that reads nothing: the notices beyond its queue are dropped, none waits.
+        txwtest::NotifyListener deaf;
+        QVERIFY(deaf.ok());
+        int sent = 0;
+        for (int i = 0; i < 1000; ++i) sent += txw::sendServiceNotice(deaf.path().toLocal8Bit(), "WATCHDOG=1");
+        QVERIFY(sent > 0);
+        QVERIFY(sent < 1000);
+        QCOMPARE(deaf.received().size(), qsizetype(sent));
     }
 
     void badSocketNamesSendNothing() {
