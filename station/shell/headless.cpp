@@ -1,6 +1,7 @@
 #include "station/shell/headless.h"
 
 #include <QCoreApplication>
+#include <functional>
 
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
@@ -48,6 +49,12 @@ void reportStationError(const char* what, const StationError& e) {
 }  // namespace
 
 int runHeadless(SettingsStore& store) {
+    // The signals are caught from the start: a stop asked for while the station starts ends it
+    // cleanly as soon as its loop runs; a reload before then has nothing to read again.
+    std::function<void()> reloadNow;
+    quitOnTerminationSignals([&reloadNow] {
+        if (reloadNow) reloadNow();
+    });
     // One station per settings profile, with or without its window.
     SingleInstance instance(store.path());
     if (!instance.acquire()) {
@@ -69,7 +76,7 @@ int runHeadless(SettingsStore& store) {
                 serviceLog(LogPriority::Notice,
                            QStringLiteral("status page and metrics at %1").arg(host.exporters()->pageUrl()));
         };
-        const auto reload = [&] {
+        reloadNow = [&] {
             sendServiceNotice("RELOADING=1");
             serviceLog(LogPriority::Notice, QStringLiteral("reading the settings again from %1").arg(store.path()));
             try {
@@ -81,7 +88,6 @@ int runHeadless(SettingsStore& store) {
             sayEndpoint();
             sendServiceNotice("READY=1");
         };
-        quitOnTerminationSignals(reload);
 
         // The settings load, the watchdog, the no-data readings; a failing step is said and
         // skipped, and the station runs on.
@@ -92,6 +98,7 @@ int runHeadless(SettingsStore& store) {
         ServiceWatchdog watchdog;
         sendServiceNotice("READY=1");
         const int status = QCoreApplication::exec();
+        reloadNow = nullptr;
         sendServiceNotice("STOPPING=1");
         serviceLog(LogPriority::Notice, QStringLiteral("stopping"));
         return status;
