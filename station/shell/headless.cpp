@@ -84,7 +84,12 @@ int runHeadless(SettingsStore& store) {
             } catch (const StationError& e) {
                 reportStationError("settings load", e);
             }
-            host.reloadSettings();
+            try {
+                host.reloadSettings();
+            } catch (const std::exception& e) {
+                // A subsystem that cannot read its settings again is said; the station runs on.
+                serviceLog(LogPriority::Error, QStringLiteral("reload: %1").arg(QString::fromLocal8Bit(e.what())));
+            }
             sayEndpoint();
             sendServiceNotice("READY=1");
         };
