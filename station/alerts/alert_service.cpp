@@ -14,7 +14,7 @@ namespace txw {
 
 QString journalDatabasePath(const SettingsStore& store) {
     return store.read(QStringLiteral("Files"), QStringLiteral("Journal"),
-                      stateHome() + QStringLiteral("/Vesk/journal.db"));
+                      stateFolder() + QStringLiteral("/journal.db"));
 }
 
 namespace {

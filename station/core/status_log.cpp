@@ -236,7 +236,7 @@ void noteStatusLogWrite(const QString& path, int error) {
 QString logPath(const SettingsStore& store, const char* key, const char* fileName) {
     const QString configured = store.read(QStringLiteral("Files"), QLatin1String(key), QString());
     if (!configured.isEmpty()) return configured;
-    return stateHome() + QStringLiteral("/Vesk/") + QLatin1String(fileName);
+    return stateFolder() + QStringLiteral("/") + QLatin1String(fileName);
 }
 
 }  // namespace

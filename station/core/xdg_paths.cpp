@@ -18,4 +18,18 @@ QString baseFolder(const char* variable, const QString& fallbackUnderHome) {
 QString configHome() { return baseFolder("XDG_CONFIG_HOME", QStringLiteral(".config")); }
 QString stateHome() { return baseFolder("XDG_STATE_HOME", QStringLiteral(".local/state")); }
 
+namespace {
+QString& stateFolderOverride() {
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
+QString stateFolder() {
+    const QString& folder = stateFolderOverride();
+    return folder.isEmpty() ? stateHome() + QStringLiteral("/Vesk") : folder;
+}
+
+void setStateFolder(const QString& folder) { stateFolderOverride() = QDir::cleanPath(folder); }
+
 }  // namespace txw

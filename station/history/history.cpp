@@ -14,7 +14,7 @@ namespace txw::history {
 
 std::int64_t systemClockMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
-QString defaultHistoryPath() { return stateHome() + QStringLiteral("/Vesk/history.db"); }
+QString defaultHistoryPath() { return stateFolder() + QStringLiteral("/history.db"); }
 
 int retentionDays(const QString& text, int def, int max) {
     bool ok = false;
@@ -30,7 +30,7 @@ HistoryConfig historyConfig(const SettingsStore& store) {
     } else if (QDir::isRelativePath(config.path)) {
         // A relative name lies in the station's state folder, never in whatever folder the
         // program was started from.
-        config.path = QDir::cleanPath(stateHome() + QStringLiteral("/Vesk/") + config.path);
+        config.path = QDir::cleanPath(stateFolder() + QStringLiteral("/") + config.path);
     }
     config.keepSeconds =
         86400LL * retentionDays(store.read(QStringLiteral("History"), QStringLiteral("KeepSecondsDays"), {}), 14, 3650);

@@ -126,7 +126,7 @@ std::optional<JournalError> openWith(const QString& path, const QString& connect
 QString journalPath(const SettingsStore& store) {
     const QString configured = store.read(QStringLiteral("Files"), QStringLiteral("Journal"), QString());
     if (!configured.isEmpty()) return configured;
-    return stateHome() + QStringLiteral("/Vesk/journal.db");
+    return stateFolder() + QStringLiteral("/journal.db");
 }
 
 bool looksLikeDatabase(const QString& path) {

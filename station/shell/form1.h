@@ -15,6 +15,7 @@
 
 #include "station/live/station.h"
 #include "station/shell/form_builder.h"
+#include "station/shell/station_ui.h"
 
 class QAction;
 class QLabel;
@@ -25,7 +26,7 @@ namespace txw {
 
 // The main window is a view of a Station: it applies each status update to its controls,
 // shows the station's messages and print area, and forwards its buttons and menu items.
-class Form1 : public QWidget, public OperatorMessages {
+class Form1 : public QWidget, public OperatorMessages, public StationUi {
     Q_OBJECT
 public:
     // Loads the control libraries and builds the window from its stored layout.
@@ -49,6 +50,14 @@ public:
     void exitCommand();        // 5 "&Exit"
     // A further tray item, placed before the separator in the order of the calls.
     QAction* addTrayItem(const QString& caption);
+    // The window's answers to the subsystems (form1_ui.cpp): tray items, tray bubbles, the print
+    // area, "Show &Parameter".
+    void addItem(const QString& caption, QObject* owner, Chosen chosen) override;
+    void notify(const QString& title, const QString& text, NoticeLevel level) override;
+    void bringUp() override { showParameter(); }
+    void watchOperator(QObject* owner, LoginSeen login, SettingSeen setting) override;
+    QWidget* dialogParent() override { return this; }
+    QObject* context() override { return this; }
 
     // Raises the window the way "Show &Parameter" does, when it is minimised.
     void raiseWindow();
@@ -59,7 +68,7 @@ public:
 
     // Print area: the window's own surface as a page of text lines.
     void newPage();
-    void printLine(const QString& line);
+    void printLine(const QString& line) override;
     const QStringList& printedLines() const { return printed_; }
 
     void messageBox(const QString& text, const QString& title) override;

@@ -1,43 +1,91 @@
-// txwatch: the operator station of one FM transmitter. It lives in the notification
-// area; its window shows the transmitter's telemetry and takes the set-points.
+// txwatch: the operator station of one FM transmitter. It lives in the notification area; its
+// window shows the transmitter's telemetry and takes the set-points. With --headless it runs
+// without a window, as a service.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <cstdio>
+#include <unistd.h>
 
 #include "station/core/qt_messages.h"
 #include "station/core/settings_store.h"
-#include "station/alerts/alert_service.h"
 #include "station/core/station_error.h"
-#include "station/journal/journal.h"
+#include "station/core/xdg_paths.h"
 #include "station/live/station.h"
+#include "station/shell/display_open.h"
 #include "station/shell/form1.h"
+#include "station/shell/headless.h"
 #include "station/shell/install_layout.h"
 #include "station/shell/options.h"
 #include "station/shell/quit_on_signal.h"
+#include "station/shell/service_log.h"
 #include "station/shell/single_instance.h"
+#include "station/shell/station_host.h"
 #include "station/shell/station_version.h"
-#include "station/shell/wire_alerts.h"
 #include "station/shell/wire_autostart.h"
-#include "station/shell/wire_history.h"
-#include "station/shell/wire_forecast.h"
-#include "station/shell/wire_journal.h"
-#include "station/shell/wire_export.h"
-#include "station/shell/wire_snmp.h"
+
+namespace {
+
+QStringList argumentsOf(int argc, char* argv[]) {
+    QStringList out;
+    for (int i = 0; i < argc; ++i) out << QString::fromLocal8Bit(argv[i]);
+    return out;
+}
+
+// The files of --settings and --state; the line that says what is wrong with them, if anything.
+QString applyFileOptions(const txw::StationOptions& options) {
+    if (!options.settingsFile.isEmpty() && !QFileInfo(options.settingsFile).isFile())
+        return QStringLiteral("txwatch: --settings %1: no such file").arg(options.settingsFile);
+    if (!options.stateFolder.isEmpty()) {
+        if (!QDir().mkpath(options.stateFolder) || !QFileInfo(options.stateFolder).isDir())
+            return QStringLiteral("txwatch: --state %1: the folder cannot be made").arg(options.stateFolder);
+        txw::setStateFolder(options.stateFolder);
+    }
+    return {};
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // Qt's own SQL warnings through the station's logging categories, each once.
     txw::routeQtMessages();
     const QString version =
         QString("%1.%2.%3").arg(txw::kVersionMajor).arg(txw::kVersionMinor).arg(txw::kVersionRevision);
-    // --help and --version work without a display.
-    if (txw::wantsHelpOrVersion(argc, argv)) {
-        QCoreApplication info(argc, argv);
-        return txw::answerStationOptions(txw::parseStationOptions(QCoreApplication::arguments(), version));
+    // The command line is read before anything looks for a display: --help, --version, a bad
+    // option and --headless need none.
+    const QStringList arguments = argumentsOf(argc, argv);
+    const txw::StationOptions options = txw::parseStationOptions(txw::withoutWindowSystemOptions(arguments), version);
+    if (const int status = txw::answerStationOptions(options); status >= 0) return status;
+    if (const QString problem = applyFileOptions(options); !problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+        return 1;
+    }
+
+    if (options.headless) {
+        txw::installServiceLog();
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName("txwatch");
+        QCoreApplication::setApplicationVersion(version);
+        txw::SettingsStore store(options.settingsFile.isEmpty() ? txw::SettingsStore::defaultPath()
+                                                                : options.settingsFile);
+        return txw::runHeadless(store);
+    }
+
+    if (const QString problem =
+            txw::missingDisplayMessage(arguments, qEnvironmentVariable("QT_QPA_PLATFORM"),
+                                       qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"));
+        !problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+        return 1;
     }
     // Qt's shared-memory image path waits for the X server's answer on every flush of a changed
     // readout; the plain path costs less at 80 updates a second. An operator's own choice stays.
     if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    // A display that cannot be opened ends the program with one line naming it, not an abort.
+    txw::DisplayOpenGuard guard;
     QApplication app(argc, argv);
+    guard.opened();
     QApplication::setApplicationName("txwatch");
     QApplication::setApplicationVersion(version);
     // Ties the windows to the menu entry (its icon and name on Wayland desktops).
@@ -45,12 +93,10 @@ int main(int argc, char* argv[]) {
     // The window often sits hidden in the notification area: closing a dialog then must
     // not end the station. Closing the main window or "&Exit" does.
     QApplication::setQuitOnLastWindowClosed(false);
-    const txw::StationOptions options = txw::parseStationOptions(QApplication::arguments(), version);
-    if (const int status = txw::answerStationOptions(options); status >= 0) return status;
 
     txw::quitOnTerminationSignals();
 
-    txw::SettingsStore store;
+    txw::SettingsStore store(options.settingsFile.isEmpty() ? txw::SettingsStore::defaultPath() : options.settingsFile);
     // One station per settings profile: a second one brings the first one's window up.
     txw::SingleInstance instance(store.path());
     if (!instance.acquire()) {
@@ -61,45 +107,8 @@ int main(int argc, char* argv[]) {
         txw::Station station(store);
         txw::Form1 window(station);
         QObject::connect(&instance, &txw::SingleInstance::raiseRequested, &window, &txw::Form1::showParameter);
-        // TXWATCH_BENCH_BARE=1 leaves out the journal, the history, the alerts and the exporters:
-        // the benchmarks measure the station with and without them.
-        std::unique_ptr<txw::JournalAttachment> journal;
-        std::unique_ptr<txw::HistoryAttachment> history;
-        std::unique_ptr<txw::AlertService> alerts;
-        std::unique_ptr<txw::ForecastLink> forecast;
-        std::unique_ptr<txw::ExportLink> exporters;
-        std::unique_ptr<txw::SnmpLink> snmp;
-        if (qEnvironmentVariable("TXWATCH_BENCH_BARE") != QStringLiteral("1")) {
-            // The tray items in their order: "E&vents", "&Trends", "A&lerts", then the others.
-            journal = txw::attachJournal(station, window, store);
-            history = txw::attachHistory(station, window, store);
-            history->events = [&journal](const QDateTime& from, const QDateTime& to) {
-                return journal->marks(from, to);
-            };
-            // A history file moved aside: an event of the journal (its failures are the health's).
-            QObject::connect(history->history.get(), &txw::history::History::notice, &journal->journal(),
-                             [&journal](const QString& kind, const QString& text) {
-                                 if (kind != QStringLiteral("history.store_reset")) return;
-                                 journal->journal().record(kind, QStringLiteral("warning"), QStringLiteral("history"),
-                                                           text);
-                             });
-            alerts = txw::attachAlerts(station, window, store);
-            QObject::connect(&journal->journal(), &txw::Journal::eventRecorded, alerts.get(),
-                             &txw::AlertService::onEvent);
-            QObject::connect(&journal->journal(), &txw::Journal::acknowledgeRequested, alerts.get(),
-                             [&alerts](const QString& alarm) { alerts->onAcknowledged(alarm); });
-            // The early warning: its events reach the alerts through the journal.
-            forecast = txw::attachForecast(station, *journal, store);
-            txw::connectForecastToTrends(*forecast, *history);
-            // The exporters follow the station from its first update on (none without [Export]).
-            exporters = txw::attachExport(station, window, store);
-            if (exporters) {
-                txw::connectJournalToExport(*journal, exporters->feed());
-                txw::connectForecastToExport(*forecast, exporters->feed());
-            }
-            snmp = txw::attachSnmp(station, window, store, *journal, exporters.get());  // none without [Snmp]
-            journal->addAlarmsItem();
-        }
+        // The journal, the history, the alerts and the exporters, their items in the tray.
+        txw::StationHost host(station, window, store);
         txw::attachAutostart(window);
         window.startUp();
         // The station normally starts in the notification area; "--show" brings the window

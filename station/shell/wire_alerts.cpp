@@ -5,15 +5,14 @@
 #include "station/core/login_credentials.h"
 #include "station/core/settings_store.h"
 #include "station/live/station.h"
-#include "station/shell/form1.h"
 #include "station/shell/frm_login.h"
+#include "station/shell/station_ui.h"
 
-#include <QAction>
 #include <QtGlobal>
 
 namespace txw {
 
-std::unique_ptr<AlertService> attachAlerts(Station& station, Form1& window, SettingsStore& store) {
+std::unique_ptr<AlertService> attachAlerts(Station& station, StationUi& ui, SettingsStore& store) {
     AlertService::Options options;
     options.health = &station.health();
     auto service = std::make_unique<AlertService>(store, options);
@@ -23,22 +22,21 @@ std::unique_ptr<AlertService> attachAlerts(Station& station, Form1& window, Sett
     QObject::connect(&station, &Station::serialPortLost, s, &AlertService::onSerialLost);
     QObject::connect(s, &AlertService::problem, s, [](const QString& text) { qWarning("%s", qPrintable(text)); });
     for (const QString& p : s->problems()) qWarning("%s", qPrintable(p));
-    s->setNotifier([&window](const QString& title, const QString& text, Severity severity) {
-        const auto icon = severity == Severity::Critical  ? QSystemTrayIcon::Critical
-                          : severity == Severity::Warning ? QSystemTrayIcon::Warning
-                                                          : QSystemTrayIcon::Information;
-        window.trayIcon().showMessage(title, text, icon, 15000);
+    s->setNotifier([&ui](const QString& title, const QString& text, Severity severity) {
+        ui.notify(title, text,
+                  severity == Severity::Critical  ? NoticeLevel::Critical
+                  : severity == Severity::Warning ? NoticeLevel::Warning
+                                                  : NoticeLevel::Information);
     });
 
-    QAction* item = window.addTrayItem(QStringLiteral("A&lerts"));
-    QObject::connect(item, &QAction::triggered, &window, [&window, &store, s] {
+    ui.addItem(QStringLiteral("A&lerts"), s, [&ui, &store, s] {
         // Where a login is configured, the dialog opens only behind it.
         if (configuredUser(store)) {
-            frmLogin login(store, &window);
+            frmLogin login(store, ui.dialogParent());
             login.exec();
             if (!login.LoginSucceeded) return;
         }
-        AlertsDialog dialog(store, *s, &window);
+        AlertsDialog dialog(store, *s, ui.dialogParent());
         dialog.exec();
     });
     return service;

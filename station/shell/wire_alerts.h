@@ -7,10 +7,10 @@
 namespace txw {
 
 class AlertService;
-class Form1;
+class StationUi;
 class SettingsStore;
 class Station;
 
-std::unique_ptr<AlertService> attachAlerts(Station& station, Form1& window, SettingsStore& store);
+std::unique_ptr<AlertService> attachAlerts(Station& station, StationUi& ui, SettingsStore& store);
 
 }  // namespace txw

@@ -12,7 +12,7 @@
 #include "station/export/export_server.h"
 #include "station/export/export_settings.h"
 #include "station/live/station.h"
-#include "station/shell/form1.h"
+#include "station/shell/station_ui.h"
 #include "station/shell/station_version.h"
 
 namespace txw {
@@ -22,10 +22,12 @@ class ExportLinkImpl : public ExportLink {
 public:
     explicit ExportLinkImpl(QString station) : feed_(std::move(station)) {}
     ExportFeed& feed() override { return feed_; }
+    QString pageUrl() const override { return page; }
 
     ExportFeed feed_;
     std::unique_ptr<ExportServer> server;
     std::unique_ptr<MqttPublisher> mqtt;
+    QString page;
 };
 
 BuildInfo buildInfo() {
@@ -37,7 +39,7 @@ BuildInfo buildInfo() {
 
 ExportLink::~ExportLink() = default;
 
-std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, SettingsStore& store) {
+std::unique_ptr<ExportLink> attachExport(Station& station, StationUi& ui, SettingsStore& store) {
     SubsystemHealth& health = station.health();
     ExportSettings settings;
     try {
@@ -68,9 +70,9 @@ std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, Settin
             const QUrl page(
                 QStringLiteral("%1://%2/")
                     .arg(settings.tlsCertFile.isEmpty() ? "http" : "https", displayAddress(host, server->port())));
-            QObject::connect(window.addTrayItem(QObject::tr("Status Pa&ge")), &QAction::triggered, self,
-                             [page] { QDesktopServices::openUrl(page); });
+            ui.addItem(QObject::tr("Status Pa&ge"), self, [page] { QDesktopServices::openUrl(page); });
             self->server = std::move(server);
+            self->page = page.toString();
         } else {
             health.failed(
                 QStringLiteral("export"), error,

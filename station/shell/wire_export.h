@@ -1,6 +1,6 @@
 // The exporters attached to the running station: the [Export] settings are read once at start;
 // the endpoint and the MQTT publisher run when configured, fed by the station's signals. What
-// goes wrong is printed in the window's print area, and the station runs on without them.
+// goes wrong is printed in the print area (the log without a window), and the station runs on without them.
 #pragma once
 
 #include <QObject>
@@ -9,7 +9,7 @@
 namespace txw {
 
 class Station;
-class Form1;
+class StationUi;
 class SettingsStore;
 class ExportFeed;
 
@@ -18,6 +18,8 @@ public:
     ~ExportLink() override;
     // Where the journal hands its events and alarm states.
     virtual ExportFeed& feed() = 0;
+    // The status page's address ("http://127.0.0.1:9731/"), empty without an endpoint.
+    virtual QString pageUrl() const = 0;
 
 protected:
     using QObject::QObject;
@@ -28,6 +30,6 @@ protected:
 void followStation(Station& station, ExportFeed& feed, QObject* context);
 
 // Nothing listens and nothing connects unless [Export] asks for it.
-std::unique_ptr<ExportLink> attachExport(Station& station, Form1& window, SettingsStore& store);
+std::unique_ptr<ExportLink> attachExport(Station& station, StationUi& ui, SettingsStore& store);
 
 }  // namespace txw

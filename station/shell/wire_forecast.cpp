@@ -114,7 +114,7 @@ void ForecastLink::evaluate() {
     if (!transitions.empty() || hadActive) emit forecastsChanged();
 }
 
-void connectForecastToExport(ForecastLink& forecast, ExportFeed& feed) {
+void connectForecastToExport(ForecastLink& forecast, ExportFeed& feed, QObject* lifetime) {
     const auto publish = [&forecast, &feed] {
         std::vector<ForecastState> states;
         for (const forecast::Forecast& f : forecast.engine().activeForecasts()) {
@@ -131,7 +131,7 @@ void connectForecastToExport(ForecastLink& forecast, ExportFeed& feed) {
         }
         feed.setForecasts(std::move(states), QDateTime::currentDateTimeUtc());
     };
-    QObject::connect(&forecast, &ForecastLink::forecastsChanged, &forecast, publish);
+    QObject::connect(&forecast, &ForecastLink::forecastsChanged, lifetime ? lifetime : &forecast, publish);
     publish();
 }
 

@@ -44,7 +44,9 @@ private:
 };
 
 // The exporters' share: the active forecasts whenever they change (and once at once).
-void connectForecastToExport(ForecastLink& forecast, ExportFeed& feed);
+// The connection ends with `lifetime` (the exporters, when they can be rebuilt before the
+// forecasts end).
+void connectForecastToExport(ForecastLink& forecast, ExportFeed& feed, QObject* lifetime = nullptr);
 
 // The trend window's share: the active forecasts as dashed lines to their levels.
 void connectForecastToTrends(ForecastLink& forecast, HistoryAttachment& history);

@@ -2,11 +2,11 @@
 
 #include "station/core/subsystem_health.h"
 #include "station/journal/journal.h"
-#include "station/shell/form1.h"
+#include "station/shell/station_ui.h"
 
 namespace txw {
 
-void connectHealth(SubsystemHealth& health, Form1& window, Journal* journal) {
+void connectHealth(SubsystemHealth& health, StationUi& ui, Journal* journal) {
     // Each connection ends with its receiver: a notice during the stop never reaches a journal
     // that is gone.
     if (journal)
@@ -14,9 +14,9 @@ void connectHealth(SubsystemHealth& health, Form1& window, Journal* journal) {
             journal->record(n.kind, n.trouble ? QStringLiteral("warning") : QStringLiteral("info"), n.subsystem,
                             n.text);
         });
-    QObject::connect(&health, &SubsystemHealth::notice, &window, [&window](const HealthNotice& n) {
-        window.trayIcon().showMessage(QStringLiteral("txwatch: %1").arg(n.subsystem), n.text,
-                                      n.trouble ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 15000);
+    QObject::connect(&health, &SubsystemHealth::notice, ui.context(), [&ui](const HealthNotice& n) {
+        ui.notify(QStringLiteral("txwatch: %1").arg(n.subsystem), n.text,
+                  n.trouble ? NoticeLevel::Warning : NoticeLevel::Information);
     });
 }
 

@@ -3,14 +3,13 @@
 #include "station/core/private_library.h"
 #include "station/core/settings_store.h"
 #include "station/live/station.h"
-#include "station/shell/form1.h"
+#include "station/shell/station_ui.h"
 
-#include <QAction>
 #include <QMessageBox>
 
 namespace txw {
 
-std::unique_ptr<HistoryAttachment> attachHistory(Station& station, Form1& form, SettingsStore& store) {
+std::unique_ptr<HistoryAttachment> attachHistory(Station& station, StationUi& ui, SettingsStore& store) {
     auto attachment = std::make_unique<HistoryAttachment>();
     const history::HistoryConfig config = history::historyConfig(store);
     attachment->history = std::make_unique<history::History>(config, history::systemClockMs);
@@ -29,8 +28,7 @@ std::unique_ptr<HistoryAttachment> attachHistory(Station& station, Form1& form, 
     h->start();
 
     HistoryAttachment* a = attachment.get();
-    QAction* trends = form.addTrayItem(QObject::tr("&Trends"));
-    QObject::connect(trends, &QAction::triggered, h, [a, path = config.path] {
+    ui.addItem(QObject::tr("&Trends"), h, [a, path = config.path] {
         if (!a->window) {
             QString error;
             const auto entry = reinterpret_cast<history::TrendWindowEntry>(

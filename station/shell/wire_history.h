@@ -12,7 +12,7 @@
 namespace txw {
 
 class Station;
-class Form1;
+class StationUi;
 class SettingsStore;
 
 // Owns the history and its window for as long as the station runs; destroying it writes what
@@ -32,6 +32,6 @@ struct HistoryAttachment {
     }
 };
 
-std::unique_ptr<HistoryAttachment> attachHistory(Station& station, Form1& form, SettingsStore& store);
+std::unique_ptr<HistoryAttachment> attachHistory(Station& station, StationUi& ui, SettingsStore& store);
 
 }  // namespace txw

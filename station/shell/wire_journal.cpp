@@ -8,8 +8,8 @@
 #include "station/journal/view/alarms_dialog.h"
 #include "station/journal/view/events_window.h"
 #include "station/live/station.h"
-#include "station/shell/form1.h"
 #include "station/shell/frm_login.h"
+#include "station/shell/station_ui.h"
 #include "station/shell/wire_health.h"
 #include "station/core/login_credentials.h"
 #include "station/shell/station_version.h"
@@ -42,16 +42,16 @@ QString linkName(Link link) {
 
 class Attachment : public JournalAttachment {
 public:
-    Attachment(Station& station, Form1& window, SettingsStore& store)
+    Attachment(Station& station, StationUi& ui, SettingsStore& store)
         : store_(store),
-          window_(window),
+          ui_(ui),
           load_(loadAlarmSettings(store)),
           journal_(Journal::optionsFrom(store)),
           recorder_(journal_, load_.configs) {
-        for (const QString& w : load_.warnings) std::fprintf(stderr, "txwatch: %s\n", qPrintable(w));
-        // Every subsystem's failure and recovery: stderr, an event of the journal, a tray notice.
+        for (const QString& w : load_.warnings) qWarning("txwatch: %s", qPrintable(w));
+        // Every subsystem's failure and recovery: stderr, an event of the journal, a notice.
         SubsystemHealth& health = station.health();
-        connectHealth(health, window, &journal_);
+        connectHealth(health, ui, &journal_);
         QObject::connect(&journal_, &Journal::writeFailed, &health, [&health](const QString& message) {
             health.failed(QStringLiteral("journal"),
                           QObject::tr("The event journal cannot be written: %1").arg(message));
@@ -73,10 +73,9 @@ public:
                 journal_.record(QStringLiteral("serial.open_failed"), QStringLiteral("warning"), device,
                                 QObject::tr("The serial port %1 cannot be opened: %2").arg(device, reason),
                                 QJsonObject{{QStringLiteral("device"), device}, {QStringLiteral("reason"), reason}});
-                window_.trayIcon().showMessage(
-                    QStringLiteral("txwatch"),
-                    QObject::tr("The serial port %1 cannot be opened: %2").arg(device, reason),
-                    QSystemTrayIcon::Warning, 15000);
+                ui_.notify(QStringLiteral("txwatch"),
+                           QObject::tr("The serial port %1 cannot be opened: %2").arg(device, reason),
+                           NoticeLevel::Warning);
             });
         QObject::connect(&station, &Station::setFinished, &recorder_, [this](const SetReport& r) {
             SetOutcome o;
@@ -97,19 +96,28 @@ public:
             recorder_.onAddressWritten(o);
         });
 
-        QObject::connect(&window, &Form1::loginAttempted, &recorder_, [this](const QString& user, bool ok) {
-            recorder_.onLogin(user, ok);
-            if (ok) lastUser_ = user;
-        });
-        QObject::connect(&window, &Form1::settingChanged, &recorder_, &Recorder::onSettingChanged);
+        ui.watchOperator(
+            &recorder_,
+            [this](const QString& user, bool ok) {
+                recorder_.onLogin(user, ok);
+                if (ok) lastUser_ = user;
+            },
+            [this](const QString& section, const QString& key, const QString& oldValue, const QString& newValue) {
+                recorder_.onSettingChanged(section, key, oldValue, newValue);
+            });
 
-        QAction* events = window.addTrayItem(QObject::tr("E&vents"));
-        QObject::connect(events, &QAction::triggered, &window, [this] { showEvents(); });
+        ui.addItem(QObject::tr("E&vents"), &recorder_, [this] { showEvents(); });
     }
 
     void addAlarmsItem() override {
-        QAction* alarms = window_.addTrayItem(QObject::tr("Ala&rms"));
-        QObject::connect(alarms, &QAction::triggered, &window_, [this] { showAlarms(); });
+        ui_.addItem(QObject::tr("Ala&rms"), &recorder_, [this] { showAlarms(); });
+    }
+
+    void reloadSettings() override {
+        load_ = loadAlarmSettings(store_);
+        for (const QString& w : load_.warnings) qWarning("txwatch: %s", qPrintable(w));
+        recorder_.setAlarmConfigs(load_.configs);
+        recorder_.recordSettingsWarnings(load_.warnings);
     }
 
     ~Attachment() override {
@@ -143,7 +151,7 @@ private:
     // The station's login where one is configured; each try is recorded.
     bool loginGuard() {
         if (!configuredUser(store_)) return true;
-        frmLogin login(store_, &window_);
+        frmLogin login(store_, ui_.dialogParent());
         login.exec();
         QString user;
         if (login.widgets().contains(QStringLiteral("txtUserName")))
@@ -166,12 +174,12 @@ private:
 
     void showAlarms() {
         AlarmsDialog dialog(
-            recorder_, store_, [this] { return loginGuard(); }, &window_);
+            recorder_, store_, [this] { return loginGuard(); }, ui_.dialogParent());
         dialog.exec();
     }
 
     SettingsStore& store_;
-    Form1& window_;
+    StationUi& ui_;
     AlarmSettingsLoad load_;
     Journal journal_;
     Recorder recorder_;
@@ -181,20 +189,21 @@ private:
 
 }  // namespace
 
-void connectJournalToExport(JournalAttachment& attachment, ExportFeed& feed) {
+void connectJournalToExport(JournalAttachment& attachment, ExportFeed& feed, QObject* lifetime) {
     Recorder& recorder = attachment.recorder();
+    QObject* context = lifetime ? lifetime : &recorder;
     const auto publishAlarms = [&recorder, &feed] {
         const QList<AlarmState> alarms = recorder.alarms();
         feed.setAlarms(std::vector<AlarmState>(alarms.begin(), alarms.end()), QDateTime::currentDateTimeUtc());
     };
-    QObject::connect(&attachment.journal(), &Journal::eventRecorded, &recorder,
+    QObject::connect(&attachment.journal(), &Journal::eventRecorded, context,
                      [&feed](const JournalEvent& event) { feed.onEvent(event); });
-    QObject::connect(&recorder, &Recorder::alarmsChanged, &recorder, publishAlarms);
+    QObject::connect(&recorder, &Recorder::alarmsChanged, context, publishAlarms);
     publishAlarms();
 }
 
-std::unique_ptr<JournalAttachment> attachJournal(Station& station, Form1& window, SettingsStore& store) {
-    return std::make_unique<Attachment>(station, window, store);
+std::unique_ptr<JournalAttachment> attachJournal(Station& station, StationUi& ui, SettingsStore& store) {
+    return std::make_unique<Attachment>(station, ui, store);
 }
 
 }  // namespace txw

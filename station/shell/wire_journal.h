@@ -9,10 +9,12 @@
 
 #include "station/journal/journal_event.h"
 
+class QObject;
+
 namespace txw {
 
 class ExportFeed;
-class Form1;
+class StationUi;
 class Journal;
 class Recorder;
 class SettingsStore;
@@ -25,17 +27,20 @@ public:
     virtual Recorder& recorder() = 0;
     // The tray item "Ala&rms"; the caller places it after the items that must follow "E&vents".
     virtual void addAlarmsItem() = 0;
+    // Reads the alarm settings again (a reload of the settings); the journal's file stays.
+    virtual void reloadSettings() = 0;
     // The alarms and SETs between `from` and `to`, oldest first, for the trend window's marks
     // (a read-only look at the journal file that never waits for its writer).
     virtual QList<JournalEvent> marks(const QDateTime& from, const QDateTime& to) = 0;
 };
 
 // The exporters' share of the journal: every recorded event, and the alarm states whenever
-// they change (and once at once).
-void connectJournalToExport(JournalAttachment& journal, ExportFeed& feed);
+// they change (and once at once). The connections end with `lifetime` (the feed's owner); without
+// one they last as long as the journal.
+void connectJournalToExport(JournalAttachment& journal, ExportFeed& feed, QObject* lifetime = nullptr);
 
 // Starts the journal of the profile ([Files] Journal) and records station.start; the returned
-// object records station.stop when it is destroyed. Call after the window is built.
-std::unique_ptr<JournalAttachment> attachJournal(Station& station, Form1& window, SettingsStore& store);
+// object records station.stop when it is destroyed. Call after the window (if any) is built.
+std::unique_ptr<JournalAttachment> attachJournal(Station& station, StationUi& ui, SettingsStore& store);
 
 }  // namespace txw

@@ -5,10 +5,11 @@
 
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
+#include "station/core/subsystem_health.h"
 #include "station/export/export_feed.h"
 #include "station/export/export_settings.h"
 #include "station/journal/journal.h"
-#include "station/shell/form1.h"
+#include "station/live/station.h"
 #include "station/shell/station_version.h"
 #include "station/shell/wire_export.h"
 #include "station/shell/wire_journal.h"
@@ -22,32 +23,15 @@ class SnmpLinkImpl : public SnmpLink {
 public:
     std::unique_ptr<ExportFeed> ownFeed;
     std::shared_ptr<SnmpAgent> agent;  // the feeds' sinks hold it weakly
-    bool troubled = false;
 };
 
-// How the agent's trouble and its end are said: once each way, on the standard error, in the
-// journal and in the tray; a master reached at the start only in the print area.
-void sayMasterState(Form1& window, Journal& journal, bool& troubled, bool up, const QString& message) {
-    if (up) {
-        if (!troubled) {
-            window.printLine(QStringLiteral("SNMP: registered with the %1").arg(message));
-            return;
-        }
-        troubled = false;
-        const QString text = QStringLiteral("SNMP resumed: registered with the %1").arg(message);
-        std::fprintf(stderr, "txwatch: %s\n", qPrintable(text));
-        journal.record(QStringLiteral("snmp.resumed"), QStringLiteral("info"), QStringLiteral("snmp"), text);
-        window.printLine(text);
-        window.trayIcon().showMessage(QStringLiteral("txwatch"), text, QSystemTrayIcon::Information);
-        return;
-    }
-    if (troubled) return;
-    troubled = true;
-    const QString text = QStringLiteral("SNMP: %1").arg(message);
-    std::fprintf(stderr, "txwatch: %s\n", qPrintable(text));
-    journal.record(QStringLiteral("snmp.error"), QStringLiteral("warning"), QStringLiteral("snmp"), text);
-    window.printLine(text);
-    window.trayIcon().showMessage(QStringLiteral("txwatch"), text, QSystemTrayIcon::Warning);
+// The agent's trouble and its end are the station's subsystem health: said once each way on the
+// standard error, in the journal (snmp.error, snmp.resumed) and as a notice.
+void sayMasterState(SubsystemHealth& health, const QString& setting, bool up, const QString& message) {
+    if (up)
+        health.resumed(QStringLiteral("snmp"), QStringLiteral("SNMP resumed: registered with the %1").arg(message));
+    else
+        health.failed(QStringLiteral("snmp"), message, setting);
 }
 
 QString stationName(SettingsStore& store) {
@@ -62,16 +46,16 @@ QString stationName(SettingsStore& store) {
 
 SnmpLink::~SnmpLink() = default;
 
-std::unique_ptr<SnmpLink> attachSnmp(Station& station, Form1& window, SettingsStore& store, JournalAttachment& journal,
+std::unique_ptr<SnmpLink> attachSnmp(Station& station, SettingsStore& store, JournalAttachment& journal,
                                      ExportLink* exporters) {
+    SubsystemHealth& health = station.health();
     std::optional<SnmpSettings> settings;
     try {
         settings = readSnmpSettings(store);
     } catch (const StationError& e) {
-        const QString text =
-            QStringLiteral("SNMP off: error %1: %2").arg(e.number()).arg(QString::fromStdString(e.description()));
-        std::fprintf(stderr, "txwatch: %s\n", qPrintable(text));
-        window.printLine(text);
+        health.failed(QStringLiteral("snmp"), QStringLiteral("SNMP off: error %1: %2")
+                                                   .arg(e.number())
+                                                   .arg(QString::fromStdString(e.description())));
         return nullptr;
     }
     if (!settings) return nullptr;
@@ -87,14 +71,14 @@ std::unique_ptr<SnmpLink> attachSnmp(Station& station, Form1& window, SettingsSt
     const QString version = QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision);
     self->agent = std::make_shared<SnmpAgent>(SnmpAgent::Options{settings->agentx, version});
     SnmpAgent* agent = self->agent.get();
-    Journal& events = journal.journal();
-    QObject::connect(agent, &SnmpAgent::masterChanged, self, [self, &window, &events](bool up, const QString& message) {
-        sayMasterState(window, events, self->troubled, up, message);
+    const QString setting = QStringLiteral("[Snmp] AgentX=%1").arg(store.read(QStringLiteral("Snmp"), QStringLiteral("AgentX"), QString()));
+    QObject::connect(agent, &SnmpAgent::masterChanged, self, [&health, setting](bool up, const QString& message) {
+        sayMasterState(health, setting, up, message);
     });
     agent->setSnapshot(feed->current());
     QString error;
     if (!agent->start(&error)) {
-        window.printLine(error);
+        health.failed(QStringLiteral("snmp"), error, setting);
         return nullptr;
     }
     // A feed of its own follows the station and the journal only once the agent runs.

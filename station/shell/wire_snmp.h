@@ -11,7 +11,6 @@
 namespace txw {
 
 class ExportLink;
-class Form1;
 class JournalAttachment;
 class SettingsStore;
 class Station;
@@ -26,7 +25,7 @@ protected:
 
 // None without [Snmp] AgentX. `exporters` (when attached) shares its snapshots; otherwise the
 // agent gets a feed of its own from the station and the journal.
-std::unique_ptr<SnmpLink> attachSnmp(Station& station, Form1& window, SettingsStore& store, JournalAttachment& journal,
+std::unique_ptr<SnmpLink> attachSnmp(Station& station, SettingsStore& store, JournalAttachment& journal,
                                      ExportLink* exporters);
 
 }  // namespace txw

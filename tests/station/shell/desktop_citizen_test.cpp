@@ -52,6 +52,95 @@ private slots:
         row("version beats a stray word", {"stray", "--version"}, Action::Version, false, "txwatch 2.0.3");
         row("unknown option", {"--show", "--bogus"}, Action::Error, false, "txwatch: Unknown option 'bogus'.");
         row("stray word", {"--show", "stray"}, Action::Error, false, "txwatch: unexpected argument 'stray'");
+        row("headless with show", {"--headless", "--show"}, Action::Error, false, "exclude each other");
+        row("settings without a file", {"--settings"}, Action::Error, false, "Missing value after '--settings'.");
+        row("settings empty", {"--settings", ""}, Action::Error, false, "--settings: the file name is empty");
+        row("state empty", {"--state="}, Action::Error, false, "--state: the folder name is empty");
+    }
+
+    void serviceOptions() {
+        const auto parse = [](QStringList args) {
+            return txw::parseStationOptions(QStringList{"txwatch"} + args, "2.0.3");
+        };
+        const txw::StationOptions plain = parse({});
+        QVERIFY(!plain.headless);
+        QVERIFY(plain.settingsFile.isEmpty() && plain.stateFolder.isEmpty());
+        const txw::StationOptions service =
+            parse({"--headless", "--settings", "/etc/txwatch/txwatch.conf", "--state", "/var/lib/txwatch/"});
+        QCOMPARE(int(service.action), int(Action::Run));
+        QVERIFY(service.headless);
+        QCOMPARE(service.settingsFile, QString("/etc/txwatch/txwatch.conf"));
+        QCOMPARE(service.stateFolder, QString("/var/lib/txwatch"));
+        // Relative names are made absolute from where the program was started.
+        const txw::StationOptions relative = parse({"--headless", "--settings=tx.conf", "--state", "st/../state"});
+        QCOMPARE(relative.settingsFile, QDir::current().absoluteFilePath("tx.conf"));
+        QCOMPARE(relative.stateFolder, QDir::cleanPath(QDir::current().absoluteFilePath("state")));
+    }
+
+    void windowSystemOptions_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("none") << QStringList{"txwatch", "--show"} << QStringList{"txwatch", "--show"};
+        QTest::newRow("platform and value")
+            << QStringList{"txwatch", "-platform", "offscreen", "--show"} << QStringList{"txwatch", "--show"};
+        QTest::newRow("two dashes, inline value")
+            << QStringList{"txwatch", "--platform=xcb", "-style=Fusion", "--headless"}
+            << QStringList{"txwatch", "--headless"};
+        QTest::newRow("flags") << QStringList{"txwatch", "-reverse", "-sync", "-v"} << QStringList{"txwatch", "-v"};
+        QTest::newRow("ours keep their values")
+            << QStringList{"txwatch", "--settings", "-platform"} << QStringList{"txwatch", "--settings"};
+        QTest::newRow("a lookalike stays")
+            << QStringList{"txwatch", "--platforms"} << QStringList{"txwatch", "--platforms"};
+        QTest::newRow("after the end of options")
+            << QStringList{"txwatch", "--", "-platform", "x"} << QStringList{"txwatch", "--", "-platform", "x"};
+        QTest::newRow("the program's own name") << QStringList{"-platform"} << QStringList{"-platform"};
+    }
+    void windowSystemOptions() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, kept);
+        QCOMPARE(txw::withoutWindowSystemOptions(args), kept);
+    }
+
+    void missingDisplay_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<bool>("missing");
+        const QStringList none{"txwatch"};
+        QTest::newRow("nothing") << none << ""
+                                 << ""
+                                 << "" << true;
+        QTest::newRow("X") << none << ""
+                           << ":0"
+                           << "" << false;
+        QTest::newRow("Wayland") << none << ""
+                                 << ""
+                                 << "wayland-0" << false;
+        QTest::newRow("platform variable") << none << "offscreen"
+                                           << ""
+                                           << "" << false;
+        QTest::newRow("platform option") << QStringList{"txwatch", "-platform", "offscreen"} << ""
+                                         << ""
+                                         << "" << false;
+        QTest::newRow("platform option inline") << QStringList{"txwatch", "--platform=vnc"} << ""
+                                                << ""
+                                                << "" << false;
+        QTest::newRow("another option") << QStringList{"txwatch", "-style", "Fusion"} << ""
+                                        << ""
+                                        << "" << true;
+    }
+    void missingDisplay() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, platform);
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(bool, missing);
+        const QString message = txw::missingDisplayMessage(args, platform, display, wayland);
+        QCOMPARE(!message.isEmpty(), missing);
+        if (missing) {
+            QVERIFY(message.contains("DISPLAY") && message.contains("WAYLAND_DISPLAY") && !message.contains('\n'));
+        }
     }
 
     void stationOptions() {

@@ -104,6 +104,14 @@ void WireJournalTest::trayItemsStartStopAndTheViewer() {
     }
     // Gone: the clean stop is recorded and the run marker removed.
     QVERIFY(!QFile::exists(journalPath + ".run"));
+    // Its items and the operator's signals reach nothing any more (they stay in the menu).
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<txw::EventsWindow*>(top)) QVERIFY(!v->isVisible());
+    w.trayMenu().actions()[4]->trigger();
+    w.trayMenu().actions()[5]->trigger();
+    emit w.loginAttempted("op", true);
+    emit w.settingChanged("Setting", "IP", "192.0.2.1", "192.0.2.2");
+    for (QWidget* top : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<txw::EventsWindow*>(top));
     txw::Journal reader{txw::Journal::Options(journalPath)};
     reader.start();
     bool answered = false;
