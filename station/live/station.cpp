@@ -24,7 +24,12 @@ constexpr int kMaxPrintedLines = 64;  // far more than a page of the print area 
 }  // namespace
 
 Station::Station(SettingsStore& store, QObject* parent)
-    : QObject(parent), store_(store), MSComm1([&store](int n) { return devicePathFromSettings(store, n); }, this) {
+    : QObject(parent),
+      store_(store),
+      MSComm1([&store](int n) { return devicePathFromSettings(store, n); }, this),
+      accounts_(store),
+      session_([this] { return accounts_.any(); }) {
+    session_.setIdleMinutes(sessionMinutesSetting(store_));
     // Precise: the coarse timer lets a 5 s tick come up to 5 % early or late.
     Timer1.setTimerType(Qt::PreciseTimer);
     Timer1.setInterval(kWatchdogMs);
@@ -62,6 +67,8 @@ void Station::startUp() {
 }
 
 void Station::loadSettings() {
+    loadAttempted_ = true;
+    session_.setIdleMinutes(sessionMinutesSetting(store_));
     settings_.vCommON = convertSwitch(readSetting(store_, "CommON"));
     settings_.vTCPON = convertSwitch(readSetting(store_, "TCPON"));
     settings_.vDDNSON = convertSwitch(readSetting(store_, "DDNSON"));

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "station/core/display_rules.h"
+#include "station/core/operator_accounts.h"
+#include "station/core/operator_session.h"
 #include "station/core/serial_port.h"
 #include "station/core/station_settings.h"
 #include "station/core/telemetry.h"
@@ -73,6 +75,14 @@ public:
     // The watchdog held while a dialog runs ("&Setup").
     void holdWatchdog() { Timer1.stop(); }
     void resumeWatchdog() { Timer1.start(); }
+
+    // A settings load has run at least once (also one that stopped at a failing step).
+    bool settingsLoadAttempted() const { return loadAttempted_; }
+
+    // The operator accounts and the operator session: who may do what now. Without any account
+    // every action is allowed, as on a station that never had a login.
+    OperatorAccounts& accounts() { return accounts_; }
+    OperatorSession& session() { return session_; }
 
     const TxStatus& status() const { return status_; }
     const StationSettings& settings() const { return settings_; }
@@ -138,6 +148,9 @@ private:
 
     MSComm MSComm1;
     QTimer Timer1;
+    bool loadAttempted_ = false;
+    OperatorAccounts accounts_;
+    OperatorSession session_;
     std::unique_ptr<NetworkLink> network_;
     std::unique_ptr<SetCommand> setCommand_;
     QStringList printed_;

@@ -2,11 +2,10 @@
 
 #include "station/alerts/alert_service.h"
 #include "station/alerts/view/alerts_dialog.h"
-#include "station/core/login_credentials.h"
 #include "station/core/settings_store.h"
 #include "station/live/station.h"
 #include "station/shell/form1.h"
-#include "station/shell/frm_login.h"
+#include "station/shell/operator_guard.h"
 
 #include <QAction>
 #include <QtGlobal>
@@ -30,12 +29,8 @@ std::unique_ptr<AlertService> attachAlerts(Station& station, Form1& window, Sett
 
     QAction* item = window.addTrayItem(QStringLiteral("A&lerts"));
     QObject::connect(item, &QAction::triggered, &window, [&window, &store, s] {
-        // Where a login is configured, the dialog opens only behind it.
-        if (configuredUser(store)) {
-            frmLogin login(store, &window);
-            login.exec();
-            if (!login.LoginSucceeded) return;
-        }
+        // Where accounts exist, the dialog opens only for an admin.
+        if (!window.guard().permit(OperatorAction::EditAlerts)) return;
         AlertsDialog dialog(store, *s, &window);
         dialog.exec();
     });

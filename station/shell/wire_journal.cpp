@@ -9,8 +9,8 @@
 #include "station/journal/view/events_window.h"
 #include "station/live/station.h"
 #include "station/shell/form1.h"
-#include "station/shell/frm_login.h"
-#include "station/core/login_credentials.h"
+#include "station/core/operator_session.h"
+#include "station/shell/operator_guard.h"
 #include "station/shell/station_version.h"
 
 #include <QAction>
@@ -54,6 +54,12 @@ public:
                                            QSystemTrayIcon::Warning);
         });
         journal_.start();
+        // The operator's events say who: the logged-in operator, or the desktop user without accounts.
+        recorder_.setOperatorSource([&station] {
+            const OperatorIdentity who = station.session().currentOperator();
+            return std::pair<QString, QJsonValue>(
+                who.user, who.role ? QJsonValue(roleName(*who.role)) : QJsonValue(QJsonValue::Null));
+        });
         recorder_.recordSettingsWarnings(load_.warnings);
         recorder_.start(QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision));
 
@@ -64,7 +70,7 @@ public:
         QObject::connect(&station, &Station::setFinished, &recorder_, [this](const SetReport& r) {
             SetOutcome o;
             o.link = linkName(r.link);
-            o.user = lastUser_;
+            o.user = operatorName();
             o.before = r.before;
             o.after = r.after;
             o.sent = r.sent;
@@ -80,10 +86,8 @@ public:
             recorder_.onAddressWritten(o);
         });
 
-        QObject::connect(&window, &Form1::loginAttempted, &recorder_, [this](const QString& user, bool ok) {
-            recorder_.onLogin(user, ok);
-            if (ok) lastUser_ = user;
-        });
+        QObject::connect(&window, &Form1::loginAttempted, &recorder_, &Recorder::onLogin);
+        QObject::connect(&window, &Form1::loginLocked, &recorder_, &Recorder::onLoginLocked);
         QObject::connect(&window, &Form1::settingChanged, &recorder_, &Recorder::onSettingChanged);
 
         QAction* events = window.addTrayItem(QObject::tr("&Events"));
@@ -103,8 +107,8 @@ public:
     QList<JournalEvent> marks(const QDateTime& from, const QDateTime& to) override {
         // Qt's connections belong to the thread that opened them: one for each thread that asks
         // (the trend window asks from its query thread).
-        const QString connection = QStringLiteral("txwatch-trend-marks-%1")
-                                       .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
+        const QString connection =
+            QStringLiteral("txwatch-trend-marks-%1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
         QList<JournalEvent> out;
         if (!QSqlDatabase::contains(connection) || !QSqlDatabase::database(connection).isOpen()) {
             if (openJournalReadOnly(journal_.path(), connection)) return out;
@@ -124,23 +128,18 @@ public:
     Recorder& recorder() override { return recorder_; }
 
 private:
-    // The station's login where one is configured; each try is recorded.
-    bool loginGuard() {
-        if (!configuredUser(store_)) return true;
-        frmLogin login(store_, &window_);
-        login.exec();
-        QString user;
-        if (login.widgets().contains(QStringLiteral("txtUserName")))
-            user = login.widgets().get<QLineEdit>(QStringLiteral("txtUserName"))->text();
-        recorder_.onLogin(user, login.LoginSucceeded);
-        if (login.LoginSucceeded) lastUser_ = user;
-        return login.LoginSucceeded;
+    // The name of the logged-in operator; empty when nobody is (and always without accounts).
+    QString operatorName() {
+        const auto op = window_.station().session().active();
+        return op ? op->name : QString();
     }
 
     void showEvents() {
         if (!eventsWindow_) {
-            eventsWindow_ = new EventsWindow(journal_, &recorder_,
-                                             ViewAccess{[this] { return loginGuard(); }, [this] { return lastUser_; }});
+            eventsWindow_ =
+                new EventsWindow(journal_, &recorder_,
+                                 ViewAccess{[this] { return window_.guard().permit(OperatorAction::Acknowledge); },
+                                            [this] { return operatorName(); }});
             eventsWindow_->setAttribute(Qt::WA_QuitOnClose, false);
         }
         eventsWindow_->show();
@@ -150,7 +149,7 @@ private:
 
     void showAlarms() {
         AlarmsDialog dialog(
-            recorder_, store_, [this] { return loginGuard(); }, &window_);
+            recorder_, store_, [this] { return window_.guard().permit(OperatorAction::EditAlarms); }, &window_);
         dialog.exec();
     }
 
@@ -160,7 +159,6 @@ private:
     Journal journal_;
     Recorder recorder_;
     QPointer<EventsWindow> eventsWindow_;
-    QString lastUser_;
 };
 
 }  // namespace
