@@ -23,6 +23,7 @@
 #include "station/core/setting_entries.h"
 #include "station/core/station_error.h"
 #include "station/setpoints/address_frame.h"
+#include "station/setpoints/setpoint_frame.h"
 #include "station/shell/frm_login.h"
 #include "station/shell/control_library_dir.h"
 #include "station/shell/frm_sel_comm.h"
@@ -345,7 +346,9 @@ void Form1::sendClick() {
         // Everything is taken as it stands at the click; the question shows exactly that.
         const SetpointInput panel = setpointPanel();
         const std::string pause = bytesOfText(pauseText_->text());
-        if (!guard_->confirmSet(panel, builtInSetpoints())) return;
+        // A panel the set command refuses is not worth a question: its refusal comes at once.
+        const bool refused = std::holds_alternative<SetpointRefusal>(buildSetpointFrame(panel));
+        if (!refused && !guard_->confirmSet(panel, builtInSetpoints())) return;
         station_.sendSetpoints(panel, pause);
     } catch (const std::exception& e) {
         // A click handler must not take the station down; tell the operator what failed.

@@ -41,6 +41,7 @@ bool OperatorGuard::permit(OperatorAction action) {
 bool OperatorGuard::logIn() {
     OperatorSession& session = station_.session();
     frmLogin login(station_.store(), &window_, &session);
+    if (waitRunner_) login.setWaitRunner(waitRunner_);
     // A failure is said at once; a success once the session has begun, so that its event
     // carries the new operator's role.
     connect(&login, &frmLogin::attempted, this, [this](const QString& user, bool ok) {

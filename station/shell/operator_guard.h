@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+
 class QAction;
 
 namespace txw {
@@ -38,6 +40,10 @@ public:
     bool confirmSet(const SetpointInput& panel, const SetpointFlags& builtIn);
 
     QAction* logOutItem() const { return logOut_; }
+    // How the login dialog waits after repeated failures (a timer unless a test replaces it).
+    void setLoginWaitRunner(std::function<void(int ms, std::function<void()> then)> runner) {
+        waitRunner_ = std::move(runner);
+    }
 
 signals:
     void attempted(const QString& user, bool succeeded);
@@ -50,6 +56,7 @@ private:
     Station& station_;
     QPointer<QAction> logOut_;
     QTimer idleCheck_;
+    std::function<void(int ms, std::function<void()> then)> waitRunner_;
 };
 
 }  // namespace txw
