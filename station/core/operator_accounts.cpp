@@ -58,6 +58,23 @@ QString accountNameProblem(const QString& name) {
     return {};
 }
 
+std::optional<OperatorAccount> parseAccountLine(const QString& text) {
+    const QString line = text.trimmed();
+    if (line.isEmpty() || line.startsWith(u'#')) return std::nullopt;
+    const QStringList fields = line.split(u'\t');
+    if (fields.size() != 3 || !accountNameProblem(fields[0]).isEmpty()) return std::nullopt;
+    // A hash is one printable word: libsodium's string form has no space or control character.
+    static const QRegularExpression word(QStringLiteral("^[\\x21-\\x7e]{1,512}$"));
+    if (!word.match(fields[2]).hasMatch()) return std::nullopt;
+    const auto role = parseRole(fields[1]);
+    if (!role) return std::nullopt;
+    return OperatorAccount{fields[0], *role, fields[2], false};
+}
+
+QString accountLine(const OperatorAccount& account) {
+    return account.name + u'\t' + roleName(account.role) + u'\t' + account.hash;
+}
+
 OperatorAccounts::OperatorAccounts(SettingsStore& store) : store_(store), path_(accountsPathFor(store.path())) {}
 
 std::vector<OperatorAccount> OperatorAccounts::fileAccounts() const {
@@ -65,13 +82,7 @@ std::vector<OperatorAccount> OperatorAccounts::fileAccounts() const {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) return out;
     while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#')) continue;
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() != 3 || !accountNameProblem(fields[0]).isEmpty() || fields[2].isEmpty()) continue;
-        const auto role = parseRole(fields[1]);
-        if (!role) continue;
-        out.push_back({fields[0], *role, fields[2], false});
+        if (auto account = parseAccountLine(QString::fromUtf8(file.readLine()))) out.push_back(std::move(*account));
     }
     return out;
 }
@@ -173,7 +184,7 @@ bool OperatorAccounts::remove(const QString& name) {
 void OperatorAccounts::write(const std::vector<OperatorAccount>& accounts) const {
     QByteArray data("# txwatch operator accounts: name, role, Argon2id hash. Managed with txwatch-passwd.\n");
     for (const OperatorAccount& a : accounts) {
-        data += a.name.toUtf8() + '\t' + roleName(a.role).toUtf8() + '\t' + a.hash.toUtf8() + '\n';
+        data += accountLine(a).toUtf8() + '\n';
     }
     QDir().mkpath(QFileInfo(path_).absolutePath());
     const QString temp = path_ + QStringLiteral(".new");

@@ -31,6 +31,12 @@ QString accountsPathFor(const QString& settingsPath);
 // A name of 1 to 64 characters: letters, digits and . _ - @. Empty when fine, else why not.
 QString accountNameProblem(const QString& name);
 
+// One line of the accounts file, "name<TAB>role<TAB>hash" (surrounding white space ignored);
+// none for a blank line, a comment ("#...") or a line that is not a usable account.
+std::optional<OperatorAccount> parseAccountLine(const QString& line);
+// The line of an account, without its line end.
+QString accountLine(const OperatorAccount& account);
+
 class OperatorAccounts {
 public:
     // The accounts of the settings file `store` uses (and of its [Login] entry).
