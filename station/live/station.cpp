@@ -185,7 +185,13 @@ void Station::tryReopenLostPort() {
 
 // --- commands -------------------------------------------------------------------------------
 
+// Whoever asks (the window has already asked the operator), nothing goes out for an operator the
+// session does not allow: the window's guard is not the only road to the line.
 SetResult Station::sendSetpoints(const SetpointInput& panel, const std::string& pauseText) {
+    if (session_.check(OperatorAction::Set) != Access::Allowed) {
+        printLine(QStringLiteral("Set-points NOT sent: no operator with the control role is logged in"));
+        return SetResult::Refused;
+    }
     return setCommand_->send(panel, pauseText, settings_);
 }
 
@@ -197,6 +203,8 @@ AddressReport Station::writeAddress(const std::string& address) {
     const auto result = buildAddressFrame(address);
     if (const auto* refusal = std::get_if<AddressRefusal>(&result)) {
         report.refusal = *refusal;
+    } else if (session_.check(OperatorAction::SetAddress) != Access::Allowed) {
+        report.failure = QStringLiteral("no operator with the control role is logged in");
     } else {
         try {
             MSComm1.Output(std::get<std::string>(result));

@@ -68,7 +68,8 @@ public:
     void setReadings(const TxStatus& status) { status_ = status; }
     void showStatus(UpdateSource source);
 
-    // Commands.
+    // Commands. Where accounts exist, they act only for a logged-in operator whose role allows
+    // them (the window asks for the login first); otherwise nothing is sent.
     SetResult sendSetpoints(const SetpointInput& panel, const std::string& pauseText);
     AddressReport writeAddress(const std::string& address);
     void togglePoll();

@@ -204,6 +204,22 @@ private slots:
         }
     }
 
+    // The station itself refuses what the session does not allow, whoever asks it.
+    void theStationRefusesWithoutAPermittedOperator() {
+        LineStation s;
+        s.addAccount("op", "op password", OperatorRole::Control);
+        const txw::SetpointInput panel{0, "98.70", "500", "50", "45"};
+        QCOMPARE(s.w().station().sendSetpoints(panel, "0"), txw::SetResult::Refused);
+        QVERIFY(!s.w().station().writeAddress("7").written);
+        s.session().begin("op", OperatorRole::View);
+        QCOMPARE(s.w().station().sendSetpoints(panel, "0"), txw::SetResult::Refused);
+        QCOMPARE(s.lineBytes(), std::string());
+        QVERIFY(s.w().printedLines().contains("Set-points NOT sent: no operator with the control role is logged in"));
+        s.session().begin("op", OperatorRole::Control);
+        QCOMPARE(s.w().station().sendSetpoints(panel, "0"), txw::SetResult::Done);
+        QCOMPARE(s.lineBytes(9).size(), std::size_t(9));
+    }
+
     // SET with nobody logged in opens the login and, after a good one, goes on to the question.
     void aLoginInTheMiddleGoesOnAndTheJournalNamesTheOperator() {
         LineStation s;
