@@ -24,11 +24,11 @@ constexpr const char* kDescription =
     "Roles: view (sees everything, changes nothing), control (also SET, Set Address and\n"
     "acknowledging alarms), admin (also Setup and the Alarms and Alerts settings).\n"
     "--user asks for the password twice (not shown while typed; read as lines when standard\n"
-    "input is not a terminal) and adds the account or sets its password; a new account is\n"
+    "input is not a terminal) and adds the account or sets its password. A new account is\n"
     "admin when it is the first, control otherwise, unless --role says; --role with the name\n"
-    "of an existing account changes only its role. Passwords have at\n"
-    "least 8 characters and are stored only as a hash, in the accounts file beside the\n"
-    "settings ($XDG_CONFIG_HOME/Vesk/accounts, default ~/.config/Vesk/accounts, mode 0600).\n"
+    "of an existing account changes only its role. Passwords have at least 8 characters and\n"
+    "are stored only as a hash, in the accounts file beside the settings\n"
+    "($XDG_CONFIG_HOME/Vesk/accounts, default ~/.config/Vesk/accounts, mode 0600).\n"
     "With --export it sets the login that the read-only status endpoint asks for instead\n"
     "([Export] HttpUser and HttpPasswordHash in the settings file).";
 
