@@ -66,8 +66,8 @@ bool Outbox::createTable(QSqlDatabase& db, QString* error) {
     QSqlQuery q(db);
     // The journal owns PRAGMA user_version; this table keeps out of its numbering.
     const char* statements[] = {
-        "PRAGMA journal_mode=WAL",
         "PRAGMA busy_timeout=5000",
+        "PRAGMA journal_mode=WAL",
         "CREATE TABLE IF NOT EXISTS alert_outbox ("
         " id INTEGER PRIMARY KEY AUTOINCREMENT,"
         " uid TEXT NOT NULL UNIQUE,"

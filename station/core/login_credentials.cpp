@@ -28,7 +28,9 @@ void ensureSodium() {
     if (!ready) throw StationError(kErrOutOfMemory, "The password library could not start");
 }
 
-std::string hashOf(std::string_view password) {
+}  // namespace
+
+std::string passwordHash(std::string_view password) {
     ensureSodium();
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -38,10 +40,12 @@ std::string hashOf(std::string_view password) {
     return hash;
 }
 
-bool hashMatches(const std::string& hash, std::string_view password) {
+bool passwordMatches(const std::string& hash, std::string_view password) {
     ensureSodium();
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
+
+namespace {
 
 // The file is created private before the hash goes in, so it is never readable by others,
 // and restricted again afterwards in case the store replaced it by a new file.
@@ -67,13 +71,13 @@ LoginCheck checkLogin(const SettingsStore& store, std::string_view user, std::st
     if (hash.empty()) return LoginCheck::NotConfigured;
     const std::string expectedUser = store.read(kGroup, kUserKey, QString()).toStdString();
     // The hash is verified whatever the user name, so a wrong name costs the same time.
-    const bool passwordOk = hashMatches(hash, password);
+    const bool passwordOk = passwordMatches(hash, password);
     return passwordOk && user == expectedUser ? LoginCheck::Ok : LoginCheck::WrongCredentials;
 }
 
 void setLogin(SettingsStore& store, std::string_view user, std::string_view password) {
     if (password.empty()) throw StationError(kErrInvalidArgument, "The password must not be empty");
-    const std::string hash = hashOf(password);
+    const std::string hash = passwordHash(password);
     restrictToOwner(store.path());
     store.write(kGroup, kUserKey, QString::fromUtf8(user.data(), static_cast<qsizetype>(user.size())));
     store.write(kGroup, kHashKey, QString::fromStdString(hash));

@@ -21,6 +21,11 @@ LoginCheck checkLogin(const SettingsStore& store, std::string_view user, std::st
 // (mode 0600). An empty password raises StationError(5) and stores nothing.
 void setLogin(SettingsStore& store, std::string_view user, std::string_view password);
 
+// The Argon2id hash of `password` in libsodium's string form; throws StationError(7) when the
+// library cannot work. `passwordMatches` checks a password against such a hash.
+std::string passwordHash(std::string_view password);
+bool passwordMatches(const std::string& hash, std::string_view password);
+
 // The expected user name, for filling the dialog's user box; none when no login is set.
 std::optional<std::string> configuredUser(const SettingsStore& store);
 

@@ -2,7 +2,7 @@
 
 #include <QThread>
 
-#include <cstdio>
+#include <QDebug>
 
 namespace txw {
 
@@ -39,11 +39,9 @@ void SubsystemHealth::resumed(const QString& subsystem, const QString& text) {
 }
 
 void SubsystemHealth::say(const HealthNotice& said) {
-    if (printing_) {
-        const QByteArray line = QStringLiteral("txwatch: %1: %2\n").arg(said.kind, said.text).toLocal8Bit();
-        std::fputs(line.constData(), stderr);
-        std::fflush(stderr);
-    }
+    // Through Qt's message handler: the standard error stream as it stands with the window, the
+    // service log (with its priority) without one.
+    if (printing_) qWarning().noquote() << QStringLiteral("txwatch: %1: %2").arg(said.kind, said.text);
     emit notice(said);
 }
 

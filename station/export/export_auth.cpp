@@ -42,18 +42,18 @@ int checkToDrop(const std::vector<WaitingCheck>& checks, int failures) {
     return worst;
 }
 
-int LoginThrottle::recentFailures(const QString& address, qint64 nowMs) {
+int AddressThrottle::recentFailures(const QString& address, qint64 nowMs) {
     const auto it = failures_.find(address);
     if (it == failures_.end()) return 0;
     forgetOld(*it, nowMs);
     return static_cast<int>(it->size());
 }
 
-void LoginThrottle::forgetOld(std::deque<qint64>& times, qint64 nowMs) const {
+void AddressThrottle::forgetOld(std::deque<qint64>& times, qint64 nowMs) const {
     while (!times.empty() && times.front() <= nowMs - rules_.windowMs) times.pop_front();
 }
 
-qint64 LoginThrottle::refusedFor(const QString& address, qint64 nowMs) {
+qint64 AddressThrottle::refusedFor(const QString& address, qint64 nowMs) {
     const auto it = failures_.find(address);
     if (it == failures_.end()) return 0;
     forgetOld(*it, nowMs);
@@ -61,7 +61,7 @@ qint64 LoginThrottle::refusedFor(const QString& address, qint64 nowMs) {
     return it->front() + rules_.windowMs - nowMs;
 }
 
-qint64 LoginThrottle::failed(const QString& address, qint64 nowMs) {
+qint64 AddressThrottle::failed(const QString& address, qint64 nowMs) {
     if (!failures_.contains(address)) makeRoom(nowMs);
     std::deque<qint64>& times = failures_[address];
     forgetOld(times, nowMs);
@@ -75,7 +75,7 @@ qint64 LoginThrottle::failed(const QString& address, qint64 nowMs) {
     return std::min(delay, rules_.maxDelayMs);
 }
 
-void LoginThrottle::makeRoom(qint64 nowMs) {
+void AddressThrottle::makeRoom(qint64 nowMs) {
     if (static_cast<int>(failures_.size()) < rules_.maxAddresses) return;
     for (auto it = failures_.begin(); it != failures_.end();) {
         forgetOld(*it, nowMs);

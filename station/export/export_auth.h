@@ -47,9 +47,9 @@ int nextCheck(const std::vector<WaitingCheck>& checks);
 int checkToDrop(const std::vector<WaitingCheck>& checks, int failures);
 
 // Failures per peer address.
-class LoginThrottle {
+class AddressThrottle {
 public:
-    explicit LoginThrottle(const LoginRules& rules = {}) : rules_(rules) {}
+    explicit AddressThrottle(const LoginRules& rules = {}) : rules_(rules) {}
 
     // 0: the address may be checked; else how long (ms) it is refused without a check.
     qint64 refusedFor(const QString& address, qint64 nowMs);

@@ -319,7 +319,7 @@ private:
     QByteArray events_;
     QElapsedTimer clock_;
     CredentialMemory memory_{options_.login};
-    LoginThrottle throttle_{options_.login};
+    AddressThrottle throttle_{options_.login};
     std::map<QByteArray, Check> checks_;
     std::uint64_t checkSeq_ = 0;
     QThreadPool pool_;  // the password checks, one at a time

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimeZone>
 #include <QVariant>
 
@@ -17,6 +18,8 @@ namespace txw {
 namespace {
 
 constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
 constexpr int kSqliteFull = 13;
 constexpr int kSqliteIoErr = 10;
 constexpr int kSqliteCantOpen = 14;
@@ -158,7 +161,20 @@ std::optional<JournalError> openJournalForWriting(const QString& path, const QSt
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     std::optional<JournalError> e;
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()) {
+    // The switch to WAL needs the file to itself for a moment: another station's program opening
+    // it at the same time (the alerts' outbox, txwatch-events) can make SQLite answer "locked" at
+    // once, without its busy wait. It is tried again for a few seconds before it counts as a
+    // failure (the journal runs on its writer thread: the wait holds up no window).
+    bool switched = false;
+    for (int attempt = 0; attempt < 50 && !switched; ++attempt) {
+        switched = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.next();
+        if (switched) break;
+        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
+        if (code != kSqliteBusy && code != kSqliteLocked) break;
+        q.finish();
+        QThread::msleep(100);
+    }
+    if (!switched) {
         e = errorOf(q.lastError(), QStringLiteral("switching to WAL"));
     } else {
         q.finish();

@@ -74,6 +74,17 @@ QDateTime Recorder::now() const { return clock_ ? clock_().toUTC() : QDateTime::
 
 QString Recorder::markerPath() const { return journal_.path() + QStringLiteral(".run"); }
 
+namespace {
+
+// The events of what an operator did, which say who did it.
+bool isOperatorEvent(const QString& kind) {
+    return kind.startsWith(QStringLiteral("set.")) || kind.startsWith(QStringLiteral("address.")) ||
+           kind.startsWith(QStringLiteral("login.")) || kind == QStringLiteral("alarm.acknowledged") ||
+           kind == QStringLiteral("settings.changed");
+}
+
+}  // namespace
+
 void Recorder::record(const QString& kind, const QString& severity, const QString& subject, const QString& text,
                       const QJsonObject& values) {
     JournalEvent ev;
@@ -83,6 +94,12 @@ void Recorder::record(const QString& kind, const QString& severity, const QStrin
     ev.subject = subject;
     ev.text = text;
     ev.values = values;
+    if (operatorSource_ && isOperatorEvent(kind)) {
+        const auto [user, role] = operatorSource_();
+        if (ev.values.value(QStringLiteral("user")).toString().isEmpty())
+            ev.values.insert(QStringLiteral("user"), user);
+        if (!ev.values.contains(QStringLiteral("role"))) ev.values.insert(QStringLiteral("role"), role);
+    }
     journal_.record(std::move(ev));
 }
 
@@ -284,10 +301,27 @@ void Recorder::onAddressWritten(const AddressOutcome& o) {
 
 void Recorder::onLogin(const QString& user, bool ok) {
     const QString name = oneLine(user);
-    if (ok)
-        record(QStringLiteral("login.ok"), kInfo, name, QStringLiteral("User %1 logged in").arg(name));
-    else
-        record(QStringLiteral("login.failed"), kWarning, name, QStringLiteral("Login failed for user %1").arg(name));
+    if (ok) {
+        record(QStringLiteral("login.ok"), kInfo, name, QStringLiteral("User %1 logged in").arg(name),
+               {{QStringLiteral("user"), name}});
+    } else {
+        // Nobody logged in with this attempt: no role.
+        record(QStringLiteral("login.failed"), kWarning, name, QStringLiteral("Login failed for user %1").arg(name),
+               {{QStringLiteral("user"), name}, {QStringLiteral("role"), QJsonValue::Null}});
+    }
+}
+
+void Recorder::onLoginLocked(const QString& user, int failuresInRow, int nextWaitMs) {
+    const QString name = oneLine(user);
+    record(QStringLiteral("login.locked"), kWarning, name,
+           QStringLiteral("Logins for user %1 locked after %2 failures in a row; the next attempt waits %3 s")
+               .arg(name)
+               .arg(failuresInRow)
+               .arg(nextWaitMs / 1000),
+           {{QStringLiteral("user"), name},
+            {QStringLiteral("role"), QJsonValue::Null},
+            {QStringLiteral("failures"), failuresInRow},
+            {QStringLiteral("wait_ms"), nextWaitMs}});
 }
 
 void Recorder::onSettingChanged(const QString& section, const QString& key, const QString& oldValue,

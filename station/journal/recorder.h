@@ -63,6 +63,12 @@ public:
     void setAlarmConfigs(const AlarmConfigs& configs);
     void recordSettingsWarnings(const QStringList& warnings);
 
+    // Who the operator is now: a name and a role (null without one). The operator's events
+    // (set.*, address.*, alarm.acknowledged, settings.changed, login.*) carry them as `user` and
+    // `role`; a `user` the event already names is kept.
+    using OperatorFields = std::function<std::pair<QString, QJsonValue>()>;
+    void setOperatorSource(OperatorFields source) { operatorSource_ = std::move(source); }
+
     // The SET watch: how long and how close (defaults 60 s, 5 %).
     void setVerifyWindow(qint64 ms, double tolerancePercent);
 
@@ -75,6 +81,8 @@ public slots:
     void onSetFinished(const txw::SetOutcome& outcome);
     void onAddressWritten(const txw::AddressOutcome& outcome);
     void onLogin(const QString& user, bool ok);
+    // An account's failed logins in a row reached the count at which it counts as locked.
+    void onLoginLocked(const QString& user, int failuresInRow, int nextWaitMs);
     void onSettingChanged(const QString& section, const QString& key, const QString& oldValue, const QString& newValue);
     void acknowledge(const QString& alarm, const QString& user);
     // The delays and the SET watch run out between updates too (every second by default).
@@ -92,6 +100,7 @@ private:
     QString markerPath() const;
 
     Journal& journal_;
+    OperatorFields operatorSource_;
     AlarmEngine engine_;
     Clock clock_;
     SetVerifier verifier_;

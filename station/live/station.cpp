@@ -24,7 +24,12 @@ constexpr int kMaxPrintedLines = 64;  // far more than a page of the print area 
 }  // namespace
 
 Station::Station(SettingsStore& store, QObject* parent)
-    : QObject(parent), store_(store), MSComm1([&store](int n) { return devicePathFromSettings(store, n); }, this) {
+    : QObject(parent),
+      store_(store),
+      MSComm1([&store](int n) { return devicePathFromSettings(store, n); }, this),
+      accounts_(store),
+      session_([this] { return accounts_.any(); }) {
+    session_.setIdleMinutes(sessionMinutesSetting(store_));
     // Precise: the coarse timer lets a 5 s tick come up to 5 % early or late.
     Timer1.setTimerType(Qt::PreciseTimer);
     Timer1.setInterval(kWatchdogMs);
@@ -62,6 +67,8 @@ void Station::startUp() {
 }
 
 void Station::loadSettings() {
+    loadAttempted_ = true;
+    session_.setIdleMinutes(sessionMinutesSetting(store_));
     settings_.vCommON = convertSwitch(readSetting(store_, "CommON"));
     settings_.vTCPON = convertSwitch(readSetting(store_, "TCPON"));
     settings_.vDDNSON = convertSwitch(readSetting(store_, "DDNSON"));
@@ -181,7 +188,13 @@ void Station::tryReopenLostPort() {
 
 // --- commands -------------------------------------------------------------------------------
 
+// Whoever asks (the window has already asked the operator), nothing goes out for an operator the
+// session does not allow: the window's guard is not the only road to the line.
 SetResult Station::sendSetpoints(const SetpointInput& panel, const std::string& pauseText) {
+    if (session_.check(OperatorAction::Set) != Access::Allowed) {
+        printLine(QStringLiteral("Set-points NOT sent: no operator with the control role is logged in"));
+        return SetResult::Refused;
+    }
     return setCommand_->send(panel, pauseText, settings_);
 }
 
@@ -193,6 +206,8 @@ AddressReport Station::writeAddress(const std::string& address) {
     const auto result = buildAddressFrame(address);
     if (const auto* refusal = std::get_if<AddressRefusal>(&result)) {
         report.refusal = *refusal;
+    } else if (session_.check(OperatorAction::SetAddress) != Access::Allowed) {
+        report.failure = QStringLiteral("no operator with the control role is logged in");
     } else {
         try {
             MSComm1.Output(std::get<std::string>(result));

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "station/core/display_rules.h"
+#include "station/core/operator_accounts.h"
+#include "station/core/operator_session.h"
 #include "station/core/serial_port.h"
 #include "station/core/station_settings.h"
 #include "station/core/subsystem_health.h"
@@ -67,13 +69,22 @@ public:
     void setReadings(const TxStatus& status) { status_ = status; }
     void showStatus(UpdateSource source);
 
-    // Commands.
+    // Commands. Where accounts exist, they act only for a logged-in operator whose role allows
+    // them (the window asks for the login first); otherwise nothing is sent.
     SetResult sendSetpoints(const SetpointInput& panel, const std::string& pauseText);
     AddressReport writeAddress(const std::string& address);
     void togglePoll();
     // The watchdog held while a dialog runs ("&Setup").
     void holdWatchdog() { Timer1.stop(); }
     void resumeWatchdog() { Timer1.start(); }
+
+    // A settings load has run at least once (also one that stopped at a failing step).
+    bool settingsLoadAttempted() const { return loadAttempted_; }
+
+    // The operator accounts and the operator session: who may do what now. Without any account
+    // every action is allowed, as on a station that never had a login.
+    OperatorAccounts& accounts() { return accounts_; }
+    OperatorSession& session() { return session_; }
 
     const TxStatus& status() const { return status_; }
     const StationSettings& settings() const { return settings_; }
@@ -144,6 +155,9 @@ private:
 
     MSComm MSComm1;
     QTimer Timer1;
+    bool loadAttempted_ = false;
+    OperatorAccounts accounts_;
+    OperatorSession session_;
     std::unique_ptr<NetworkLink> network_;
     std::unique_ptr<SetCommand> setCommand_;
     QStringList printed_;

@@ -101,10 +101,19 @@ private:
 }  // namespace
 
 bool NetworkLink::sendSetpoints(Link link, const StationSettings& settings, std::string_view frame,
-                                const std::function<void()>& beforeConnect) {
+                                const std::function<void()>& beforeConnect, const AfterSend& afterSend) {
     PollHeldOff heldOff(pollTimer(link));
-    if (beforeConnect) beforeConnect();
-    return exchange(link, settings, frame, false);
+    bool sent = false;
+    QString failure;
+    try {
+        if (beforeConnect) beforeConnect();
+        sent = exchange(link, settings, frame, false);
+    } catch (const std::exception& e) {
+        failure = QString::fromStdString(e.what());
+    }
+    // The poll waits for the operator's box: no status reply lands while it is open.
+    if (afterSend) afterSend(sent, failure);
+    return sent;
 }
 
 void NetworkLink::Winsock2_DataArrival(int /*bytesWaiting*/) {

@@ -86,10 +86,14 @@ public:
     // `expectReply` makes the next arrival count as the status reply. Returns true when the
     // message was handed to a connected socket.
     bool exchange(Link link, const StationSettings& settings, std::string_view message, bool expectReply);
-    // The set command's exchange: the link's poll is held off for its length (and started again
-    // however it ends, also when Command5 had stopped it); `beforeConnect` runs first.
+    // The set command's exchange: the link's poll is held off from its start until `afterSend`
+    // (the operator's message box about the sending) has returned, and started again however it
+    // ends, also when Command5 had stopped it; `beforeConnect` runs first. `afterSend` gets
+    // whether the frame was handed to a connected socket (which is also returned) and, when the
+    // exchange failed with an error, its message (empty otherwise).
+    using AfterSend = std::function<void(bool sent, const QString& failure)>;
     bool sendSetpoints(Link link, const StationSettings& settings, std::string_view frame,
-                       const std::function<void()>& beforeConnect);
+                       const std::function<void()>& beforeConnect, const AfterSend& afterSend);
 
     // Handlers of the timers and of the socket; public so that the main window and tests can
     // drive them like the event loop does.

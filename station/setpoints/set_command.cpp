@@ -122,10 +122,15 @@ bool SetCommand::sendNetwork(const Press& press, const Show& show) {
     const StationSettings& settings = press.settings;
     const std::string& name = tcp ? settings.vIP : settings.vDDNSURL;
     const std::string& port = tcp ? settings.vPort : settings.vDDNSPORT;
-    const bool sent = net_.sendSetpoints(press.link, settings, networkSetpointFrame(press.serialFrame),
-                                         [this] { env_.holdThread(kSetConnectPauseMs); });
-    show(sent ? QString::fromLatin1(kSendCompletedText) : notSentNoConnectionText(name, port));
-    return sent;
+    return net_.sendSetpoints(
+        press.link, settings, networkSetpointFrame(press.serialFrame), [this] { env_.holdThread(kSetConnectPauseMs); },
+        [&](bool sent, const QString& failure) {
+            if (!failure.isEmpty()) {
+                show(failure);
+            } else {
+                show(sent ? QString::fromLatin1(kSendCompletedText) : notSentNoConnectionText(name, port));
+            }
+        });
 }
 
 SetpointInput storedSetpoints(const SettingsStore& store) {

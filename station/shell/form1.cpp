@@ -23,10 +23,12 @@
 #include "station/core/setting_entries.h"
 #include "station/core/station_error.h"
 #include "station/setpoints/address_frame.h"
+#include "station/setpoints/setpoint_frame.h"
 #include "station/shell/frm_login.h"
 #include "station/shell/control_library_dir.h"
 #include "station/shell/frm_sel_comm.h"
 #include "station/shell/mast_icons.h"
+#include "station/shell/operator_guard.h"
 #include "station/shell/station_version.h"
 
 namespace txw {
@@ -72,6 +74,17 @@ Form1::Form1(Station& station, QWidget* parent)
     widgets_.get<QLabel>("imgPic")->setPixmap(imgPic.pixmap(16));
     widgets_.get<QLabel>("imgAltPic")->setPixmap(imgAltPic.pixmap(16));
     buildTray();
+    guard_ = std::make_unique<OperatorGuard>(*this, station_);
+    connect(guard_.get(), &OperatorGuard::attempted, this, &Form1::loginAttempted);
+    connect(guard_.get(), &OperatorGuard::locked, this, &Form1::loginLocked);
+    // What the operator changes by hand is the operator's choice, whatever the settings load did.
+    connect(powerOn_, &QRadioButton::clicked, this, [this] { typed_[0] = true; });
+    connect(powerOff_, &QRadioButton::clicked, this, [this] { typed_[0] = true; });
+    std::size_t box = 1;
+    for (QLineEdit* edit : {freqText_, forwardText_, reflectText_, tempText_}) {
+        connect(edit, &QLineEdit::textEdited, this, [this, box] { typed_[box] = true; });
+        ++box;
+    }
 
     station_.setOperator(this);
     station_.setPortDialog([this] { runSettingsDialog(false); });
@@ -85,6 +98,7 @@ Form1::Form1(Station& station, QWidget* parent)
 }
 
 Form1::~Form1() {
+    guard_.reset();
     station_.setOperator(nullptr);
     station_.setPortDialog({});
 }
@@ -150,7 +164,7 @@ void Form1::startUp() {
     };
     step([&] {
         TrayIcon1.setIcon(imgPic);
-        TrayIcon1.setToolTip("Vesk FM Status");
+        TrayIcon1.setToolTip(kTrayToolTip);
         TrayIcon1.show();
     });
     step([&] {
@@ -171,6 +185,7 @@ void Form1::fillSetpointPanel() {
     forwardText_->setText(textOfBytes(readSetting(store(), "SETPOWERT")));
     reflectText_->setText(textOfBytes(readSetting(store(), "SETREFLECTT")));
     tempText_->setText(textOfBytes(readSetting(store(), "SETTEMPT")));
+    panelFilled_ = true;
     // The suffix is built on the base caption, so it stands once however often the load runs.
     setWindowTitle(baseCaption_ + versionSuffix());
 }
@@ -238,6 +253,7 @@ void Form1::raiseWindow() {
 }
 
 void Form1::setupCommand() {
+    if (!guard_->permit(OperatorAction::Setup)) return;
     station_.holdWatchdog();
     showParameter();
     const QString section = textOfBytes(kSettingSection);
@@ -265,20 +281,19 @@ void Form1::runSettingsDialog(bool filled) {
 }
 
 void Form1::fmSetCommand() {
-    bool succeeded = false;
-    {
-        frmLogin login(store(), this);
-        connect(&login, &frmLogin::attempted, this, &Form1::loginAttempted);
-        login.exec();
-        succeeded = login.LoginSucceeded;
+    if (!station_.session().accountsExist()) {
+        // Nothing could succeed: say so before asking for a name and a password.
+        messageBox(kLoginNotConfiguredText, QStringLiteral("Login"));
+        return;
     }
-    if (!succeeded) return;
+    if (!guard_->logIn()) return;
     // The outer width, border included, also while the window is hidden.
     const int border = frameGeometry().width() - geometry().width();
     resize(twipsToPixels(kFmSetWidthTwips) - border, height());
 }
 
 void Form1::setAddressCommand() {
+    if (!guard_->permit(OperatorAction::SetAddress)) return;
     bool ok = false;
     const QString input =
         QInputDialog::getText(this, kAddressPromptTitle, kAddressPromptText, QLineEdit::Normal, QString(), &ok);
@@ -318,9 +333,23 @@ SetpointInput Form1::setpointPanel() const {
     return in;
 }
 
+SetpointFlags Form1::builtInSetpoints() const {
+    SetpointFlags builtIn{};
+    if (panelFilled_ || !station_.settingsLoadAttempted()) return builtIn;
+    for (std::size_t i = 0; i < builtIn.size(); ++i) builtIn[i] = !typed_[i];
+    return builtIn;
+}
+
 void Form1::sendClick() {
     try {
-        station_.sendSetpoints(setpointPanel(), bytesOfText(pauseText_->text()));
+        if (!guard_->permit(OperatorAction::Set)) return;
+        // Everything is taken as it stands at the click; the question shows exactly that.
+        const SetpointInput panel = setpointPanel();
+        const std::string pause = bytesOfText(pauseText_->text());
+        // A panel the set command refuses is not worth a question: its refusal comes at once.
+        const bool refused = std::holds_alternative<SetpointRefusal>(buildSetpointFrame(panel));
+        if (!refused && !guard_->confirmSet(panel, builtInSetpoints())) return;
+        station_.sendSetpoints(panel, pause);
     } catch (const std::exception& e) {
         // A click handler must not take the station down; tell the operator what failed.
         messageBox(QString::fromStdString(e.what()), kMessageTitle);

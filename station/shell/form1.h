@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "station/live/station.h"
+#include "station/setpoints/set_confirmation.h"
 #include "station/shell/form_builder.h"
 #include "station/shell/station_ui.h"
 
@@ -23,6 +24,8 @@ class QLineEdit;
 class QRadioButton;
 
 namespace txw {
+
+class OperatorGuard;
 
 // The main window is a view of a Station: it applies each status update to its controls,
 // shows the station's messages and print area, and forwards its buttons and menu items.
@@ -55,7 +58,8 @@ public:
     void addItem(const QString& caption, QObject* owner, Chosen chosen) override;
     void notify(const QString& title, const QString& text, NoticeLevel level) override;
     void bringUp() override { showParameter(); }
-    void watchOperator(QObject* owner, LoginSeen login, SettingSeen setting) override;
+    void watchOperator(QObject* owner, LoginSeen login, SettingSeen setting, LoginLocked locked) override;
+    bool permit(OperatorAction action) override;
     QWidget* dialogParent() override { return this; }
     QObject* context() override { return this; }
 
@@ -85,11 +89,18 @@ public:
     QAction* trayItem(int index) const { return mnutray.at(static_cast<std::size_t>(index)); }
     SettingsStore& store() { return station_.store(); }
     QString baseCaption() const { return baseCaption_; }
+    // The operator session as the window asks it (login, role checks, the SET confirmation).
+    OperatorGuard& guard() { return *guard_; }
+    // The set-points that still hold the panel's built-in text: no settings load filled them
+    // (one ran and stopped early) and the operator has not typed them.
+    SetpointFlags builtInSetpoints() const;
 
 signals:
     void statusShown();  // after every status update the window has applied, for observers
     // A user name and password checked at "FM Set" (the journal records it).
     void loginAttempted(const QString& user, bool succeeded);
+    // An account reached the failures in a row at which its logins count as locked.
+    void loginLocked(const QString& user, int failuresInRow, int nextWaitMs);
     // A "Setting" entry changed by the "&Setup" dialog: its key, the old and the new text.
     void settingChanged(const QString& section, const QString& key, const QString& oldValue, const QString& newValue);
 
@@ -134,6 +145,9 @@ private:
     QLineEdit* reflectText_ = nullptr;                  // Text5
     QLineEdit* tempText_ = nullptr;                     // Text6
     QStringList printed_;
+    std::unique_ptr<OperatorGuard> guard_;
+    bool panelFilled_ = false;  // a settings load filled the set-point panel
+    SetpointFlags typed_{};     // the operator changed that set-point by hand
 };
 
 }  // namespace txw

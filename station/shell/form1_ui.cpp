@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "station/shell/form1.h"
+#include "station/shell/operator_guard.h"
 
 namespace txw {
 
@@ -18,10 +19,13 @@ void Form1::notify(const QString& title, const QString& text, NoticeLevel level)
     trayIcon().showMessage(title, text, icon, 15000);
 }
 
-void Form1::watchOperator(QObject* owner, LoginSeen login, SettingSeen setting) {
+void Form1::watchOperator(QObject* owner, LoginSeen login, SettingSeen setting, LoginLocked locked) {
     QObject* context = owner ? owner : this;
     if (login) QObject::connect(this, &Form1::loginAttempted, context, std::move(login));
     if (setting) QObject::connect(this, &Form1::settingChanged, context, std::move(setting));
+    if (locked) QObject::connect(this, &Form1::loginLocked, context, std::move(locked));
 }
+
+bool Form1::permit(OperatorAction action) { return guard().permit(action); }
 
 }  // namespace txw

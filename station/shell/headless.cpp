@@ -35,7 +35,8 @@ public:
     }
     void printLine(const QString& line) override { serviceLog(LogPriority::Warning, line); }
     void bringUp() override {}
-    void watchOperator(QObject*, LoginSeen, SettingSeen) override {}
+    void watchOperator(QObject*, LoginSeen, SettingSeen, LoginLocked) override {}
+    bool permit(OperatorAction) override { return false; }
     QWidget* dialogParent() override { return nullptr; }
     QObject* context() override { return QCoreApplication::instance(); }
 };

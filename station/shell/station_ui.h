@@ -11,6 +11,8 @@ class QWidget;
 
 namespace txw {
 
+enum class OperatorAction;
+
 enum class NoticeLevel { Information, Warning, Critical };
 
 class StationUi {
@@ -19,6 +21,7 @@ public:
     using LoginSeen = std::function<void(const QString& user, bool succeeded)>;
     using SettingSeen = std::function<void(const QString& section, const QString& key, const QString& oldValue,
                                            const QString& newValue)>;
+    using LoginLocked = std::function<void(const QString& user, int failuresInRow, int nextWaitMs)>;
 
     virtual ~StationUi() = default;
 
@@ -34,7 +37,11 @@ public:
     virtual void bringUp() = 0;
     // Logins checked and settings changed by the operator's dialogs (never without a window),
     // told until `owner` is destroyed.
-    virtual void watchOperator(QObject* owner, LoginSeen login, SettingSeen setting) = 0;
+    virtual void watchOperator(QObject* owner, LoginSeen login, SettingSeen setting, LoginLocked locked) = 0;
+    // Whether the operator may do `action` now: where accounts exist the face asks for a login
+    // (and the action goes on after a good one) or says that the role does not allow it. Without
+    // a window nothing the dialogs guard is offered, so nothing is permitted.
+    virtual bool permit(OperatorAction action) = 0;
     // The parent of the dialogs an item opens, and the object whose life bounds the connections
     // the subsystems make to the face (the application itself without a window).
     virtual QWidget* dialogParent() = 0;

@@ -2,10 +2,9 @@
 
 #include "station/alerts/alert_service.h"
 #include "station/alerts/view/alerts_dialog.h"
-#include "station/core/login_credentials.h"
 #include "station/core/settings_store.h"
 #include "station/live/station.h"
-#include "station/shell/frm_login.h"
+#include "station/core/operator_access.h"
 #include "station/shell/station_ui.h"
 
 #include <QtGlobal>
@@ -30,12 +29,8 @@ std::unique_ptr<AlertService> attachAlerts(Station& station, StationUi& ui, Sett
     });
 
     ui.addItem(QStringLiteral("A&lerts"), s, [&ui, &store, s] {
-        // Where a login is configured, the dialog opens only behind it.
-        if (configuredUser(store)) {
-            frmLogin login(store, ui.dialogParent());
-            login.exec();
-            if (!login.LoginSucceeded) return;
-        }
+        // Where accounts exist, the dialog opens only for an admin.
+        if (!ui.permit(OperatorAction::EditAlerts)) return;
         AlertsDialog dialog(store, *s, ui.dialogParent());
         dialog.exec();
     });

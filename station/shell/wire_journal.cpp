@@ -8,10 +8,10 @@
 #include "station/journal/view/alarms_dialog.h"
 #include "station/journal/view/events_window.h"
 #include "station/live/station.h"
-#include "station/shell/frm_login.h"
+#include "station/core/operator_access.h"
+#include "station/core/operator_session.h"
 #include "station/shell/station_ui.h"
 #include "station/shell/wire_health.h"
-#include "station/core/login_credentials.h"
 #include "station/shell/station_version.h"
 
 #include <QAction>
@@ -43,7 +43,8 @@ QString linkName(Link link) {
 class Attachment : public JournalAttachment {
 public:
     Attachment(Station& station, StationUi& ui, SettingsStore& store)
-        : store_(store),
+        : station_(station),
+          store_(store),
           ui_(ui),
           load_(loadAlarmSettings(store)),
           journal_(Journal::optionsFrom(store)),
@@ -60,6 +61,12 @@ public:
             health.resumed(QStringLiteral("journal"), QObject::tr("The event journal is written again."));
         });
         journal_.start();
+        // The operator's events say who: the logged-in operator, or the desktop user without accounts.
+        recorder_.setOperatorSource([&station] {
+            const OperatorIdentity who = station.session().currentOperator();
+            return std::pair<QString, QJsonValue>(
+                who.user, who.role ? QJsonValue(roleName(*who.role)) : QJsonValue(QJsonValue::Null));
+        });
         recorder_.recordSettingsWarnings(load_.warnings);
         recorder_.start(QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision));
 
@@ -80,7 +87,7 @@ public:
         QObject::connect(&station, &Station::setFinished, &recorder_, [this](const SetReport& r) {
             SetOutcome o;
             o.link = linkName(r.link);
-            o.user = lastUser_;
+            o.user = operatorName();
             o.before = r.before;
             o.after = r.after;
             o.sent = r.sent;
@@ -97,13 +104,12 @@ public:
         });
 
         ui.watchOperator(
-            &recorder_,
-            [this](const QString& user, bool ok) {
-                recorder_.onLogin(user, ok);
-                if (ok) lastUser_ = user;
-            },
+            &recorder_, [this](const QString& user, bool ok) { recorder_.onLogin(user, ok); },
             [this](const QString& section, const QString& key, const QString& oldValue, const QString& newValue) {
                 recorder_.onSettingChanged(section, key, oldValue, newValue);
+            },
+            [this](const QString& user, int failuresInRow, int nextWaitMs) {
+                recorder_.onLoginLocked(user, failuresInRow, nextWaitMs);
             });
 
         ui.addItem(QObject::tr("E&vents"), &recorder_, [this] { showEvents(); });
@@ -148,23 +154,18 @@ public:
     Recorder& recorder() override { return recorder_; }
 
 private:
-    // The station's login where one is configured; each try is recorded.
-    bool loginGuard() {
-        if (!configuredUser(store_)) return true;
-        frmLogin login(store_, ui_.dialogParent());
-        login.exec();
-        QString user;
-        if (login.widgets().contains(QStringLiteral("txtUserName")))
-            user = login.widgets().get<QLineEdit>(QStringLiteral("txtUserName"))->text();
-        recorder_.onLogin(user, login.LoginSucceeded);
-        if (login.LoginSucceeded) lastUser_ = user;
-        return login.LoginSucceeded;
+    // The name of the logged-in operator; empty when nobody is (and always without accounts).
+    QString operatorName() {
+        const auto op = station_.session().active();
+        return op ? op->name : QString();
     }
 
     void showEvents() {
         if (!eventsWindow_) {
-            eventsWindow_ = new EventsWindow(journal_, &recorder_,
-                                             ViewAccess{[this] { return loginGuard(); }, [this] { return lastUser_; }});
+            eventsWindow_ =
+                new EventsWindow(journal_, &recorder_,
+                                 ViewAccess{[this] { return ui_.permit(OperatorAction::Acknowledge); },
+                                            [this] { return operatorName(); }});
             eventsWindow_->setAttribute(Qt::WA_QuitOnClose, false);
         }
         eventsWindow_->show();
@@ -174,17 +175,17 @@ private:
 
     void showAlarms() {
         AlarmsDialog dialog(
-            recorder_, store_, [this] { return loginGuard(); }, ui_.dialogParent());
+            recorder_, store_, [this] { return ui_.permit(OperatorAction::EditAlarms); }, ui_.dialogParent());
         dialog.exec();
     }
 
+    Station& station_;
     SettingsStore& store_;
     StationUi& ui_;
     AlarmSettingsLoad load_;
     Journal journal_;
     Recorder recorder_;
     QPointer<EventsWindow> eventsWindow_;
-    QString lastUser_;
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rules.maxAddresses = 8;
     rules.maxFailures = 3;
     rules.windowMs = 1000;
-    txw::LoginThrottle throttle(rules);
+    txw::AddressThrottle throttle(rules);
     qint64 now = 0;
     // Each byte: which of 32 addresses (low bits), a step of time (high bits), fail or succeed.
     for (const char b : bytes) {

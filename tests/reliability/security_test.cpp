@@ -210,6 +210,9 @@ void SecurityTest::loginFileStaysPrivateWhenTheStationRewritesIt() {
     const QByteArray hash = s.f.store().read("Login", "PasswordHash", QString()).toLatin1();
     QVERIFY(hash.startsWith("$argon2id$"));
 
+    // The login makes SET an admin's action; this one is logged in and needs no question.
+    s.f.setting("ConfirmSet", "false", "Control");
+    s.f.window().station().session().begin(QString::fromStdString(kUser), txw::OperatorRole::Admin);
     s.f.window().sendClick();  // "SET": the frame goes out, the set-points are stored
     QVERIFY(s.line.pty().readAvailable(kLong).size() > 0);
     QCOMPARE(s.f.store().read("Setting", "SETFREQ", QString()), QString("100.00"));

@@ -86,7 +86,7 @@ TEST(ExportLogin, FailuresAreSlowedThenRefusedUntilTheyLeaveTheWindow) {
     rules.maxDelayMs = 400;
     rules.maxFailures = 5;
     rules.windowMs = 1000;
-    LoginThrottle t(rules);
+    AddressThrottle t(rules);
     const struct {
         qint64 at;
         qint64 delay;
@@ -108,7 +108,7 @@ TEST(ExportLogin, MemoryStaysBoundedWhateverTheAttack) {
     LoginRules rules;
     rules.maxAddresses = 16;
     rules.maxFailures = 4;
-    LoginThrottle t(rules);
+    AddressThrottle t(rules);
     for (int i = 0; i < 10000; ++i) t.failed(QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256), i);
     EXPECT_LE(t.addresses(), 16);
     // The newest guessers are the ones still counted; one address keeps at most its refusal's worth.

@@ -76,7 +76,10 @@ public:
             if (onShow) onShow();
         });
     }
-    void messageBox(const QString& text, const QString& title) override { boxes.push_back({text, title}); }
+    void messageBox(const QString& text, const QString& title) override {
+        boxes.push_back({text, title});
+        if (onBox) onBox(text);
+    }
     void showErrorReport(const QString& report) override { reports.append(report); }
 
     QByteArray messageLog() const {
@@ -89,6 +92,8 @@ public:
     StationSettings stationSettings;
     int shows = 0;
     std::function<void()> onShow;
+    // Runs while the box is "open": the moment it is shown, before the station goes on.
+    std::function<void(const QString&)> onBox;
     std::vector<MessageBoxShown> boxes;
     QStringList reports;
 };

@@ -225,6 +225,47 @@ private slots:
         verifyStored(kPanel);
     }
 
+    // The poll stays held off until the operator has closed the box about the sending, however
+    // the sending went, and starts again afterwards also when Command5 had stopped it.
+    void thePollWaitsUntilTheBoxIsClosed_data() {
+        QTest::addColumn<bool>("tcp");
+        QTest::addColumn<bool>("peerUp");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("tcp, sent") << true << true << QStringLiteral("Send Completed");
+        QTest::newRow("tcp, no connection") << true << false << QStringLiteral("Set-points NOT sent");
+        QTest::newRow("dynamic dns, sent") << false << true << QStringLiteral("Send Completed");
+        QTest::newRow("dynamic dns, no connection") << false << false << QStringLiteral("Set-points NOT sent");
+    }
+
+    void thePollWaitsUntilTheBoxIsClosed() {
+        QFETCH(bool, tcp);
+        QFETCH(bool, peerUp);
+        QFETCH(QString, message);
+        LoopbackPeer peer({});
+        const std::string port = peerUp ? peer.portText() : std::to_string(txw::test::refusedPort());
+        if (tcp) {
+            station_->stationSettings.vTCPON = 1;
+            station_->stationSettings.vIP = "127.0.0.1";
+            station_->stationSettings.vPort = port;
+        } else {
+            station_->stationSettings.vDDNSON = 1;
+            station_->stationSettings.vDDNSURL = "localhost";
+            station_->stationSettings.vDDNSPORT = port;
+        }
+        build();
+        QTimer& own = net_->pollTimer(tcp ? Link::Tcp : Link::Ddns);
+        own.stop();  // as after Command5
+        std::vector<bool> pollActiveAtBox;
+        station_->onBox = [&](const QString&) { pollActiveAtBox.push_back(own.isActive()); };
+
+        QCOMPARE(press(), SetResult::Done);
+
+        QCOMPARE(station_->boxes.size(), std::size_t(1));
+        QVERIFY2(station_->boxes.front().text.startsWith(message), qPrintable(station_->boxes.front().text));
+        QCOMPARE(pollActiveAtBox, std::vector<bool>{false});
+        QVERIFY(own.isActive());
+    }
+
     void noLinkOrBothLinksSendNothingButStore_data() {
         QTest::addColumn<int>("commOn");
         QTest::addColumn<int>("tcpOn");

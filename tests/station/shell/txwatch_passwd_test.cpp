@@ -1,7 +1,8 @@
-// txwatch-passwd driven as a process, with its answers on standard input and its settings in a
-// temporary config home.
-#include "station/core/settings_store.h"
+// txwatch-passwd driven as a process, with its answers on standard input and its settings and
+// accounts in a temporary config home.
 #include "station/core/login_credentials.h"
+#include "station/core/operator_accounts.h"
+#include "station/core/settings_store.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -41,6 +42,14 @@ private:
     }
 
     static QString settingsPath(const QTemporaryDir& home) { return home.filePath("config/Vesk/Vesk.conf"); }
+    static QString accountsPath(const QTemporaryDir& home) { return home.filePath("config/Vesk/accounts"); }
+
+    // The role of `user` when `password` is its password, as the station checks it.
+    static std::optional<txw::OperatorRole> roleOf(const QTemporaryDir& home, const QString& user,
+                                                   const QString& password) {
+        txw::SettingsStore store(settingsPath(home));
+        return txw::OperatorAccounts(store).check(user, password);
+    }
 
     // The tool on the slave side of a fresh pty pair, as an administrator at a terminal runs it.
     struct TerminalRun {
@@ -125,13 +134,12 @@ private slots:
         QVERIFY(home.isValid());
         const Run result = run(home, args, input);
         QCOMPARE(result.exitCode, 0);
-        QVERIFY2(result.out.contains(settingsPath(home)), qPrintable(result.out));
+        QVERIFY2(result.out.contains(accountsPath(home)), qPrintable(result.out));
         QVERIFY(!result.out.contains(password) && !result.err.contains(password));
 
-        const txw::SettingsStore store(settingsPath(home));
-        QCOMPARE(txw::checkLogin(store, user.toStdString(), password.toStdString()), txw::LoginCheck::Ok);
-        QCOMPARE(txw::checkLogin(store, user.toStdString(), "wrong"), txw::LoginCheck::WrongCredentials);
-        QFile file(settingsPath(home));
+        QCOMPARE(roleOf(home, user, password), std::optional(txw::OperatorRole::Admin));  // the first account
+        QVERIFY(!roleOf(home, user, "wrong password"));
+        QFile file(accountsPath(home));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains(password.toUtf8()));
         QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
@@ -141,35 +149,96 @@ private slots:
     void refusesBadAnswers_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty password") << QStringList{"--user", "Operator"} << QByteArray("\n\n") << "empty password";
-        QTest::newRow("mismatch") << QStringList{"--user", "Operator"} << QByteArray("pw1\npw2\n") << "do not match";
-        QTest::newRow("second missing") << QStringList{"--user", "Operator"} << QByteArray("pw1\n") << "do not match";
-        QTest::newRow("case differs") << QStringList{"--user", "Operator"} << QByteArray("Pw\npw\n") << "do not match";
-        QTest::newRow("no input") << QStringList{"--user", "Operator"} << QByteArray() << "empty password";
-        QTest::newRow("empty user") << QStringList{} << QByteArray("\npw\npw\n") << "no user name";
-        QTest::newRow("unknown option") << QStringList{"--force"} << QByteArray() << "unknown";
-        QTest::newRow("user option without name") << QStringList{"--user"} << QByteArray() << "incomplete";
+        QTest::newRow("empty password") << QStringList{"--user", "Operator"} << QByteArray("\n\n") << 1
+                                        << "empty password";
+        QTest::newRow("seven characters") << QStringList{"--user", "Operator"} << QByteArray("1234567\n1234567\n") << 1
+                                          << "shorter than 8 characters";
+        QTest::newRow("mismatch") << QStringList{"--user", "Operator"} << QByteArray("password1\npassword2\n") << 1
+                                  << "do not match";
+        QTest::newRow("second missing") << QStringList{"--user", "Operator"} << QByteArray("password1\n") << 1
+                                        << "do not match";
+        QTest::newRow("case differs") << QStringList{"--user", "Operator"} << QByteArray("Password1\npassword1\n") << 1
+                                      << "do not match";
+        QTest::newRow("no input") << QStringList{"--user", "Operator"} << QByteArray() << 1 << "empty password";
+        QTest::newRow("empty user") << QStringList{} << QByteArray("\npassword1\npassword1\n") << 1 << "no user name";
+        QTest::newRow("name with a space")
+            << QStringList{"--user", "Op erator"} << QByteArray("password1\npassword1\n") << 1 << "not allowed";
+        QTest::newRow("remove unknown") << QStringList{"--remove", "Operator"} << QByteArray() << 1 << "no account";
+        QTest::newRow("unknown option") << QStringList{"--force"} << QByteArray() << 2 << "unknown";
+        QTest::newRow("user option without name") << QStringList{"--user"} << QByteArray() << 2 << "incomplete";
+        QTest::newRow("unknown role") << QStringList{"--user", "Operator", "--role", "root"} << QByteArray() << 2
+                                      << "unknown role";
+        QTest::newRow("list with a user")
+            << QStringList{"--list", "--user", "Operator"} << QByteArray() << 2 << "go alone";
     }
 
     void refusesBadAnswers() {
         QFETCH(QStringList, args);
         QFETCH(QByteArray, input);
+        QFETCH(int, status);
         QFETCH(QString, message);
         const QTemporaryDir home;
         QVERIFY(home.isValid());
         const Run result = run(home, args, input);
-        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.exitCode, status);
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
-        QCOMPARE(txw::checkLogin(txw::SettingsStore(settingsPath(home)), "Operator", "pw1"),
-                 txw::LoginCheck::NotConfigured);
+        QVERIFY(!QFile::exists(accountsPath(home)));
+    }
+
+    // Add, change the role, list, remove: what the station then accepts.
+    void managesAccounts() {
+        const QTemporaryDir home;
+        QVERIFY(home.isValid());
+        using R = txw::OperatorRole;
+        QCOMPARE(run(home, {"--user", "chief"}, "chief pw 1\nchief pw 1\n").exitCode, 0);
+        QCOMPARE(run(home, {"--user", "op3"}, "op3 password\nop3 password\n").exitCode, 0);
+        QCOMPARE(run(home, {"--user", "guest", "--role", "view"}, "guest password\nguest password\n").exitCode, 0);
+        QCOMPARE(roleOf(home, "chief", "chief pw 1"), std::optional(R::Admin));
+        QCOMPARE(roleOf(home, "op3", "op3 password"), std::optional(R::Control));
+        QCOMPARE(roleOf(home, "guest", "guest password"), std::optional(R::View));
+
+        // A role for an existing account changes only the role: no password is asked.
+        const Run promoted = run(home, {"--user", "guest", "--role", "control"}, {});
+        QCOMPARE(promoted.exitCode, 0);
+        QCOMPARE(roleOf(home, "guest", "guest password"), std::optional(R::Control));
+        // A new password keeps the role.
+        QCOMPARE(run(home, {"--user", "op3"}, "new op3 password\nnew op3 password\n").exitCode, 0);
+        QCOMPARE(roleOf(home, "op3", "new op3 password"), std::optional(R::Control));
+        QVERIFY(!roleOf(home, "op3", "op3 password"));
+
+        const Run listed = run(home, {"--list"}, {});
+        QCOMPARE(listed.exitCode, 0);
+        QCOMPARE(listed.out, QStringLiteral("chief\tadmin\nguest\tcontrol\nop3\tcontrol\n"));
+        QVERIFY(!listed.out.contains("argon2"));
+
+        QCOMPARE(run(home, {"--remove", "guest"}, {}).exitCode, 0);
+        QVERIFY(!roleOf(home, "guest", "guest password"));
+        QCOMPARE(run(home, {"--list"}, {}).out, QStringLiteral("chief\tadmin\nop3\tcontrol\n"));
+        QFile file(accountsPath(home));
+        QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+    }
+
+    // The login set in the settings before accounts existed is listed as an admin account.
+    void theSettingsLoginIsListed() {
+        const QTemporaryDir home;
+        QVERIFY(home.isValid());
+        txw::SettingsStore store(settingsPath(home));
+        txw::setLogin(store, "Operator", "old login pw");
+        const Run listed = run(home, {"--list"}, {});
+        QCOMPARE(listed.exitCode, 0);
+        QVERIFY2(listed.out.startsWith("Operator\tadmin"), qPrintable(listed.out));
+        QCOMPARE(run(home, {"--remove", "Operator"}, {}).exitCode, 0);
+        QCOMPARE(run(home, {"--list"}, {}).out, QString());
     }
 
     void keepsTheOtherSettings() {
         const QTemporaryDir home;
         QVERIFY(home.isValid());
         txw::SettingsStore(settingsPath(home)).write("Setting", "DDNS_URL", "localhost");
-        QCOMPARE(run(home, {"--user", "Operator"}, "pw\npw\n").exitCode, 0);
+        QCOMPARE(run(home, {"--user", "Operator"}, "password\npassword\n").exitCode, 0);
         QCOMPARE(txw::SettingsStore(settingsPath(home)).read("Setting", "DDNS_URL", ""), QString("localhost"));
     }
 
@@ -187,8 +256,8 @@ private slots:
         QCOMPARE(run.finish(), 0);
         QVERIFY2(run.seen.contains("Operator"), run.seen.constData());  // the user name is echoed
         QVERIFY2(!run.seen.contains("S3cret"), run.seen.constData());
-        QVERIFY2(run.seen.contains(settingsPath(home).toLocal8Bit()), run.seen.constData());
-        QCOMPARE(txw::checkLogin(txw::SettingsStore(settingsPath(home)), "Operator", "S3cret pw"), txw::LoginCheck::Ok);
+        QVERIFY2(run.seen.contains(accountsPath(home).toLocal8Bit()), run.seen.constData());
+        QVERIFY(roleOf(home, "Operator", "S3cret pw"));
     }
 
     void terminalTypeAheadIsKept() {
@@ -201,7 +270,7 @@ private slots:
         run.type("early pw\nearly pw\n");
         QCOMPARE(run.finish(), 0);
         QVERIFY2(!run.seen.contains("early"), run.seen.constData());
-        QCOMPARE(txw::checkLogin(txw::SettingsStore(settingsPath(home)), "Operator", "early pw"), txw::LoginCheck::Ok);
+        QVERIFY(roleOf(home, "Operator", "early pw"));
     }
 
     void helpSaysHowToUseIt() {
@@ -211,6 +280,7 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.out.contains("Usage: txwatch-passwd"));
         QVERIFY(!QFile::exists(settingsPath(home)));
+        QVERIFY(!QFile::exists(accountsPath(home)));
     }
 };
 
