@@ -23,9 +23,7 @@ QString nextConnectionName() {
     static std::atomic<int> counter{0};
     // Qt's connection names are one list per process, and the trend window's library carries a
     // copy of this code with a counter of its own: the counter's address tells the copies apart.
-    return QStringLiteral("txhistory-%1-%2")
-        .arg(reinterpret_cast<quintptr>(&counter), 0, 16)
-        .arg(counter.fetch_add(1));
+    return QStringLiteral("txhistory-%1-%2").arg(reinterpret_cast<quintptr>(&counter), 0, 16).arg(counter.fetch_add(1));
 }
 
 QString tableName(Tier tier) {
@@ -238,7 +236,11 @@ std::unique_ptr<HistoryStore> HistoryStore::openForWriting(const QString& path, 
 std::unique_ptr<HistoryStore> HistoryStore::openReadOnly(const QString& path, StoreError* error) {
     *error = StoreError{};
     if (!QFileInfo(path).isFile()) {
-        *error = StoreError{kErrHistoryMissing, QStringLiteral("no history file at %1").arg(path)};
+        *error = StoreError{kErrHistoryMissing,
+                            QStringLiteral("there is no history file at %1: the station has recorded no readings "
+                                           "there yet (it starts the file at its first telemetry; "
+                                           "[Files] History names the file)")
+                                .arg(path)};
         return nullptr;
     }
     const QString name = nextConnectionName();
@@ -337,10 +339,11 @@ std::vector<Record> queryRecords(const QString& connection, const QString& sql, 
 std::vector<Record> groupedRows(const QString& connection, Tier tier, std::int64_t from, std::int64_t to,
                                 std::int64_t width, StoreError* error) {
     if (to <= from || width <= 0) return {};
-    return queryRecords(connection,
-                        QStringLiteral("SELECT (t / ?) * ? AS b,%1 FROM %2 WHERE t >= ? AND t < ? GROUP BY b ORDER BY b")
-                            .arg(aggregateColumns(), tableName(tier)),
-                        {width, width, from, to}, QStringLiteral("steps"), error);
+    return queryRecords(
+        connection,
+        QStringLiteral("SELECT (t / ?) * ? AS b,%1 FROM %2 WHERE t >= ? AND t < ? GROUP BY b ORDER BY b")
+            .arg(aggregateColumns(), tableName(tier)),
+        {width, width, from, to}, QStringLiteral("steps"), error);
 }
 
 }  // namespace
