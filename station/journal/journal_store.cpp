@@ -1,8 +1,6 @@
 // The journal's database on one connection.
 #include "station/journal/journal_store.h"
 
-#include "station/core/settings_store.h"
-#include "station/core/xdg_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,12 +120,6 @@ std::optional<JournalError> openWith(const QString& path, const QString& connect
 }
 
 }  // namespace
-
-QString journalPath(const SettingsStore& store) {
-    const QString configured = store.read(QStringLiteral("Files"), QStringLiteral("Journal"), QString());
-    if (!configured.isEmpty()) return configured;
-    return stateHome() + QStringLiteral("/Vesk/journal.db");
-}
 
 bool looksLikeDatabase(const QString& path) {
     QFile f(path);

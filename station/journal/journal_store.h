@@ -4,6 +4,7 @@
 // and the viewer read with them.
 #pragma once
 
+#include "station/core/status_log.h"  // journalPath(), the journal file's rule
 #include "station/journal/journal_event.h"
 
 #include <QDateTime>
@@ -15,11 +16,6 @@
 #include <optional>
 
 namespace txw {
-
-class SettingsStore;
-
-// [Files] Journal of the settings, else $XDG_STATE_HOME/Vesk/journal.db.
-QString journalPath(const SettingsStore& store);
 
 inline constexpr int kJournalSchemaVersion = 2;
 
