@@ -147,7 +147,8 @@ bool Journal::openOrReset(std::deque<JournalEvent>& front, QString& error) {
         error = e->text();
         return false;
     }
-    const QString moved = moveAside(options_.path, now());
+    const QString moved =
+        moveAside(options_.path, now(), e->newer ? QStringLiteral("newer") : QStringLiteral("broken"));
     if (moved.isEmpty()) {
         error = e->text() + QStringLiteral("; it could not be moved aside");
         return false;
@@ -166,6 +167,8 @@ bool Journal::openOrReset(std::deque<JournalEvent>& front, QString& error) {
         QStringLiteral(
             "The journal file was not a usable database (%1); it was moved aside to %2 and a fresh journal started")
             .arg(e->text(), moved);
+    // Said once where an administrator looks first, as the history says its reset.
+    qWarning("journal.reset: %s", qPrintable(ev.text));
     ev.values = QJsonObject{{QStringLiteral("moved_to"), moved}, {QStringLiteral("error"), e->number}};
     front.push_back(std::move(ev));
     return true;

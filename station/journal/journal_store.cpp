@@ -1,7 +1,6 @@
 // The journal's database on one connection.
 #include "station/journal/journal_store.h"
 
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +118,32 @@ std::optional<JournalError> openWith(const QString& path, const QString& connect
     return std::nullopt;
 }
 
+// Whether the file holds the events table with the columns this program reads and writes; a
+// file that does not is no journal this program can use. `version` is its user_version.
+std::optional<JournalError> checkEvents(QSqlDatabase& db, const QString& path) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return errorOf(q.lastError(), QStringLiteral("reading the schema version of ") + path);
+    const int version = q.value(0).toInt();
+    q.finish();
+    if (q.exec(QStringLiteral("SELECT id, time_utc, utc_offset, kind, severity, subject, text, data FROM events "
+                              "LIMIT 0")))
+        return std::nullopt;
+    const bool newer = version > kJournalSchemaVersion;
+    JournalError e{
+        kSqliteNotADb,
+        newer ? QStringLiteral("%1 was written by a newer version of the station (schema %2, this "
+                               "program knows up to %3) and has no events table that this program "
+                               "can use")
+                    .arg(path)
+                    .arg(version)
+                    .arg(kJournalSchemaVersion)
+              : QStringLiteral("%1 has no events table (schema %2): it is not a journal").arg(path).arg(version),
+        false, true};
+    e.newer = newer;
+    return e;
+}
+
 }  // namespace
 
 bool looksLikeDatabase(const QString& path) {
@@ -129,11 +154,12 @@ bool looksLikeDatabase(const QString& path) {
     return f.read(16) == header;
 }
 
-QString moveAside(const QString& path, const QDateTime& nowUtc) {
+QString moveAside(const QString& path, const QDateTime& nowUtc, const QString& reason) {
     const QString stamp = nowUtc.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString target = path + QStringLiteral(".broken-") + stamp;
+    const QString base = path + QLatin1Char('.') + reason + QLatin1Char('-') + stamp;
+    QString target = base;
     for (int n = 1; QFileInfo::exists(target) || QFileInfo::exists(target + QStringLiteral("-wal")); ++n)
-        target = path + QStringLiteral(".broken-") + stamp + QLatin1Char('-') + QString::number(n);
+        target = base + QLatin1Char('-') + QString::number(n);
     if (!QFile::rename(path, target)) return {};
     for (const char* suffix : {"-wal", "-shm"}) {
         const QString companion = path + QLatin1String(suffix);
@@ -156,6 +182,7 @@ std::optional<JournalError> openJournalForWriting(const QString& path, const QSt
         q.finish();
         e = exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
         if (!e) e = migrate(db);
+        if (!e) e = checkEvents(db, path);
         // Reads every page of the schema: a damaged file says so here.
         if (!e && (!q.exec(QStringLiteral("SELECT max(id) FROM events")) || !q.next()))
             e = errorOf(q.lastError(), QStringLiteral("reading the events"));
@@ -169,7 +196,12 @@ std::optional<JournalError> openJournalReadOnly(const QString& path, const QStri
     if (!QFileInfo::exists(path)) return JournalError{kSqliteCantOpen, path + QStringLiteral(" does not exist")};
     if (!looksLikeDatabase(path))
         return JournalError{kSqliteNotADb, path + QStringLiteral(" is not a database"), false, true};
-    return openWith(path, connection, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+    if (auto e = openWith(path, connection, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000")))
+        return e;
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    auto e = checkEvents(db, path);
+    if (e) db.close();
+    return e;
 }
 
 std::optional<JournalError> insertEvents(QSqlDatabase& db, QList<JournalEvent>& events) {

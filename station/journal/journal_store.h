@@ -25,16 +25,18 @@ struct JournalError {
     int number = 0;
     QString description;
     bool full = false;     // the disk or the file-size limit is reached: try again later
-    bool damaged = false;  // not a database, or a corrupt one: to be moved aside
+    bool damaged = false;  // not a database, a corrupt one or one without the events: to be moved aside
+    bool newer = false;    // written by a newer version without what this one needs (with damaged)
     QString text() const { return QStringLiteral("journal error %1: %2").arg(number).arg(description); }
 };
 
 // True when the file at `path` is missing, empty or begins with the SQLite header.
 bool looksLikeDatabase(const QString& path);
 
-// Moves the file and its -wal and -shm companions aside to "<path>.broken-<UTC stamp>", never
-// over an existing file; returns the new name of the main file, or an empty text on failure.
-QString moveAside(const QString& path, const QDateTime& nowUtc);
+// Moves the file and its -wal and -shm companions aside to "<path>.<reason>-<UTC stamp>"
+// ("broken", or "newer" for a file of a newer version), never over an existing file; returns
+// the new name of the main file, or an empty text on failure.
+QString moveAside(const QString& path, const QDateTime& nowUtc, const QString& reason = QStringLiteral("broken"));
 
 // Opens (creating when missing) the journal for writing on a connection named `connection`:
 // WAL, full synchronous commits, the schema migrated to kJournalSchemaVersion. Returns an
