@@ -107,6 +107,24 @@ QString escapeLike(QString s) {
     return s;
 }
 
+// The text searched for: up to a NUL, which neither the index nor LIKE can take (a C string
+// ends there), so that the search and the match of a new event agree.
+QString searchedText(const QString& text) {
+    const qsizetype nul = text.indexOf(QChar(0));
+    return nul < 0 ? text : text.left(nul);
+}
+
+QString escapeGlob(const QString& s) {
+    QString out;
+    for (const QChar c : s) {
+        if (c == u'*' || c == u'?' || c == u'[')
+            out += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::optional<JournalError> openWith(const QString& path, const QString& connection, const QString& options) {
     QSqlDatabase db = QSqlDatabase::contains(connection)
                           ? QSqlDatabase::database(connection, false)
@@ -256,8 +274,9 @@ std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& qu
         QStringList any;
         for (const QString& k : query.kinds) {
             if (k.endsWith(QStringLiteral(".*"))) {
-                any << QStringLiteral("kind LIKE ? ESCAPE '\\'");
-                binds << escapeLike(k.chopped(1)) + QLatin1Char('%');
+                // GLOB, not LIKE: a family is matched with regard to case, as a kind is.
+                any << QStringLiteral("kind GLOB ?");
+                binds << escapeGlob(k.chopped(1)) + QLatin1Char('*');
             } else {
                 any << QStringLiteral("kind = ?");
                 binds << k;
@@ -275,14 +294,15 @@ std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& qu
     }
     // Three characters and more go through the trigram index (a file written by an older
     // version has none: then every row is read).
-    if (query.text.size() >= 3 && hasTextIndex(db)) {
+    const QString searched = searchedText(query.text);
+    if (searched.size() >= 3 && hasTextIndex(db)) {
         where << QStringLiteral("id IN (SELECT rowid FROM events_text WHERE events_text MATCH ?)");
-        QString phrase = query.text;
+        QString phrase = searched;
         phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         binds << QLatin1Char('"') + phrase + QLatin1Char('"');
-    } else if (!query.text.isEmpty()) {
+    } else if (!searched.isEmpty()) {
         where << QStringLiteral("(subject LIKE ? ESCAPE '\\' OR text LIKE ? ESCAPE '\\')");
-        const QString pattern = QLatin1Char('%') + escapeLike(query.text) + QLatin1Char('%');
+        const QString pattern = QLatin1Char('%') + escapeLike(searched) + QLatin1Char('%');
         binds << pattern << pattern;
     }
     QString sql = QStringLiteral("SELECT id, time_utc, utc_offset, kind, severity, subject, text, data FROM events");
@@ -325,8 +345,9 @@ bool matchesQuery(const JournalQuery& q, const JournalEvent& e) {
         if (!any) return false;
     }
     if (!q.severities.isEmpty() && !q.severities.contains(e.severity)) return false;
-    if (!q.text.isEmpty() && !e.subject.contains(q.text, Qt::CaseInsensitive) &&
-        !e.text.contains(q.text, Qt::CaseInsensitive))
+    const QString searched = searchedText(q.text);
+    if (!searched.isEmpty() && !e.subject.contains(searched, Qt::CaseInsensitive) &&
+        !e.text.contains(searched, Qt::CaseInsensitive))
         return false;
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "station/core/time_args.h"
 
+#include <QRegularExpression>
 #include <string>
 
 namespace txw {
@@ -32,6 +33,8 @@ QString eventsUsage() {
 EventsOptions parseEventsOptions(const QStringList& arguments, const QDateTime& nowUtc) {
     EventsOptions o;
     o.query.limit = 0;
+    // The journal's kinds are words of letters, digits, '_' and '-' joined by dots.
+    static const QRegularExpression kindPattern(QStringLiteral("^[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*(\\.\\*)?$"));
     static const QStringList severities{QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("critical")};
     for (int i = 1; i < arguments.size(); ++i) {
         QString arg = arguments[i];
@@ -84,7 +87,18 @@ EventsOptions parseEventsOptions(const QStringList& arguments, const QDateTime& 
             (arg == u"--since" ? o.query.from : o.query.until) = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
         } else if (arg == u"--kind") {
             if (!takeValue()) return o;
-            for (const QString& k : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) o.query.kinds << k.trimmed();
+            for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const QString k = part.trimmed();
+                if (k.isEmpty()) continue;
+                if (!kindPattern.match(k).hasMatch()) {
+                    o.error = QStringLiteral(
+                                  "--kind: not a kind: %1 (a kind such as alarm.raised, or a family such "
+                                  "as alarm.*)")
+                                  .arg(k);
+                    return o;
+                }
+                o.query.kinds << k;
+            }
         } else if (arg == u"--severity") {
             if (!takeValue()) return o;
             for (const QString& s : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

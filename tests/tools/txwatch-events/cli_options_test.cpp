@@ -39,6 +39,9 @@ TEST(EventsOptions, UsageErrorsNameTheOption) {
         {{"--csv=yes"}, "takes no value"},
         {{"--since", "1h", "--until", "2h"}, "later than --since"},
         {{"--frobnicate"}, "unknown option: --frobnicate"},
+        {{"--kind", "alarm.raised,al*rm"}, "--kind: not a kind: al*rm"},
+        {{"--kind", "alarm..raised"}, "--kind: not a kind"},
+        {{"--kind", "*"}, "--kind: not a kind"},
     };
     for (const auto& c : cases) {
         const auto o = parse(c.args);
