@@ -294,7 +294,8 @@ void Recorder::onAddressWritten(const AddressOutcome& o) {
         record(QStringLiteral("address.written"), kInfo, QStringLiteral("address"),
                QStringLiteral("Address written: %1").arg(change), values);
     else
-        record(QStringLiteral("address.not_written"), kWarning, QStringLiteral("address"),
+        // A typing error pages nobody (info); a write the port did not take is a warning.
+        record(QStringLiteral("address.not_written"), o.refused ? kInfo : kWarning, QStringLiteral("address"),
                QStringLiteral("Address not written: %1 (%2)").arg(change, o.message), values);
 }
 

@@ -34,6 +34,7 @@ struct AddressOutcome {
     QString oldAddress;
     QString address;
     bool written = false;
+    bool refused = false;  // the operator's entry was not an address: an input error, nothing tried
     QString message;
 };
 

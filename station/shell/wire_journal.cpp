@@ -76,6 +76,7 @@ public:
             o.address = QString::fromStdString(r.address);
             o.oldAddress = QString::fromStdString(r.previous);
             o.written = r.written;
+            o.refused = r.refusal.has_value();
             o.message = r.refusal ? QString::fromStdString(r.refusal->text) : r.failure;
             recorder_.onAddressWritten(o);
         });

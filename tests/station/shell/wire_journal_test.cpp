@@ -1,6 +1,7 @@
 // The journal joined to a real main window: its tray items placed after "Set &Address" with
 // every other item as it was, the start and the clean stop recorded, the viewer opened from
 // the tray, and a journal that cannot be written said in the print area.
+#include "station/alerts/alert_rules.h"
 #include "station/journal/journal.h"
 #include "station/journal/view/events_window.h"
 #include "station/export/export_feed.h"
@@ -23,6 +24,7 @@ private slots:
     void theTrendMarksAreTheAlarmsAndSetsOfTheRange();
     void theExportersGetTheEventsAndTheAlarmStates();
     void anAddressWriteRecordsTheAddressItReplaces();
+    void anAddressTypingErrorIsInfoAndAPortFailureAWarning();
 };
 
 void WireJournalTest::trayItemsStartStopAndTheViewer() {
@@ -150,6 +152,38 @@ void WireJournalTest::anAddressWriteRecordsTheAddressItReplaces() {
     std::string sent;
     QTRY_VERIFY((sent += line.readAvailable()).size() >= 4);
     QCOMPARE(sent, std::string("\x00\x03\x00\x02", 4));
+}
+
+// "abc" in "Set &Address" is the operator's typing error: recorded at info, which the default
+// routing mails and posts to nobody; a write that the port does not take stays a warning.
+void WireJournalTest::anAddressTypingErrorIsInfoAndAPortFailureAWarning() {
+    StationFixture f;  // no serial line: the port is not open
+    auto& w = f.window();
+    auto attached = txw::attachJournal(w.station(), w, f.store());
+    QList<txw::JournalEvent> notWritten;
+    QObject::connect(&attached->journal(), &txw::Journal::eventRecorded, [&](const txw::JournalEvent& e) {
+        if (e.kind == QLatin1String("address.not_written")) notWritten << e;
+    });
+    QVERIFY(w.station().writeAddress("abc").refusal);
+    const auto failed = w.station().writeAddress("3");
+    QVERIFY(!failed.written && !failed.refusal);
+    QTRY_COMPARE(notWritten.size(), 2);
+
+    txw::AlertSettings routing;  // the channels on, with their default severities
+    routing.mail.on = true;
+    routing.mail.to = {QStringLiteral("ops@localhost")};
+    routing.webhook.on = true;
+    routing.desktop.on = false;
+    const struct {
+        const char* severity;
+        int alerts;
+    } expected[] = {{"info", 0}, {"warning", 2}};
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(notWritten[i].severity, QLatin1String(expected[i].severity));
+        txw::AlertRules rules(routing);
+        QCOMPARE(static_cast<int>(rules.onEvent(notWritten[i], QDateTime::currentDateTimeUtc()).size()),
+                 expected[i].alerts);
+    }
 }
 
 #include "wire_journal_test.moc"
