@@ -1,6 +1,7 @@
 // The journal joined to the station and its window.
 #include "station/shell/wire_journal.h"
 
+#include "station/core/desktop_user.h"
 #include "station/export/export_feed.h"
 #include "station/journal/journal.h"
 #include "station/journal/journal_store.h"
@@ -104,8 +105,8 @@ public:
     QList<JournalEvent> marks(const QDateTime& from, const QDateTime& to) override {
         // Qt's connections belong to the thread that opened them: one for each thread that asks
         // (the trend window asks from its query thread).
-        const QString connection = QStringLiteral("txwatch-trend-marks-%1")
-                                       .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
+        const QString connection =
+            QStringLiteral("txwatch-trend-marks-%1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
         QList<JournalEvent> out;
         if (!QSqlDatabase::contains(connection) || !QSqlDatabase::database(connection).isOpen()) {
             if (openJournalReadOnly(journal_.path(), connection)) return out;
@@ -140,8 +141,9 @@ private:
 
     void showEvents() {
         if (!eventsWindow_) {
-            eventsWindow_ = new EventsWindow(journal_, &recorder_,
-                                             ViewAccess{[this] { return loginGuard(); }, [this] { return lastUser_; }});
+            eventsWindow_ =
+                new EventsWindow(journal_, &recorder_,
+                                 ViewAccess{[this] { return loginGuard(); }, [this] { return actingUser(lastUser_); }});
             eventsWindow_->setAttribute(Qt::WA_QuitOnClose, false);
         }
         eventsWindow_->show();

@@ -2,6 +2,7 @@
 // every other item as it was, the start and the clean stop recorded, the viewer opened from
 // the tray, and a journal that cannot be written said in the print area.
 #include "station/alerts/alert_rules.h"
+#include "station/core/desktop_user.h"
 #include "station/journal/journal.h"
 #include "station/journal/view/events_window.h"
 #include "station/export/export_feed.h"
@@ -9,6 +10,7 @@
 #include "station_fixture.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -25,6 +27,7 @@ private slots:
     void theExportersGetTheEventsAndTheAlarmStates();
     void anAddressWriteRecordsTheAddressItReplaces();
     void anAddressTypingErrorIsInfoAndAPortFailureAWarning();
+    void anAcknowledgementWithoutALoginNamesTheDesktopUser();
 };
 
 void WireJournalTest::trayItemsStartStopAndTheViewer() {
@@ -184,6 +187,40 @@ void WireJournalTest::anAddressTypingErrorIsInfoAndAPortFailureAWarning() {
         QCOMPARE(static_cast<int>(rules.onEvent(notWritten[i], QDateTime::currentDateTimeUtc()).size()),
                  expected[i].alerts);
     }
+}
+
+// No login is configured: "Acknowledge" in the viewer records the desktop's user, not "".
+void WireJournalTest::anAcknowledgementWithoutALoginNamesTheDesktopUser() {
+    StationFixture f;
+    auto& w = f.window();
+    auto attached = txw::attachJournal(w.station(), w, f.store());
+    QList<txw::JournalEvent> acks;
+    QObject::connect(&attached->journal(), &txw::Journal::eventRecorded, [&](const txw::JournalEvent& e) {
+        if (e.kind == QLatin1String("alarm.acknowledged")) acks << e;
+    });
+    // The telemetry alarm (no delay) raised by readings and then a link that goes.
+    txw::TxStatus readings;
+    readings.raw.valid = true;
+    attached->recorder().onLinkChanged(true);
+    attached->recorder().onStatus(readings);
+    attached->recorder().onLinkChanged(false);
+    w.trayMenu().actions()[4]->trigger();  // "&Events"
+    txw::EventsWindow* viewer = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<txw::EventsWindow*>(top); v && v->isVisible()) viewer = v;
+    QVERIFY(viewer);
+    QTRY_VERIFY(viewer->alarmsTable()->rowCount() >= 1);
+    QPushButton* acknowledge = nullptr;
+    for (QPushButton* b : viewer->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("&Acknowledge")) acknowledge = b;
+    QVERIFY(acknowledge && acknowledge->isEnabled());
+    acknowledge->click();
+    QTRY_COMPARE(acks.size(), 1);
+    const QString user = txw::desktopUserName();
+    QVERIFY(!user.isEmpty());
+    QCOMPARE(acks[0].values.value("user").toString(), user);
+    QVERIFY2(acks[0].text.endsWith(QStringLiteral(" by ") + user), qPrintable(acks[0].text));
+    viewer->close();
 }
 
 #include "wire_journal_test.moc"
