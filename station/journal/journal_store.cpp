@@ -256,6 +256,14 @@ std::optional<JournalError> insertEvents(QSqlDatabase& db, QList<JournalEvent>& 
 }
 
 std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& query, QList<JournalEvent>& out) {
+    return forEachEvent(db, query, [&out](const JournalEvent& ev) {
+        out.push_back(ev);
+        return true;
+    });
+}
+
+std::optional<JournalError> forEachEvent(QSqlDatabase& db, const JournalQuery& query,
+                                         const std::function<bool(const JournalEvent&)>& each) {
     QStringList where;
     QVariantList binds;
     if (query.from.isValid()) {
@@ -305,14 +313,20 @@ std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& qu
         const QString pattern = QLatin1Char('%') + escapeLike(searched) + QLatin1Char('%');
         binds << pattern << pattern;
     }
-    QString sql = QStringLiteral("SELECT id, time_utc, utc_offset, kind, severity, subject, text, data FROM events");
+    const QString columns = QStringLiteral("id, time_utc, utc_offset, kind, severity, subject, text, data");
+    QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM events");
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += query.oldestFirst ? QStringLiteral(" ORDER BY time_utc, id")
-                             : QStringLiteral(" ORDER BY time_utc DESC, id DESC");
+    const bool newestOfLimit = query.oldestFirst && query.newestOfLimit && query.limit > 0;
+    sql += query.oldestFirst && !newestOfLimit ? QStringLiteral(" ORDER BY time_utc, id")
+                                               : QStringLiteral(" ORDER BY time_utc DESC, id DESC");
     if (query.limit > 0) {
         sql += QStringLiteral(" LIMIT ?");
         binds << query.limit;
     }
+    // The newest rows turned round by SQLite's own sorter, which spills to disk when large.
+    if (newestOfLimit)
+        sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM (") + sql +
+              QStringLiteral(") ORDER BY time_utc, id");
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(sql);
@@ -328,7 +342,7 @@ std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& qu
         ev.subject = q.value(5).toString();
         ev.text = q.value(6).toString();
         ev.values = QJsonDocument::fromJson(q.value(7).toString().toUtf8()).object();
-        out.push_back(std::move(ev));
+        if (!each(ev)) return std::nullopt;
     }
     if (q.lastError().isValid()) return errorOf(q.lastError(), QStringLiteral("query"));
     return std::nullopt;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace txw {
@@ -50,18 +51,24 @@ std::optional<JournalError> openJournalReadOnly(const QString& path, const QStri
 std::optional<JournalError> insertEvents(QSqlDatabase& db, QList<JournalEvent>& events);
 
 struct JournalQuery {
-    QDateTime from;            // inclusive; invalid: no bound
-    QDateTime until;           // exclusive; invalid: no bound
-    QStringList kinds;         // exact kinds, or a prefix ending in ".*" ("alarm.*"); empty: all
-    QStringList severities;    // empty: all
-    QString text;              // found in the subject or the text, without regard to case
-    qint64 afterId = 0;        // only rows with a larger id (following a journal)
-    int limit = 1000;          // 0: no limit
-    bool oldestFirst = false;  // newest first unless asked
+    QDateTime from;              // inclusive; invalid: no bound
+    QDateTime until;             // exclusive; invalid: no bound
+    QStringList kinds;           // exact kinds, or a prefix ending in ".*" ("alarm.*"); empty: all
+    QStringList severities;      // empty: all
+    QString text;                // found in the subject or the text, without regard to case
+    qint64 afterId = 0;          // only rows with a larger id (following a journal)
+    int limit = 1000;            // 0: no limit
+    bool oldestFirst = false;    // newest first unless asked
+    bool newestOfLimit = false;  // with oldestFirst and a limit: the newest `limit`, oldest first
 };
 
 // The events that match, newest first (or oldest first when asked), at most `limit`.
 std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& query, QList<JournalEvent>& out);
+
+// The same, handed to `each` one at a time as they are read, so that no more than one event
+// is held whatever the journal's size; `each` returns false to stop.
+std::optional<JournalError> forEachEvent(QSqlDatabase& db, const JournalQuery& query,
+                                         const std::function<bool(const JournalEvent&)>& each);
 
 // Whether `event` is one that `query` finds (its time range, kinds, severities and text; the
 // limit aside): the viewer puts a new event in its list with it.
