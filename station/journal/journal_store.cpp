@@ -137,7 +137,7 @@ std::optional<JournalError> openWith(const QString& path, const QString& connect
 }
 
 // Whether the file holds the events table with the columns this program reads and writes; a
-// file that does not is no journal this program can use. `version` is its user_version.
+// file that does not is no journal this program can use (a newer version's, or a damaged one).
 std::optional<JournalError> checkEvents(QSqlDatabase& db, const QString& path) {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
