@@ -10,6 +10,8 @@
 #include <QTimeZone>
 #include <QVariant>
 
+#include <atomic>
+
 namespace txw {
 namespace {
 
@@ -138,26 +140,35 @@ std::optional<JournalError> openWith(const QString& path, const QString& connect
 
 // Whether the file holds the events table with the columns this program reads and writes; a
 // file that does not is no journal this program can use (a newer version's, or a damaged one).
+// A failure to read the schema (a busy file) is said as it is, never taken for a missing table.
 std::optional<JournalError> checkEvents(QSqlDatabase& db, const QString& path) {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
         return errorOf(q.lastError(), QStringLiteral("reading the schema version of ") + path);
     const int version = q.value(0).toInt();
     q.finish();
-    if (q.exec(QStringLiteral("SELECT id, time_utc, utc_offset, kind, severity, subject, text, data FROM events "
-                              "LIMIT 0")))
-        return std::nullopt;
+    if (!q.exec(QStringLiteral("PRAGMA table_info(events)")))
+        return errorOf(q.lastError(), QStringLiteral("reading the schema of ") + path);
+    QStringList columns;
+    while (q.next()) columns << q.value(1).toString();
+    if (q.lastError().isValid()) return errorOf(q.lastError(), QStringLiteral("reading the schema of ") + path);
+    q.finish();
+    bool usable = true;
+    for (const char* needed : {"id", "time_utc", "utc_offset", "kind", "severity", "subject", "text", "data"})
+        usable = usable && columns.contains(QLatin1String(needed));
+    if (usable) return std::nullopt;
     const bool newer = version > kJournalSchemaVersion;
-    JournalError e{
-        kSqliteNotADb,
-        newer ? QStringLiteral("%1 was written by a newer version of the station (schema %2, this "
-                               "program knows up to %3) and has no events table that this program "
-                               "can use")
-                    .arg(path)
-                    .arg(version)
-                    .arg(kJournalSchemaVersion)
-              : QStringLiteral("%1 has no events table (schema %2): it is not a journal").arg(path).arg(version),
-        false, true};
+    const QString what = columns.isEmpty() ? QStringLiteral("has no events table")
+                                           : QStringLiteral("has an events table without the columns of a journal");
+    JournalError e{kSqliteNotADb,
+                   newer ? QStringLiteral("%1 was written by a newer version of the station (schema %2, this "
+                                          "program knows up to %3) and %4 that this program can use")
+                               .arg(path)
+                               .arg(version)
+                               .arg(kJournalSchemaVersion)
+                               .arg(what)
+                         : QStringLiteral("%1 %2 (schema %3): it is not a journal").arg(path, what).arg(version),
+                   false, true};
     e.newer = newer;
     return e;
 }
@@ -219,6 +230,18 @@ std::optional<JournalError> openJournalReadOnly(const QString& path, const QStri
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     auto e = checkEvents(db, path);
     if (e) db.close();
+    return e;
+}
+
+std::optional<JournalError> inspectJournal(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() == 0) return std::nullopt;
+    static std::atomic<int> counter{0};
+    const QString connection = QStringLiteral("txjournal-inspect-%1").arg(counter.fetch_add(1));
+    std::optional<JournalError> e = openJournalReadOnly(path, connection);
+    if (!e) QSqlDatabase::database(connection, false).close();
+    QSqlDatabase::removeDatabase(connection);
+    if (e && !e->damaged) return std::nullopt;  // busy or unreadable: the writer says why
     return e;
 }
 

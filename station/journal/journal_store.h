@@ -44,6 +44,11 @@ QString moveAside(const QString& path, const QDateTime& nowUtc, const QString& r
 // error when the file cannot be used; the connection is then closed.
 std::optional<JournalError> openJournalForWriting(const QString& path, const QString& connection);
 
+// Looks at an existing file without changing it: an error (with `damaged`, and `newer` for a
+// newer version's) when it is not a journal this program can use; nothing for a usable one or
+// for none at all.
+std::optional<JournalError> inspectJournal(const QString& path);
+
 // Opens an existing journal read-only (a reader never writes and never blocks the station).
 std::optional<JournalError> openJournalReadOnly(const QString& path, const QString& connection);
 

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 
 using namespace txw;
@@ -231,27 +232,31 @@ void JournalTest::aFileWithoutTheEventsIsMovedAsideAndSaidOnce_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("newer version, another table") << 99 << "newer";
     QTest::newRow("this version, events dropped") << kJournalSchemaVersion << "broken";
+    QTest::newRow("newer version, events of another shape") << -99 << "newer";
 }
 
 void JournalTest::aFileWithoutTheEventsIsMovedAsideAndSaidOnce() {
     QFETCH(int, version);
     QFETCH(QString, reason);
-    const QString path = dir_.filePath(QStringLiteral("unusable-%1.db").arg(version));
+    const QString path = dir_.filePath(QStringLiteral("unusable-%1.db").arg(QTest::currentDataTag()).replace(' ', '-'));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
         db.setDatabaseName(path);
         QVERIFY(db.open());
         QSqlQuery q(db);
-        QVERIFY(q.exec("CREATE TABLE x(a)"));
-        QVERIFY(q.exec("INSERT INTO x VALUES('kept')"));
-        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
+        QVERIFY(
+            q.exec(version < 0 ? "CREATE TABLE events(id INTEGER PRIMARY KEY, payload BLOB)" : "CREATE TABLE x(a)"));
+        QVERIFY(q.exec(version < 0 ? "INSERT INTO events(payload) VALUES('kept')" : "INSERT INTO x VALUES('kept')"));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1").arg(std::abs(version))));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("maker"));
     {
         Reader reader(path);  // what txwatch-events says of it
         QVERIFY(reader.error);
-        QVERIFY2(reader.error->text().contains(QStringLiteral("no events table")), qPrintable(reader.error->text()));
+        QVERIFY2(reader.error->text().contains(QStringLiteral("has no events table")) ||
+                     reader.error->text().contains(QStringLiteral("without the columns of a journal")),
+                 qPrintable(reader.error->text()));
     }
 
     gWarnings.clear();
@@ -260,6 +265,13 @@ void JournalTest::aFileWithoutTheEventsIsMovedAsideAndSaidOnce() {
         Journal journal{Journal::Options(path)};
         QSignalSpy recorded(&journal, &Journal::eventRecorded);
         journal.start();
+        // Aside already when start() returns: the outbox, which opens the file next, finds the
+        // fresh journal and not the one moved away.
+        const QFileInfo file(path);
+        QCOMPARE(QDir(file.absolutePath())
+                     .entryList({file.fileName() + QLatin1Char('.') + reason + QStringLiteral("-*")}, QDir::Files)
+                     .size(),
+                 1);
         journal.record(makeEvent("alarm.raised", "critical", "temperature", "Temperature above 45.0 C"));
         QTRY_COMPARE(recorded.count(), 2);
         const auto reset = recorded[0][0].value<JournalEvent>();
