@@ -1,5 +1,6 @@
 // The journal's costs: the qualified alarms on every status update, the viewer's queries on a
 // journal of a million events, and the time from an event to its commit.
+#include "bench/journal_fill.h"
 #include "station/journal/alarm_rules.h"
 #include "station/journal/journal.h"
 #include "station/journal/journal_store.h"
@@ -44,32 +45,7 @@ const QString& millionRowJournal() {
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString p = dir.filePath(QStringLiteral("million.db"));
-        (void)txw::openJournalForWriting(p, QStringLiteral("bench-fill"));
-        {
-            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench-fill"), false);
-            static const char* kinds[] = {"alarm.raised", "alarm.cleared", "telemetry.lost",   "telemetry.restored",
-                                          "set.sent",     "login.ok",      "settings.changed", "serial.lost"};
-            static const char* severities[] = {"critical", "info", "warning", "info",
-                                               "info",     "info", "info",    "warning"};
-            const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-729);
-            for (int block = 0; block < 100; ++block) {
-                QList<txw::JournalEvent> rows;
-                rows.reserve(10000);
-                for (int i = 0; i < 10000; ++i) {
-                    const int n = block * 10000 + i;
-                    txw::JournalEvent e;
-                    e.time = start.addSecs(n * 63LL);
-                    e.kind = QLatin1String(kinds[n % 8]);
-                    e.severity = QLatin1String(severities[n % 8]);
-                    e.subject = QStringLiteral("temperature");
-                    e.text = QStringLiteral("Alarm temperature raised: temperature %1 °C").arg(n % 600 / 10.0);
-                    rows.push_back(std::move(e));
-                }
-                (void)txw::insertEvents(db, rows);
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
+        (void)txbench::fillJournal(p, 1000000, nullptr);
         return p;
     }();
     return path;

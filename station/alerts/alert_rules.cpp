@@ -1,5 +1,7 @@
 #include "station/alerts/alert_rules.h"
 
+#include <optional>
+
 namespace txw {
 
 QString channelName(Channel channel) {
@@ -73,8 +75,38 @@ void AlertRules::pass(Channel channel, AlertReason reason, const JournalEvent& e
     g.held << event;
 }
 
+namespace {
+
+// Whether the event tells that the telemetry went (true) or came back (false).
+std::optional<bool> telemetryEdge(const JournalEvent& event) {
+    if (event.kind == QLatin1String("telemetry.lost")) return true;
+    if (event.kind == QLatin1String("telemetry.restored")) return false;
+    if (event.subject == QLatin1String("telemetry")) {
+        if (event.kind == QLatin1String("alarm.raised")) return true;
+        if (event.kind == QLatin1String("alarm.cleared")) return false;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool AlertRules::firstOfItsTelemetryEdge(Channel channel, const JournalEvent& event) {
+    const auto down = telemetryEdge(event);
+    if (!down) return true;
+    Gate& g = gates_[static_cast<int>(channel)];
+    bool& told = *down ? g.toldTelemetryDown : g.toldTelemetryUp;
+    if (told) return false;
+    told = true;
+    return true;
+}
+
 std::vector<Alert> AlertRules::onEvent(const JournalEvent& event, const QDateTime& now) {
     std::vector<Alert> out;
+    // A new dropout (or a new return) starts a new pair of alerts on every channel.
+    if (const auto down = telemetryEdge(event); down && *down != telemetryDown_) {
+        telemetryDown_ = *down;
+        for (Gate& g : gates_) (*down ? g.toldTelemetryDown : g.toldTelemetryUp) = false;
+    }
     if (event.kind == QLatin1String("alarm.acknowledged")) {
         onAcknowledged(event.subject);
     } else if (event.kind == QLatin1String("alarm.cleared")) {
@@ -84,7 +116,8 @@ std::vector<Alert> AlertRules::onEvent(const JournalEvent& event, const QDateTim
     }
     for (int c = 0; c < kChannelCount; ++c) {
         const auto channel = static_cast<Channel>(c);
-        if (routes(channel, event)) pass(channel, AlertReason::Event, event, now, out);
+        if (routes(channel, event) && firstOfItsTelemetryEdge(channel, event))
+            pass(channel, AlertReason::Event, event, now, out);
     }
     return out;
 }

@@ -57,11 +57,16 @@ private:
         bool escalated = false;
     };
     struct Gate {
-        std::deque<QDateTime> sent;  // the messages of the last digest period
-        bool digesting = false;      // over the limit: events wait for the next digest
-        QList<JournalEvent> held;    // events waiting for the digest
-        QDateTime heldSince;         // start of the current digest period
+        std::deque<QDateTime> sent;      // the messages of the last digest period
+        bool digesting = false;          // over the limit: events wait for the next digest
+        QList<JournalEvent> held;        // events waiting for the digest
+        QDateTime heldSince;             // start of the current digest period
+        bool toldTelemetryDown = false;  // the current dropout has had its alert on this channel
+        bool toldTelemetryUp = false;    // the current return has had its alert
     };
+    // A dropout is told by two events (telemetry.lost and the telemetry alarm's raise), its
+    // end by two more: each channel gets one alert for the loss and one for the return.
+    bool firstOfItsTelemetryEdge(Channel channel, const JournalEvent& event);
 
     bool routes(Channel channel, const JournalEvent& event) const;
     void pass(Channel channel, AlertReason reason, const JournalEvent& event, const QDateTime& now,
@@ -71,6 +76,7 @@ private:
     AlertSettings settings_;
     QHash<QString, Open> open_;
     std::array<Gate, kChannelCount> gates_;
+    bool telemetryDown_ = false;
 };
 
 }  // namespace txw

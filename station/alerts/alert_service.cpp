@@ -4,7 +4,7 @@
 
 #include "station/alerts/alert_message.h"
 #include "station/core/settings_store.h"
-#include "station/core/xdg_paths.h"
+#include "station/core/status_log.h"
 
 #include <QSysInfo>
 #include <algorithm>
@@ -12,10 +12,7 @@
 
 namespace txw {
 
-QString journalDatabasePath(const SettingsStore& store) {
-    return store.read(QStringLiteral("Files"), QStringLiteral("Journal"),
-                      stateFolder() + QStringLiteral("/journal.db"));
-}
+QString journalDatabasePath(const SettingsStore& store) { return journalPath(store); }
 
 namespace {
 QString newUid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }

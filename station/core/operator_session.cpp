@@ -3,16 +3,8 @@
 
 #include "station/core/settings_store.h"
 
-#include <pwd.h>
-#include <unistd.h>
 
 namespace txw {
-
-QString desktopUserName() {
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
-    const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? QString::number(::geteuid()) : user;
-}
 
 int sessionMinutesSetting(const SettingsStore& store) {
     bool ok = false;

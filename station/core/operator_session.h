@@ -4,6 +4,8 @@
 // without a guarded action, and with "Log out". The clock is injected for the tests.
 #pragma once
 
+#include "station/core/desktop_user.h"
+
 #include "station/core/operator_access.h"
 
 #include <QDateTime>
@@ -31,8 +33,6 @@ public:
     virtual OperatorIdentity currentOperator() const = 0;
 };
 
-// The name of the desktop user the station runs as.
-QString desktopUserName();
 
 inline constexpr int kDefaultSessionMinutes = 10;
 

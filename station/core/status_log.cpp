@@ -235,7 +235,7 @@ void noteStatusLogWrite(const QString& path, int error) {
 
 QString logPath(const SettingsStore& store, const char* key, const char* fileName) {
     const QString configured = store.read(QStringLiteral("Files"), QLatin1String(key), QString());
-    if (!configured.isEmpty()) return configured;
+    if (!configured.trimmed().isEmpty()) return configured;
     return stateFolder() + QStringLiteral("/") + QLatin1String(fileName);
 }
 
@@ -334,5 +334,7 @@ void appendMessageLog(const QString& path, std::string_view text) {
 QString statusLogPath(const SettingsStore& store) { return logPath(store, "StatusLog", "Log-Vesk.txt"); }
 
 QString messageLogPath(const SettingsStore& store) { return logPath(store, "MessageLog", "logs.txt"); }
+
+QString journalPath(const SettingsStore& store) { return logPath(store, "Journal", "journal.db"); }
 
 }  // namespace txw

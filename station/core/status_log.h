@@ -46,5 +46,9 @@ void appendMessageLog(const QString& path, std::string_view text);
 QString statusLogPath(const SettingsStore& store);
 // [Files] MessageLog of the settings, else $XDG_STATE_HOME/Vesk/logs.txt.
 QString messageLogPath(const SettingsStore& store);
+// [Files] Journal of the settings, else $XDG_STATE_HOME/Vesk/journal.db: the one rule for the
+// journal's file, used by the journal, the alerts' outbox and the tools. A key that is present
+// but empty (or blank) means the default, as a missing one does.
+QString journalPath(const SettingsStore& store);
 
 }  // namespace txw

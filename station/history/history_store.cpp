@@ -237,7 +237,11 @@ std::unique_ptr<HistoryStore> HistoryStore::openForWriting(const QString& path, 
 std::unique_ptr<HistoryStore> HistoryStore::openReadOnly(const QString& path, StoreError* error) {
     *error = StoreError{};
     if (!QFileInfo(path).isFile()) {
-        *error = StoreError{kErrHistoryMissing, QStringLiteral("no history file at %1").arg(path)};
+        *error = StoreError{kErrHistoryMissing,
+                            QStringLiteral("there is no history file at %1: the station has recorded no readings "
+                                           "there yet (it starts the file at its first telemetry; "
+                                           "[Files] History names the file)")
+                                .arg(path)};
         return nullptr;
     }
     const QString name = nextConnectionName();

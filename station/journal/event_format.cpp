@@ -8,8 +8,10 @@
 namespace txw {
 namespace {
 
+// A cell that a spreadsheet would read as a formula begins with a quote mark: one that starts
+// with = + - @, or with a TAB or CR (which a spreadsheet may trim, leaving the formula).
 QString defused(const QString& value) {
-    if (!value.isEmpty() && QStringLiteral("=+-@").contains(value.front())) return QLatin1Char('\'') + value;
+    if (!value.isEmpty() && QStringLiteral("=+-@\t\r").contains(value.front())) return QLatin1Char('\'') + value;
     return value;
 }
 

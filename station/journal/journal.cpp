@@ -86,6 +86,10 @@ void Journal::start() {
                               .arg(options_.path, describeWriteFailure(QFile::decodeName(lockPath), err)));
         return;
     }
+    // A file this program cannot use goes aside before start() returns, so that whoever opens
+    // the file next (the alerts' outbox) finds the fresh journal, not the one moved away.
+    if (auto unusable = inspectJournal(options_.path))
+        if (auto notice = reset(*unusable)) startNotices_.push_back(std::move(*notice));
     thread_ = QThread::create([this] { run(); });
     thread_->setObjectName(QStringLiteral("journal"));
     thread_->start();
@@ -155,8 +159,8 @@ bool Journal::openOrReset(std::deque<JournalEvent>& front, QString& error) {
         error = e->text();
         return false;
     }
-    const QString moved = moveAside(options_.path, now());
-    if (moved.isEmpty()) {
+    auto notice = reset(*e);
+    if (!notice) {
         error = e->text() + QStringLiteral("; it could not be moved aside");
         return false;
     }
@@ -164,6 +168,14 @@ bool Journal::openOrReset(std::deque<JournalEvent>& front, QString& error) {
         error = again->text();
         return false;
     }
+    front.push_back(std::move(*notice));
+    return true;
+}
+
+std::optional<JournalEvent> Journal::reset(const JournalError& why) {
+    const QString moved =
+        moveAside(options_.path, now(), why.newer ? QStringLiteral("newer") : QStringLiteral("broken"));
+    if (moved.isEmpty()) return std::nullopt;
     JournalEvent ev;
     ev.time = now();
     ev.utcOffsetSeconds = ev.time.toLocalTime().offsetFromUtc();
@@ -173,10 +185,11 @@ bool Journal::openOrReset(std::deque<JournalEvent>& front, QString& error) {
     ev.text =
         QStringLiteral(
             "The journal file was not a usable database (%1); it was moved aside to %2 and a fresh journal started")
-            .arg(e->text(), moved);
-    ev.values = QJsonObject{{QStringLiteral("moved_to"), moved}, {QStringLiteral("error"), e->number}};
-    front.push_back(std::move(ev));
-    return true;
+            .arg(why.text(), moved);
+    // Said once where an administrator looks first, as the history says its reset.
+    qWarning("journal.reset: %s", qPrintable(ev.text));
+    ev.values = QJsonObject{{QStringLiteral("moved_to"), moved}, {QStringLiteral("error"), why.number}};
+    return ev;
 }
 
 JournalEvent Journal::lostNotice(quint64 count) const {
@@ -193,6 +206,10 @@ JournalEvent Journal::lostNotice(quint64 count) const {
 void Journal::run() {
     using Clock = std::chrono::steady_clock;
     std::deque<JournalEvent> front;  // the writer's own notices, written before the queue
+    {
+        std::lock_guard lk(mutex_);
+        front.swap(startNotices_);
+    }
     QString openError;
     bool open = openOrReset(front, openError);
     if (!open) notifyFailure(openError);

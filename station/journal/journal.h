@@ -80,6 +80,8 @@ private:
     };
     void run();
     bool openOrReset(std::deque<JournalEvent>& front, QString& error);
+    // Moves the unusable file aside and returns its journal.reset event (none when it cannot).
+    std::optional<JournalEvent> reset(const JournalError& why);
     void deliver(QList<JournalEvent> events);
     void notifyFailure(const QString& message);
     JournalEvent lostNotice(quint64 count) const;
@@ -92,6 +94,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable drained_;
     std::deque<JournalEvent> queue_;
+    std::deque<JournalEvent> startNotices_;  // a reset done by start(), written first
     std::deque<QueryJob> queries_;
     quint64 dropped_ = 0;
     bool writing_ = false;  // a batch is taken off the queue and being written

@@ -1,9 +1,6 @@
 // The journal's database on one connection.
 #include "station/journal/journal_store.h"
 
-#include "station/core/settings_store.h"
-#include "station/core/xdg_paths.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +10,8 @@
 #include <QThread>
 #include <QTimeZone>
 #include <QVariant>
+
+#include <atomic>
 
 namespace txw {
 namespace {
@@ -113,6 +112,24 @@ QString escapeLike(QString s) {
     return s;
 }
 
+// The text searched for: up to a NUL, which neither the index nor LIKE can take (a C string
+// ends there), so that the search and the match of a new event agree.
+QString searchedText(const QString& text) {
+    const qsizetype nul = text.indexOf(QChar(0));
+    return nul < 0 ? text : text.left(nul);
+}
+
+QString escapeGlob(const QString& s) {
+    QString out;
+    for (const QChar c : s) {
+        if (c == u'*' || c == u'?' || c == u'[')
+            out += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::optional<JournalError> openWith(const QString& path, const QString& connection, const QString& options) {
     QSqlDatabase db = QSqlDatabase::contains(connection)
                           ? QSqlDatabase::database(connection, false)
@@ -124,13 +141,42 @@ std::optional<JournalError> openWith(const QString& path, const QString& connect
     return std::nullopt;
 }
 
-}  // namespace
-
-QString journalPath(const SettingsStore& store) {
-    const QString configured = store.read(QStringLiteral("Files"), QStringLiteral("Journal"), QString());
-    if (!configured.isEmpty()) return configured;
-    return stateFolder() + QStringLiteral("/journal.db");
+// Whether the file holds the events table with the columns this program reads and writes; a
+// file that does not is no journal this program can use (a newer version's, or a damaged one).
+// A failure to read the schema (a busy file) is said as it is, never taken for a missing table.
+std::optional<JournalError> checkEvents(QSqlDatabase& db, const QString& path) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return errorOf(q.lastError(), QStringLiteral("reading the schema version of ") + path);
+    const int version = q.value(0).toInt();
+    q.finish();
+    if (!q.exec(QStringLiteral("PRAGMA table_info(events)")))
+        return errorOf(q.lastError(), QStringLiteral("reading the schema of ") + path);
+    QStringList columns;
+    while (q.next()) columns << q.value(1).toString();
+    if (q.lastError().isValid()) return errorOf(q.lastError(), QStringLiteral("reading the schema of ") + path);
+    q.finish();
+    bool usable = true;
+    for (const char* needed : {"id", "time_utc", "utc_offset", "kind", "severity", "subject", "text", "data"})
+        usable = usable && columns.contains(QLatin1String(needed));
+    if (usable) return std::nullopt;
+    const bool newer = version > kJournalSchemaVersion;
+    const QString what = columns.isEmpty() ? QStringLiteral("has no events table")
+                                           : QStringLiteral("has an events table without the columns of a journal");
+    JournalError e{kSqliteNotADb,
+                   newer ? QStringLiteral("%1 was written by a newer version of the station (schema %2, this "
+                                          "program knows up to %3) and %4 that this program can use")
+                               .arg(path)
+                               .arg(version)
+                               .arg(kJournalSchemaVersion)
+                               .arg(what)
+                         : QStringLiteral("%1 %2 (schema %3): it is not a journal").arg(path, what).arg(version),
+                   false, true};
+    e.newer = newer;
+    return e;
 }
+
+}  // namespace
 
 bool looksLikeDatabase(const QString& path) {
     QFile f(path);
@@ -140,11 +186,12 @@ bool looksLikeDatabase(const QString& path) {
     return f.read(16) == header;
 }
 
-QString moveAside(const QString& path, const QDateTime& nowUtc) {
+QString moveAside(const QString& path, const QDateTime& nowUtc, const QString& reason) {
     const QString stamp = nowUtc.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString target = path + QStringLiteral(".broken-") + stamp;
+    const QString base = path + QLatin1Char('.') + reason + QLatin1Char('-') + stamp;
+    QString target = base;
     for (int n = 1; QFileInfo::exists(target) || QFileInfo::exists(target + QStringLiteral("-wal")); ++n)
-        target = path + QStringLiteral(".broken-") + stamp + QLatin1Char('-') + QString::number(n);
+        target = base + QLatin1Char('-') + QString::number(n);
     if (!QFile::rename(path, target)) return {};
     for (const char* suffix : {"-wal", "-shm"}) {
         const QString companion = path + QLatin1String(suffix);
@@ -180,6 +227,7 @@ std::optional<JournalError> openJournalForWriting(const QString& path, const QSt
         q.finish();
         e = exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
         if (!e) e = migrate(db);
+        if (!e) e = checkEvents(db, path);
         // Reads every page of the schema: a damaged file says so here.
         if (!e && (!q.exec(QStringLiteral("SELECT max(id) FROM events")) || !q.next()))
             e = errorOf(q.lastError(), QStringLiteral("reading the events"));
@@ -193,7 +241,24 @@ std::optional<JournalError> openJournalReadOnly(const QString& path, const QStri
     if (!QFileInfo::exists(path)) return JournalError{kSqliteCantOpen, path + QStringLiteral(" does not exist")};
     if (!looksLikeDatabase(path))
         return JournalError{kSqliteNotADb, path + QStringLiteral(" is not a database"), false, true};
-    return openWith(path, connection, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+    if (auto e = openWith(path, connection, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000")))
+        return e;
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    auto e = checkEvents(db, path);
+    if (e) db.close();
+    return e;
+}
+
+std::optional<JournalError> inspectJournal(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() == 0) return std::nullopt;
+    static std::atomic<int> counter{0};
+    const QString connection = QStringLiteral("txjournal-inspect-%1").arg(counter.fetch_add(1));
+    std::optional<JournalError> e = openJournalReadOnly(path, connection);
+    if (!e) QSqlDatabase::database(connection, false).close();
+    QSqlDatabase::removeDatabase(connection);
+    if (e && !e->damaged) return std::nullopt;  // busy or unreadable: the writer says why
+    return e;
 }
 
 std::optional<JournalError> insertEvents(QSqlDatabase& db, QList<JournalEvent>& events) {
@@ -230,6 +295,14 @@ std::optional<JournalError> insertEvents(QSqlDatabase& db, QList<JournalEvent>& 
 }
 
 std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& query, QList<JournalEvent>& out) {
+    return forEachEvent(db, query, [&out](const JournalEvent& ev) {
+        out.push_back(ev);
+        return true;
+    });
+}
+
+std::optional<JournalError> forEachEvent(QSqlDatabase& db, const JournalQuery& query,
+                                         const std::function<bool(const JournalEvent&)>& each) {
     QStringList where;
     QVariantList binds;
     if (query.from.isValid()) {
@@ -248,8 +321,9 @@ std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& qu
         QStringList any;
         for (const QString& k : query.kinds) {
             if (k.endsWith(QStringLiteral(".*"))) {
-                any << QStringLiteral("kind LIKE ? ESCAPE '\\'");
-                binds << escapeLike(k.chopped(1)) + QLatin1Char('%');
+                // GLOB, not LIKE: a family is matched with regard to case, as a kind is.
+                any << QStringLiteral("kind GLOB ?");
+                binds << escapeGlob(k.chopped(1)) + QLatin1Char('*');
             } else {
                 any << QStringLiteral("kind = ?");
                 binds << k;
@@ -267,24 +341,31 @@ std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& qu
     }
     // Three characters and more go through the trigram index (a file written by an older
     // version has none: then every row is read).
-    if (query.text.size() >= 3 && hasTextIndex(db)) {
+    const QString searched = searchedText(query.text);
+    if (searched.size() >= 3 && hasTextIndex(db)) {
         where << QStringLiteral("id IN (SELECT rowid FROM events_text WHERE events_text MATCH ?)");
-        QString phrase = query.text;
+        QString phrase = searched;
         phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         binds << QLatin1Char('"') + phrase + QLatin1Char('"');
-    } else if (!query.text.isEmpty()) {
+    } else if (!searched.isEmpty()) {
         where << QStringLiteral("(subject LIKE ? ESCAPE '\\' OR text LIKE ? ESCAPE '\\')");
-        const QString pattern = QLatin1Char('%') + escapeLike(query.text) + QLatin1Char('%');
+        const QString pattern = QLatin1Char('%') + escapeLike(searched) + QLatin1Char('%');
         binds << pattern << pattern;
     }
-    QString sql = QStringLiteral("SELECT id, time_utc, utc_offset, kind, severity, subject, text, data FROM events");
+    const QString columns = QStringLiteral("id, time_utc, utc_offset, kind, severity, subject, text, data");
+    QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM events");
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += query.oldestFirst ? QStringLiteral(" ORDER BY time_utc, id")
-                             : QStringLiteral(" ORDER BY time_utc DESC, id DESC");
+    const bool newestOfLimit = query.oldestFirst && query.newestOfLimit && query.limit > 0;
+    sql += query.oldestFirst && !newestOfLimit ? QStringLiteral(" ORDER BY time_utc, id")
+                                               : QStringLiteral(" ORDER BY time_utc DESC, id DESC");
     if (query.limit > 0) {
         sql += QStringLiteral(" LIMIT ?");
         binds << query.limit;
     }
+    // The newest rows turned round by SQLite's own sorter, which spills to disk when large.
+    if (newestOfLimit)
+        sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM (") + sql +
+              QStringLiteral(") ORDER BY time_utc, id");
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(sql);
@@ -300,7 +381,7 @@ std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& qu
         ev.subject = q.value(5).toString();
         ev.text = q.value(6).toString();
         ev.values = QJsonDocument::fromJson(q.value(7).toString().toUtf8()).object();
-        out.push_back(std::move(ev));
+        if (!each(ev)) return std::nullopt;
     }
     if (q.lastError().isValid()) return errorOf(q.lastError(), QStringLiteral("query"));
     return std::nullopt;
@@ -317,8 +398,9 @@ bool matchesQuery(const JournalQuery& q, const JournalEvent& e) {
         if (!any) return false;
     }
     if (!q.severities.isEmpty() && !q.severities.contains(e.severity)) return false;
-    if (!q.text.isEmpty() && !e.subject.contains(q.text, Qt::CaseInsensitive) &&
-        !e.text.contains(q.text, Qt::CaseInsensitive))
+    const QString searched = searchedText(q.text);
+    if (!searched.isEmpty() && !e.subject.contains(searched, Qt::CaseInsensitive) &&
+        !e.text.contains(searched, Qt::CaseInsensitive))
         return false;
     return true;
 }

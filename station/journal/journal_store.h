@@ -4,6 +4,7 @@
 // and the viewer read with them.
 #pragma once
 
+#include "station/core/status_log.h"  // journalPath(), the journal file's rule
 #include "station/journal/journal_event.h"
 
 #include <QDateTime>
@@ -12,14 +13,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace txw {
-
-class SettingsStore;
-
-// [Files] Journal of the settings, else $XDG_STATE_HOME/Vesk/journal.db.
-QString journalPath(const SettingsStore& store);
 
 inline constexpr int kJournalSchemaVersion = 2;
 
@@ -29,21 +26,28 @@ struct JournalError {
     int number = 0;
     QString description;
     bool full = false;     // the disk or the file-size limit is reached: try again later
-    bool damaged = false;  // not a database, or a corrupt one: to be moved aside
+    bool damaged = false;  // not a database, a corrupt one or one without the events: to be moved aside
+    bool newer = false;    // written by a newer version without what this one needs (with damaged)
     QString text() const { return QStringLiteral("journal error %1: %2").arg(number).arg(description); }
 };
 
 // True when the file at `path` is missing, empty or begins with the SQLite header.
 bool looksLikeDatabase(const QString& path);
 
-// Moves the file and its -wal and -shm companions aside to "<path>.broken-<UTC stamp>", never
-// over an existing file; returns the new name of the main file, or an empty text on failure.
-QString moveAside(const QString& path, const QDateTime& nowUtc);
+// Moves the file and its -wal and -shm companions aside to "<path>.<reason>-<UTC stamp>"
+// ("broken", or "newer" for a file of a newer version), never over an existing file; returns
+// the new name of the main file, or an empty text on failure.
+QString moveAside(const QString& path, const QDateTime& nowUtc, const QString& reason = QStringLiteral("broken"));
 
 // Opens (creating when missing) the journal for writing on a connection named `connection`:
 // WAL, full synchronous commits, the schema migrated to kJournalSchemaVersion. Returns an
 // error when the file cannot be used; the connection is then closed.
 std::optional<JournalError> openJournalForWriting(const QString& path, const QString& connection);
+
+// Looks at an existing file without changing it: an error (with `damaged`, and `newer` for a
+// newer version's) when it is not a journal this program can use; nothing for a usable one or
+// for none at all.
+std::optional<JournalError> inspectJournal(const QString& path);
 
 // Opens an existing journal read-only (a reader never writes and never blocks the station).
 std::optional<JournalError> openJournalReadOnly(const QString& path, const QString& connection);
@@ -52,18 +56,24 @@ std::optional<JournalError> openJournalReadOnly(const QString& path, const QStri
 std::optional<JournalError> insertEvents(QSqlDatabase& db, QList<JournalEvent>& events);
 
 struct JournalQuery {
-    QDateTime from;            // inclusive; invalid: no bound
-    QDateTime until;           // exclusive; invalid: no bound
-    QStringList kinds;         // exact kinds, or a prefix ending in ".*" ("alarm.*"); empty: all
-    QStringList severities;    // empty: all
-    QString text;              // found in the subject or the text, without regard to case
-    qint64 afterId = 0;        // only rows with a larger id (following a journal)
-    int limit = 1000;          // 0: no limit
-    bool oldestFirst = false;  // newest first unless asked
+    QDateTime from;              // inclusive; invalid: no bound
+    QDateTime until;             // exclusive; invalid: no bound
+    QStringList kinds;           // exact kinds, or a prefix ending in ".*" ("alarm.*"); empty: all
+    QStringList severities;      // empty: all
+    QString text;                // found in the subject or the text, without regard to case
+    qint64 afterId = 0;          // only rows with a larger id (following a journal)
+    int limit = 1000;            // 0: no limit
+    bool oldestFirst = false;    // newest first unless asked
+    bool newestOfLimit = false;  // with oldestFirst and a limit: the newest `limit`, oldest first
 };
 
 // The events that match, newest first (or oldest first when asked), at most `limit`.
 std::optional<JournalError> queryEvents(QSqlDatabase& db, const JournalQuery& query, QList<JournalEvent>& out);
+
+// The same, handed to `each` one at a time as they are read, so that no more than one event
+// is held whatever the journal's size; `each` returns false to stop.
+std::optional<JournalError> forEachEvent(QSqlDatabase& db, const JournalQuery& query,
+                                         const std::function<bool(const JournalEvent&)>& each);
 
 // Whether `event` is one that `query` finds (its time range, kinds, severities and text; the
 // limit aside): the viewer puts a new event in its list with it.

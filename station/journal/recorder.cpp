@@ -86,9 +86,9 @@ bool isOperatorEvent(const QString& kind) {
 }  // namespace
 
 void Recorder::record(const QString& kind, const QString& severity, const QString& subject, const QString& text,
-                      const QJsonObject& values) {
+                      const QJsonObject& values, const QDateTime& at) {
     JournalEvent ev;
-    ev.time = now();
+    ev.time = at.isValid() ? at : now();
     ev.kind = kind;
     ev.severity = severity;
     ev.subject = subject;
@@ -201,7 +201,17 @@ void Recorder::verdict(const std::optional<SetVerdict>& v) {
            QJsonObject{{QStringLiteral("after_s"), v->afterMs / 1000.0}});
 }
 
-void Recorder::onStatusUpdated(const StatusView&, const TxStatus& status) { onStatus(status); }
+void Recorder::onStatusUpdated(const StatusView& view, const TxStatus& status) {
+    // A frame or a reply (not the watchdog's blanking): the times the dropout is told by.
+    if (view.source != UpdateSource::Watchdog) {
+        const QDateTime t = now();
+        if (!lostAt_.isValid())
+            lastFrameAt_ = t;
+        else if (!backAt_.isValid())
+            backAt_ = t;
+    }
+    onStatus(status);
+}
 
 void Recorder::onStatus(const TxStatus& status) {
     const qint64 t = now().toMSecsSinceEpoch();
@@ -240,11 +250,17 @@ void Recorder::onLinkChanged(bool alive) {
         lostAt_ = t;
         record(QStringLiteral("telemetry.lost"), kWarning, QString(), QStringLiteral("Telemetry lost"));
     } else if (lostAt_.isValid()) {
-        const double gap = lostAt_.msecsTo(t) / 1000.0;
+        // Stamped at the first frame after the loss; the gap runs from the last frame before it
+        // (the watchdog's tick comes only later, on both sides).
+        const QDateTime back = backAt_.isValid() ? backAt_ : t;
+        const QDateTime before = lastFrameAt_.isValid() && lastFrameAt_ <= lostAt_ ? lastFrameAt_ : lostAt_;
+        const double gap = before.msecsTo(back) / 1000.0;
         record(QStringLiteral("telemetry.restored"), kInfo, QString(),
                QStringLiteral("Telemetry restored after %1 s").arg(QString::number(gap, 'f', 0)),
-               QJsonObject{{QStringLiteral("gap_s"), gap}});
+               QJsonObject{{QStringLiteral("gap_s"), gap}}, back);
         lostAt_ = QDateTime();
+        backAt_ = QDateTime();
+        lastFrameAt_ = back;
     }
     linkKnown_ = true;
     linkAlive_ = alive;
@@ -295,7 +311,8 @@ void Recorder::onAddressWritten(const AddressOutcome& o) {
         record(QStringLiteral("address.written"), kInfo, QStringLiteral("address"),
                QStringLiteral("Address written: %1").arg(change), values);
     else
-        record(QStringLiteral("address.not_written"), kWarning, QStringLiteral("address"),
+        // A typing error pages nobody (info); a write the port did not take is a warning.
+        record(QStringLiteral("address.not_written"), o.refused ? kInfo : kWarning, QStringLiteral("address"),
                QStringLiteral("Address not written: %1 (%2)").arg(change, o.message), values);
 }
 

@@ -34,6 +34,7 @@ struct AddressOutcome {
     QString oldAddress;
     QString address;
     bool written = false;
+    bool refused = false;  // the operator's entry was not an address: an input error, nothing tried
     QString message;
 };
 
@@ -96,7 +97,7 @@ private:
     void apply(const std::vector<AlarmTransition>& transitions, const QString& user = {});
     void verdict(const std::optional<SetVerdict>& v);
     void record(const QString& kind, const QString& severity, const QString& subject, const QString& text,
-                const QJsonObject& values = {});
+                const QJsonObject& values = {}, const QDateTime& at = {});
     QString markerPath() const;
 
     Journal& journal_;
@@ -109,7 +110,9 @@ private:
     QTimer ticker_;
     bool linkKnown_ = false;
     bool linkAlive_ = false;
-    QDateTime lostAt_;
+    QDateTime lostAt_;       // the tick that found the telemetry gone
+    QDateTime lastFrameAt_;  // the last frame or reply (before the loss, while there is one)
+    QDateTime backAt_;       // the first frame or reply after the loss
     std::optional<bool> onAir_;
     std::optional<bool> locked_;
 };

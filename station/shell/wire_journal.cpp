@@ -1,6 +1,7 @@
 // The journal joined to the station and its window.
 #include "station/shell/wire_journal.h"
 
+#include "station/core/desktop_user.h"
 #include "station/export/export_feed.h"
 #include "station/journal/journal.h"
 #include "station/journal/journal_store.h"
@@ -99,6 +100,7 @@ public:
             o.address = QString::fromStdString(r.address);
             o.oldAddress = QString::fromStdString(r.previous);
             o.written = r.written;
+            o.refused = r.refusal.has_value();
             o.message = r.refusal ? QString::fromStdString(r.refusal->text) : r.failure;
             recorder_.onAddressWritten(o);
         });
@@ -165,7 +167,7 @@ private:
             eventsWindow_ =
                 new EventsWindow(journal_, &recorder_,
                                  ViewAccess{[this] { return ui_.permit(OperatorAction::Acknowledge); },
-                                            [this] { return operatorName(); }});
+                                            [this] { return actingUser(operatorName()); }});
             eventsWindow_->setAttribute(Qt::WA_QuitOnClose, false);
         }
         eventsWindow_->show();

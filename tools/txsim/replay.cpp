@@ -2,11 +2,13 @@
 #include "tools/txsim/replay.h"
 
 #include "station/history/export_format.h"
+#include "station/core/time_args.h"
 #include "station/history/time_args.h"
 #include "tools/txsim/console.h"
 
 #include <algorithm>
 #include <charconv>
+#include <QDateTime>
 #include <cmath>
 #include <cstdio>
 
@@ -15,9 +17,10 @@ namespace {
 
 // The one place a typed time becomes seconds since the epoch.
 std::optional<std::int64_t> typedTime(std::string_view text, std::string* why) {
-    const auto typed = txw::history::parseTypedTime(text, why);
-    if (!typed) return std::nullopt;
-    return txw::history::toUtcSeconds(*typed);
+    // The tools' one reader of times and spans; seconds since the epoch, rounded down.
+    const auto ms = txw::timeargs::parseTimeArgument(text, QDateTime::currentMSecsSinceEpoch(), why);
+    if (!ms) return std::nullopt;
+    return *ms >= 0 ? *ms / 1000 : -((-*ms + 999) / 1000);
 }
 
 constexpr std::int64_t kSliceSeconds = 3600;  // read an hour of seconds at a time
@@ -105,7 +108,7 @@ ReplayArgs takeReplayArgs(const std::vector<std::string_view>& args) {
         } else {
             const auto t = typedTime(value, &why);
             if (!t) {
-                out.error = std::string(name) + " '" + std::string(value) + "': " + why;
+                out.error = txw::timeargs::timeArgumentError(name, value, why);
                 return out;
             }
             (name == "--from" ? from : to) = *t;

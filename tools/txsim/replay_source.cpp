@@ -3,6 +3,7 @@
 #include "tools/txsim/replay_source.h"
 
 #include "station/history/history_store.h"
+#include "station/core/time_args.h"
 #include "station/history/time_args.h"
 
 #include <QFile>
@@ -191,10 +192,10 @@ RecordedRows parseExportCsv(std::string_view text, std::int64_t from, std::int64
         if (cells.size() != names.size())
             return bad(std::to_string(cells.size()) + " cells where the header has " + std::to_string(names.size()));
         std::string why;
-        const auto typed = txw::history::parseTypedTime(cells[static_cast<std::size_t>(timeColumn)], &why);
+        const auto typed = txw::timeargs::parseTypedTime(cells[static_cast<std::size_t>(timeColumn)], &why);
         if (!typed) return bad("time '" + std::string(cells[static_cast<std::size_t>(timeColumn)]) + "': " + why);
         RecordedSecond s;
-        s.t = txw::history::toUtcSeconds(*typed);
+        s.t = txw::timeargs::toUtcSeconds(*typed);
         // The export carries no on-air or lock columns: a CSV plays on air and locked.
         s.readings.onAir = true;
         s.readings.locked = true;

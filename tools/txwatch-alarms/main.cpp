@@ -7,6 +7,7 @@
 #include "station/history/export_format.h"
 #include "station/history/history.h"
 #include "station/history/history_store.h"
+#include "station/core/time_args.h"
 #include "station/history/time_args.h"
 #include "station/journal/journal_store.h"
 #include "station/journal/recorder.h"
@@ -60,9 +61,10 @@ void usageError(Options& o, const std::string& text) {
 
 // The one place a typed time becomes seconds since the epoch.
 std::optional<std::int64_t> typedTime(const std::string& text, std::string* why) {
-    const auto typed = txw::history::parseTypedTime(text, why);
-    if (!typed) return std::nullopt;
-    return txw::history::toUtcSeconds(*typed);
+    // The tools' one reader of times and spans; seconds since the epoch, rounded down.
+    const auto ms = txw::timeargs::parseTimeArgument(text, QDateTime::currentMSecsSinceEpoch(), why);
+    if (!ms) return std::nullopt;
+    return *ms >= 0 ? *ms / 1000 : -((-*ms + 999) / 1000);
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -96,7 +98,7 @@ Options parseOptions(int argc, char** argv) {
             std::string why;
             const auto t = typedTime(*text, &why);
             if (!t) {
-                usageError(o, arg + " '" + *text + "': " + why);
+                usageError(o, txw::timeargs::timeArgumentError(arg, *text, why));
                 continue;
             }
             (arg == "--from" ? o.from : o.to) = *t;

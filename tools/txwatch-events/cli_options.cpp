@@ -1,35 +1,12 @@
 // The command line of txwatch-events.
 #include "tools/txwatch-events/cli_options.h"
 
+#include "station/core/time_args.h"
+
 #include <QRegularExpression>
-#include <QTimeZone>
+#include <string>
 
 namespace txw {
-
-std::optional<QDateTime> parseTimeArg(const QString& text, const QDateTime& nowUtc) {
-    const QString t = text.trimmed();
-    static const QRegularExpression span(QStringLiteral("^(\\d{1,6})([smhd])$"));
-    if (const auto m = span.match(t); m.hasMatch()) {
-        const qint64 n = m.captured(1).toLongLong();
-        const QChar unit = m.captured(2).front();
-        const qint64 seconds = unit == u's' ? n : unit == u'm' ? n * 60 : unit == u'h' ? n * 3600 : n * 86400;
-        return nowUtc.addSecs(-seconds);
-    }
-    static const QRegularExpression dateOnly(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    if (dateOnly.match(t).hasMatch()) {
-        const QDate d = QDate::fromString(t, Qt::ISODate);
-        if (!d.isValid()) return std::nullopt;
-        return QDateTime(d, QTime(0, 0), Qt::LocalTime).toUTC();
-    }
-    static const QRegularExpression dateTime(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d{1,3})?)?(Z|[+-]\\d{2}:?\\d{2})?$"));
-    if (!dateTime.match(t).hasMatch()) return std::nullopt;
-    QString iso = t;
-    iso.replace(QLatin1Char(' '), QLatin1Char('T'));
-    const QDateTime dt = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    if (!dt.isValid()) return std::nullopt;
-    return dt.toUTC();
-}
 
 QString eventsUsage() {
     return QStringLiteral(
@@ -38,8 +15,9 @@ QString eventsUsage() {
         "\n"
         "  --since TIME       events at or after TIME\n"
         "  --until TIME       events before TIME\n"
-        "                     TIME: 2026-03-14, 2026-03-14T03:12, 2026-03-14T03:12:05+01:00\n"
-        "                     (local time without an offset) or a span back: 90s, 30m, 24h, 7d\n"
+        "                     TIME: 2026-03-14, 2026-03-14T03:12, 2026-03-14T03:12:05.250+01:00\n"
+        "                     (local time without Z or an offset from -12:00 to +14:00) or a\n"
+        "                     span back from now: 90s, 30m, 24h, 7d\n"
         "  --kind KIND        only this kind (alarm.raised) or family (alarm.*); repeat or\n"
         "                     separate with commas for more\n"
         "  --severity LEVEL   info, warning or critical; repeat or separate with commas\n"
@@ -55,6 +33,8 @@ QString eventsUsage() {
 EventsOptions parseEventsOptions(const QStringList& arguments, const QDateTime& nowUtc) {
     EventsOptions o;
     o.query.limit = 0;
+    // The journal's kinds are words of letters, digits, '_' and '-' joined by dots.
+    static const QRegularExpression kindPattern(QStringLiteral("^[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*(\\.\\*)?$"));
     static const QStringList severities{QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("critical")};
     for (int i = 1; i < arguments.size(); ++i) {
         QString arg = arguments[i];
@@ -97,15 +77,28 @@ EventsOptions parseEventsOptions(const QStringList& arguments, const QDateTime& 
             o.follow = true;
         } else if (arg == u"--since" || arg == u"--until") {
             if (!takeValue()) return o;
-            const auto t = parseTimeArg(value, nowUtc);
-            if (!t) {
-                o.error = QStringLiteral("%1: not a time: %2").arg(arg, value);
+            const std::string text = value.toStdString();
+            std::string why;
+            const auto ms = timeargs::parseTimeArgument(text, nowUtc.toMSecsSinceEpoch(), &why);
+            if (!ms) {
+                o.error = QString::fromStdString(timeargs::timeArgumentError(arg.toStdString(), text, why));
                 return o;
             }
-            (arg == u"--since" ? o.query.from : o.query.until) = *t;
+            (arg == u"--since" ? o.query.from : o.query.until) = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
         } else if (arg == u"--kind") {
             if (!takeValue()) return o;
-            for (const QString& k : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) o.query.kinds << k.trimmed();
+            for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const QString k = part.trimmed();
+                if (k.isEmpty()) continue;
+                if (!kindPattern.match(k).hasMatch()) {
+                    o.error = QStringLiteral(
+                                  "--kind: not a kind: %1 (a kind such as alarm.raised, or a family such "
+                                  "as alarm.*)")
+                                  .arg(k);
+                    return o;
+                }
+                o.query.kinds << k;
+            }
         } else if (arg == u"--severity") {
             if (!takeValue()) return o;
             for (const QString& s : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

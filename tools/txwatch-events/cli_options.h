@@ -7,13 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace txw {
-
-// A time on the command line: an ISO 8601 date or date and time (with an offset, or local
-// time without one), or a span back from now: "90s", "30m", "24h", "7d".
-std::optional<QDateTime> parseTimeArg(const QString& text, const QDateTime& nowUtc);
 
 enum class EventsFormat { Plain, Csv, Json };
 

@@ -37,17 +37,19 @@ int run(const txw::EventsOptions& options) {
     }
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     if (options.format == txw::EventsFormat::Csv) write(txw::csvHeader());
-    // The newest `limit` events, printed oldest first.
-    QList<txw::JournalEvent> rows;
-    if (auto e = txw::queryEvents(db, options.query, rows)) {
+    // Oldest first (with --limit the newest `limit`), each event printed as it is read, so that
+    // the memory stays the same whatever the journal's size.
+    txw::JournalQuery all = options.query;
+    all.oldestFirst = true;
+    all.newestOfLimit = true;
+    qint64 lastId = 0;
+    if (auto e = txw::forEachEvent(db, all, [&](const txw::JournalEvent& ev) {
+            write(formatted(ev, options.format));
+            lastId = std::max(lastId, ev.id);
+            return true;
+        })) {
         std::fprintf(stderr, "txwatch-events: %s\n", qPrintable(e->text()));
         return 1;
-    }
-    std::reverse(rows.begin(), rows.end());
-    qint64 lastId = 0;
-    for (const auto& ev : rows) {
-        write(formatted(ev, options.format));
-        lastId = std::max(lastId, ev.id);
     }
     std::fflush(stdout);
     if (!options.follow) return 0;

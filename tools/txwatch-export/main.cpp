@@ -2,12 +2,14 @@
 // of the current user's profile read-only (the station may be running) and prints one line per
 // step that has telemetry, as CSV (the default) or JSON.
 #include "station/core/settings_store.h"
+#include "station/core/time_args.h"
 #include "station/history/export_format.h"
 #include "station/history/history.h"
 #include "station/history/history_store.h"
 #include "station/history/time_args.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <cstdio>
 #include <optional>
@@ -21,11 +23,13 @@ constexpr const char* kUsage =
     "per step that has telemetry: the step's start, then minimum, mean and maximum of each\n"
     "reading, then the number of frames. Steps without telemetry have no line.\n"
     "\n"
-    "  --from TIME, --to TIME  ISO 8601: 2026-12-18, 2026-12-18T17:00, 2026-12-18T17:00:00Z,\n"
-    "                          2026-12-18T17:00+01:00; local time unless Z or an offset is given\n"
+    "  --from TIME, --to TIME  ISO 8601: 2026-12-18, 2026-12-18T17:00, 2026-12-18T17:00:00.250Z,\n"
+    "                          2026-12-18T17:00+01:00; local time unless Z or an offset from\n"
+    "                          -12:00 to +14:00 is given; or a span back from now: 90s, 30m,\n"
+    "                          24h, 7d\n"
     "  --step 1s|1m|1h         the step (default 1m); 1s covers the seconds still kept\n"
     "                          ([History] KeepSecondsDays), 1m and 1h the minutes\n"
-    "  --csv, --json           the output format (default CSV with a header line)\n"
+    "  --csv, --json           the output format (default CSV with a header line); one of them\n"
     "  --help, --version\n"
     "\n"
     "The history file is [Files] History in $XDG_CONFIG_HOME/Vesk/Vesk.conf, by default\n"
@@ -36,6 +40,7 @@ struct Options {
     std::optional<std::int64_t> from, to;
     std::int64_t step = 60;
     bool json = false;
+    bool csv = false;
     bool help = false;
     bool version = false;
     std::string error;
@@ -47,6 +52,7 @@ void usageError(Options& o, const std::string& text) {
 
 Options parseOptions(int argc, char** argv) {
     Options o;
+    const std::int64_t nowMs = QDateTime::currentMSecsSinceEpoch();
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::optional<std::string> value;
@@ -64,20 +70,20 @@ Options parseOptions(int argc, char** argv) {
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
-        } else if (arg == "--csv" && !value) {
-            o.json = false;
-        } else if (arg == "--json" && !value) {
-            o.json = true;
+        } else if ((arg == "--csv" || arg == "--json") && !value) {
+            (arg == "--csv" ? o.csv : o.json) = true;
+            if (o.csv && o.json) usageError(o, "--csv and --json exclude each other");
         } else if (arg == "--from" || arg == "--to") {
             const auto text = takeValue();
             if (!text) continue;
             std::string why;
-            const auto typed = txw::history::parseTypedTime(*text, &why);
-            if (!typed) {
-                usageError(o, arg + " '" + *text + "': " + why);
+            const auto ms = txw::timeargs::parseTimeArgument(*text, nowMs, &why);
+            if (!ms) {
+                usageError(o, txw::timeargs::timeArgumentError(arg, *text, why));
                 continue;
             }
-            (arg == "--from" ? o.from : o.to) = txw::history::toUtcSeconds(*typed);
+            // The history's steps are whole seconds: a fraction rounds down.
+            (arg == "--from" ? o.from : o.to) = *ms >= 0 ? *ms / 1000 : -((-*ms + 999) / 1000);
         } else if (arg == "--step") {
             const auto text = takeValue();
             if (!text) continue;

@@ -4,6 +4,7 @@
 #include "station/alerts/alert_service.h"
 #include "station/alerts/outbox.h"
 #include "station/core/settings_store.h"
+#include "station/core/status_log.h"
 #include "tests/station/alerts/loopback_servers.h"
 
 #include <QtTest>
@@ -251,6 +252,28 @@ private slots:
                 QCOMPARE(o["id"].toString(), row.item.uid);
             }
         }
+    }
+
+    // "[Files] Journal=" with no value is the default file, for the outbox as for the journal:
+    // a queued alert lands in the journal's file, not in a private temporary database.
+    void anEmptyJournalKeyQueuesIntoTheDefaultJournal() {
+        const QByteArray previous = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", profile_->filePath("xdg-state").toUtf8());
+        const QString journal = profile_->filePath("xdg-state") + "/Vesk/journal.db";
+        store_->write("Files", "Journal", "");
+        QCOMPARE(txw::journalPath(*store_), journal);
+        QCOMPARE(txw::journalDatabasePath(*store_), journal);
+        configureMail();
+        {
+            auto s = service();
+            s->onStatus(txw::StatusView{}, hotStatus());
+            s->onEvent(ev(11, "alarm.raised", "critical", "temperature", "Temperature above 45.0 C"));
+            QTRY_COMPARE_WITH_TIMEOUT(outboxRows(journal).size(), 1, 15000);
+        }
+        if (previous.isNull())
+            qunsetenv("XDG_STATE_HOME");
+        else
+            qputenv("XDG_STATE_HOME", previous);
     }
 
     void serverDownQueuesAndDeliversOnceInOrder() {

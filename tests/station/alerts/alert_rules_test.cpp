@@ -118,6 +118,59 @@ TEST(AlertRules, ForecastsGoToMailOnlyWhenNamed) {
     }
 }
 
+// One dropout is told by telemetry.lost and the telemetry alarm, its end by telemetry.restored
+// and the alarm's clear, in the order the station records them: each channel gets one alert for
+// the loss and, where the return is routed, one for the return; every dropout again.
+TEST(AlertRules, OneDropoutGivesOneAlertForTheLossAndOneForTheReturn) {
+    const struct {
+        const char* name;
+        QStringList mailKinds;
+        const char* lostSeverity;
+        int mailLoss, mailBack, hookLoss, desktopLoss, desktopBack;
+    } cases[] = {
+        {"every kind", {}, "warning", 1, 0, 1, 1, 1},
+        {"alarms only by mail", {"alarm"}, "warning", 1, 0, 1, 1, 1},
+        {"the loss kinds only by mail", {"telemetry"}, "warning", 1, 0, 1, 1, 1},
+        {"a critical loss", {}, "critical", 1, 0, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        AlertSettings s = mailAndHook();
+        s.mail.kinds = c.mailKinds;
+        s.desktop.on = true;
+        s.desktop.minSeverity = txw::Severity::Info;
+        s.digestLimit = 100;
+        txw::AlertRules rules(s);
+        QDateTime now = kT0;
+        for (int dropout = 0; dropout < 2; ++dropout) {
+            std::vector<Alert> loss, back;
+            for (const JournalEvent& e :
+                 {event("alarm.raised", "critical", "telemetry"), event("telemetry.lost", c.lostSeverity, "")}) {
+                const auto out = rules.onEvent(e, now);
+                loss.insert(loss.end(), out.begin(), out.end());
+            }
+            now = now.addSecs(13);
+            for (const JournalEvent& e :
+                 {event("telemetry.restored", "info", ""), event("alarm.cleared", "info", "telemetry")}) {
+                const auto out = rules.onEvent(e, now);
+                back.insert(back.end(), out.begin(), out.end());
+            }
+            now = now.addSecs(600);
+            EXPECT_EQ(count(loss, Channel::Mail, AlertReason::Event), c.mailLoss) << c.name << " #" << dropout;
+            EXPECT_EQ(count(back, Channel::Mail, AlertReason::Event), c.mailBack) << c.name << " #" << dropout;
+            EXPECT_EQ(count(loss, Channel::Webhook, AlertReason::Event), c.hookLoss) << c.name << " #" << dropout;
+            EXPECT_EQ(count(back, Channel::Webhook, AlertReason::Event), 0) << c.name << " #" << dropout;
+            EXPECT_EQ(count(loss, Channel::Desktop, AlertReason::Event), c.desktopLoss) << c.name << " #" << dropout;
+            EXPECT_EQ(count(back, Channel::Desktop, AlertReason::Event), c.desktopBack) << c.name << " #" << dropout;
+        }
+    }
+    // The other alarms are not touched by it.
+    txw::AlertRules rules(mailAndHook());
+    EXPECT_EQ(count(rules.onEvent(event("alarm.raised", "critical"), kT0), Channel::Mail, AlertReason::Event), 1);
+    EXPECT_EQ(
+        count(rules.onEvent(event("alarm.raised", "critical", "reflected"), kT0), Channel::Mail, AlertReason::Event),
+        1);
+}
+
 // Minutes after the raise at which repeats and the escalation come, for each way it may end.
 TEST(AlertRules, RepeatAndEscalationUntilAcknowledgedOrCleared) {
     const struct {

@@ -501,6 +501,18 @@ private slots:
         QCOMPARE(statusLogPath(store), QString("/srv/tx/status.txt"));
         QCOMPARE(messageLogPath(store), QString("/srv/tx/messages.txt"));
     }
+
+    void journalPathIsTheDefaultUnlessAFileIsNamed() {
+        const QString state = dir_.filePath("state");
+        SettingsStore store(dir_.filePath("journal-paths.conf"));
+        QCOMPARE(journalPath(store), state + "/Vesk/journal.db");  // no key
+        for (const char* blank : {"", "  "}) {
+            store.write("Files", "Journal", blank);
+            QCOMPARE(journalPath(store), state + "/Vesk/journal.db");
+        }
+        store.write("Files", "Journal", "/srv/tx/journal.db");
+        QCOMPARE(journalPath(store), QString("/srv/tx/journal.db"));
+    }
 };
 
 QTEST_GUILESS_MAIN(LogFilesTest)

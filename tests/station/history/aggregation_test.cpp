@@ -1,5 +1,5 @@
 // The history's pure rules: frames into seconds, seconds into minutes and buckets, the export's
-// numbers and the times a user types.
+// numbers and the steps a user types.
 #include "station/history/aggregation.h"
 #include "station/history/export_format.h"
 #include "station/history/history.h"
@@ -196,42 +196,6 @@ TEST(ExportFormat, HeaderAndRow) {
     EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
     ::unsetenv("TZ");
     ::tzset();
-}
-
-TEST(TimeArgs, TypedTimes) {
-    ::setenv("TZ", "Europe/Berlin", 1);
-    ::tzset();
-    struct Case {
-        const char* text;
-        std::int64_t utc;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"2026-12-18T17:14:03Z", 1797614043},
-             {"2026-12-18T17:14:03+01:00", 1797610443},
-             {"2026-12-18T17:14:03-0530", 1797633843},
-             {"2026-12-18T17:14:03+01", 1797610443},
-             {"2026-12-18 18:14:03", 1797614043},  // local (CET, +01:00)
-             {"2026-12-18T18:14", 1797614040},
-             {"2026-12-18", 1797548400},
-             {"2026-07-01T12:00:00", 1782900000},  // local summer time (+02:00)
-             {"2024-02-29T00:00:00Z", 1709164800},
-             {"2026-12-18T17:14:03.999Z", 1797614043},
-         }) {
-        std::string why;
-        const auto t = parseTypedTime(c.text, &why);
-        ASSERT_TRUE(t) << c.text << ": " << why;
-        EXPECT_EQ(toUtcSeconds(*t), c.utc) << c.text;
-    }
-    ::unsetenv("TZ");
-    ::tzset();
-    for (const char* bad :
-         {"", "2026", "2026-13-01", "2026-02-29", "2026-04-31", "2026-12-18T24:00", "2026-12-18T12:60",
-          "2026-12-18T12:00:60", "2026-12-18T12", "2026-12-18X", "2026-12-18T12:00+19:00", "2026-12-18T12:00Zjunk",
-          "1969-12-31", "26-12-18", "2026-12-18T12:00:00.", "yesterday"}) {
-        std::string why;
-        EXPECT_FALSE(parseTypedTime(bad, &why)) << bad;
-        EXPECT_FALSE(why.empty()) << bad;
-    }
 }
 
 TEST(TimeArgs, Steps) {

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 
 using namespace txw;
@@ -68,6 +69,8 @@ private slots:
     void query();
     void notADatabaseIsMovedAsideAndAFreshOneStarted_data();
     void notADatabaseIsMovedAsideAndAFreshOneStarted();
+    void aFileWithoutTheEventsIsMovedAsideAndSaidOnce_data();
+    void aFileWithoutTheEventsIsMovedAsideAndSaidOnce();
     void anOlderFileIsMigratedAndKeepsWhatItHolds();
     void aFullDiskQueuesTheEventsAndWritesThemWhenSpaceReturns();
     void aJournalThatCannotBeOpenedIsTriedAgainAndSaidOnce();
@@ -215,6 +218,78 @@ void JournalTest::notADatabaseIsMovedAsideAndAFreshOneStarted() {
     QStringList stored = kinds(reader.all());
     stored.sort();
     QCOMPARE(stored, (QStringList{"journal.reset", "station.start"}));
+}
+
+namespace {
+QStringList gWarnings;
+void keepWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg) gWarnings << text;
+}
+}  // namespace
+
+void JournalTest::aFileWithoutTheEventsIsMovedAsideAndSaidOnce_data() {
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("newer version, another table") << 99 << "newer";
+    QTest::newRow("this version, events dropped") << kJournalSchemaVersion << "broken";
+    QTest::newRow("newer version, events of another shape") << -99 << "newer";
+}
+
+void JournalTest::aFileWithoutTheEventsIsMovedAsideAndSaidOnce() {
+    QFETCH(int, version);
+    QFETCH(QString, reason);
+    const QString path = dir_.filePath(QStringLiteral("unusable-%1.db").arg(QTest::currentDataTag()).replace(' ', '-'));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(
+            q.exec(version < 0 ? "CREATE TABLE events(id INTEGER PRIMARY KEY, payload BLOB)" : "CREATE TABLE x(a)"));
+        QVERIFY(q.exec(version < 0 ? "INSERT INTO events(payload) VALUES('kept')" : "INSERT INTO x VALUES('kept')"));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1").arg(std::abs(version))));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("maker"));
+    {
+        Reader reader(path);  // what txwatch-events says of it
+        QVERIFY(reader.error);
+        QVERIFY2(reader.error->text().contains(QStringLiteral("has no events table")) ||
+                     reader.error->text().contains(QStringLiteral("without the columns of a journal")),
+                 qPrintable(reader.error->text()));
+    }
+
+    gWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+    {
+        Journal journal{Journal::Options(path)};
+        QSignalSpy recorded(&journal, &Journal::eventRecorded);
+        journal.start();
+        // Aside already when start() returns: the outbox, which opens the file next, finds the
+        // fresh journal and not the one moved away.
+        const QFileInfo file(path);
+        QCOMPARE(QDir(file.absolutePath())
+                     .entryList({file.fileName() + QLatin1Char('.') + reason + QStringLiteral("-*")}, QDir::Files)
+                     .size(),
+                 1);
+        journal.record(makeEvent("alarm.raised", "critical", "temperature", "Temperature above 45.0 C"));
+        QTRY_COMPARE(recorded.count(), 2);
+        const auto reset = recorded[0][0].value<JournalEvent>();
+        QCOMPARE(reset.kind, QStringLiteral("journal.reset"));
+        const QString moved = reset.values.value("moved_to").toString();
+        QVERIFY2(moved.startsWith(path + QLatin1Char('.') + reason + QLatin1Char('-')), qPrintable(moved));
+        QVERIFY(QFile::exists(moved));
+        QCOMPARE(recorded[1][0].value<JournalEvent>().kind, QStringLiteral("alarm.raised"));
+    }
+    qInstallMessageHandler(previous);
+    QCOMPARE(gWarnings.size(), 1);
+    QVERIFY2(gWarnings[0].startsWith(QStringLiteral("journal.reset: ")), qPrintable(gWarnings[0]));
+    QVERIFY2(gWarnings[0].contains(path), qPrintable(gWarnings[0]));
+    Reader reader(path);
+    QVERIFY(!reader.error);
+    QStringList stored = kinds(reader.all());
+    stored.sort();
+    QCOMPARE(stored, (QStringList{"alarm.raised", "journal.reset"}));
 }
 
 void JournalTest::anOlderFileIsMigratedAndKeepsWhatItHolds() {

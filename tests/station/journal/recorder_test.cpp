@@ -32,6 +32,7 @@ private slots:
     void cleanup();
     void overheat();
     void dropout();
+    void dropoutRunsFromTheLastFrameToTheFirstAfterIt();
     void setWatchedUntilReached();
     void setNotSentKeepsTheOperatorsMessage();
     void acknowledgeThroughTheJournal();
@@ -138,6 +139,53 @@ void RecorderTest::dropout() {
     QCOMPARE(restored.size(), 1);
     QCOMPARE(restored[0].values.value("gap_s").toDouble(), 240.0);
     QCOMPARE(restored[0].text, QStringLiteral("Telemetry restored after 240 s"));
+}
+
+// As the station runs it: frames every second, the watchdog's updates every five; the tick
+// after a silent stretch finds the loss, the tick after the frames return finds them back.
+void RecorderTest::dropoutRunsFromTheLastFrameToTheFirstAfterIt() {
+    StatusView frame, tick;
+    frame.source = UpdateSource::Serial;
+    tick.source = UpdateSource::Watchdog;
+    const auto at = [this](double s) { nowMs_ = kStart.toMSecsSinceEpoch() + static_cast<qint64>(s * 1000); };
+    for (int s = 0; s <= 9; ++s) {
+        at(s + 0.3);
+        recorder_->onStatusUpdated(frame, healthy());
+        if (s % 5 == 4) {
+            at(s + 0.9);
+            recorder_->onStatusUpdated(tick, healthy());
+        }
+    }
+    // The last frame at 9.3 s; silent until 22.6 s: the ticks at 14.9 and 19.9 find it gone.
+    TxStatus blank = healthy();
+    blank.raw.valid = false;
+    at(14.9);
+    recorder_->onStatusUpdated(tick, blank);
+    recorder_->onLinkChanged(false);
+    at(19.9);
+    recorder_->onStatusUpdated(tick, blank);
+    for (double s : {22.6, 23.6, 24.6}) {
+        at(s);
+        recorder_->onStatusUpdated(frame, healthy());
+    }
+    at(24.9);
+    recorder_->onStatusUpdated(tick, healthy());
+    recorder_->onLinkChanged(true);
+
+    QVERIFY(journal_->flush(1000));
+    QList<JournalEvent> restored;
+    JournalQuery q;
+    q.kinds = QStringList{"telemetry.restored"};
+    bool answered = false;
+    journal_->query(q, [&](const QList<JournalEvent>& r, const std::optional<JournalError>&) {
+        restored = r;
+        answered = true;
+    });
+    QTRY_VERIFY(answered);
+    QCOMPARE(restored.size(), 1);
+    QCOMPARE(restored[0].time, kStart.addMSecs(22600));  // the first frame back, not the tick
+    QCOMPARE(restored[0].values.value("gap_s").toDouble(), 13.3);
+    QCOMPARE(restored[0].text, QStringLiteral("Telemetry restored after 13 s"));
 }
 
 void RecorderTest::setWatchedUntilReached() {

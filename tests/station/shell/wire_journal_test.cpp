@@ -1,6 +1,8 @@
 // The journal joined to a real main window: its tray items placed after "Set &Address" with
 // every other item as it was, the start and the clean stop recorded, the viewer opened from
 // the tray, and a journal that cannot be written said in the print area.
+#include "station/alerts/alert_rules.h"
+#include "station/core/desktop_user.h"
 #include "station/journal/journal.h"
 #include "station/journal/view/events_window.h"
 #include "station/export/export_feed.h"
@@ -13,6 +15,7 @@
 #include "station_fixture.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -31,6 +34,8 @@ private slots:
     void anAddressWriteRecordsTheAddressItReplaces();
     void everyTrayItemHasItsOwnAltKey();
     void aJournalWhoseFolderCannotBeMadeSaysWhy();
+    void anAddressTypingErrorIsInfoAndAPortFailureAWarning();
+    void anAcknowledgementWithoutALoginNamesTheDesktopUser();
 };
 
 // A journal whose folder cannot be made says why, naming the folder in the way, and does not
@@ -216,6 +221,72 @@ void WireJournalTest::anAddressWriteRecordsTheAddressItReplaces() {
     std::string sent;
     QTRY_VERIFY((sent += line.readAvailable()).size() >= 4);
     QCOMPARE(sent, std::string("\x00\x03\x00\x02", 4));
+}
+
+// "abc" in "Set &Address" is the operator's typing error: recorded at info, which the default
+// routing mails and posts to nobody; a write that the port does not take stays a warning.
+void WireJournalTest::anAddressTypingErrorIsInfoAndAPortFailureAWarning() {
+    StationFixture f;  // no serial line: the port is not open
+    auto& w = f.window();
+    auto attached = txw::attachJournal(w.station(), w, f.store());
+    QList<txw::JournalEvent> notWritten;
+    QObject::connect(&attached->journal(), &txw::Journal::eventRecorded, [&](const txw::JournalEvent& e) {
+        if (e.kind == QLatin1String("address.not_written")) notWritten << e;
+    });
+    QVERIFY(w.station().writeAddress("abc").refusal);
+    const auto failed = w.station().writeAddress("3");
+    QVERIFY(!failed.written && !failed.refusal);
+    QTRY_COMPARE(notWritten.size(), 2);
+
+    txw::AlertSettings routing;  // the channels on, with their default severities
+    routing.mail.on = true;
+    routing.mail.to = {QStringLiteral("ops@localhost")};
+    routing.webhook.on = true;
+    routing.desktop.on = false;
+    const struct {
+        const char* severity;
+        int alerts;
+    } expected[] = {{"info", 0}, {"warning", 2}};
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(notWritten[i].severity, QLatin1String(expected[i].severity));
+        txw::AlertRules rules(routing);
+        QCOMPARE(static_cast<int>(rules.onEvent(notWritten[i], QDateTime::currentDateTimeUtc()).size()),
+                 expected[i].alerts);
+    }
+}
+
+// No login is configured: "Acknowledge" in the viewer records the desktop's user, not "".
+void WireJournalTest::anAcknowledgementWithoutALoginNamesTheDesktopUser() {
+    StationFixture f;
+    auto& w = f.window();
+    auto attached = txw::attachJournal(w.station(), w, f.store());
+    QList<txw::JournalEvent> acks;
+    QObject::connect(&attached->journal(), &txw::Journal::eventRecorded, [&](const txw::JournalEvent& e) {
+        if (e.kind == QLatin1String("alarm.acknowledged")) acks << e;
+    });
+    // The telemetry alarm (no delay) raised by readings and then a link that goes.
+    txw::TxStatus readings;
+    readings.raw.valid = true;
+    attached->recorder().onLinkChanged(true);
+    attached->recorder().onStatus(readings);
+    attached->recorder().onLinkChanged(false);
+    w.trayMenu().actions()[4]->trigger();  // "&Events"
+    txw::EventsWindow* viewer = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<txw::EventsWindow*>(top); v && v->isVisible()) viewer = v;
+    QVERIFY(viewer);
+    QTRY_VERIFY(viewer->alarmsTable()->rowCount() >= 1);
+    QPushButton* acknowledge = nullptr;
+    for (QPushButton* b : viewer->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("&Acknowledge")) acknowledge = b;
+    QVERIFY(acknowledge && acknowledge->isEnabled());
+    acknowledge->click();
+    QTRY_COMPARE(acks.size(), 1);
+    const QString user = txw::desktopUserName();
+    QVERIFY(!user.isEmpty());
+    QCOMPARE(acks[0].values.value("user").toString(), user);
+    QVERIFY2(acks[0].text.endsWith(QStringLiteral(" by ") + user), qPrintable(acks[0].text));
+    viewer->close();
 }
 
 #include "wire_journal_test.moc"

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +49,8 @@ private:
         QByteArray out, err;
     };
     Run run(const QStringList& args);
+    // A file of a newer version that holds another table and no events.
+    QString newerWithoutEvents();
 
     QTemporaryDir dir_;
     QString fixture_;
@@ -157,6 +160,21 @@ void EventsCliTest::followsWhatTheStationWrites() {
     p.waitForFinished();
 }
 
+QString EventsCliTest::newerWithoutEvents() {
+    const QString path = dir_.filePath("newer.db");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery q(db);
+        q.exec("CREATE TABLE IF NOT EXISTS x(a)");
+        q.exec("PRAGMA user_version = 99");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("newer");
+    return path;
+}
+
 void EventsCliTest::errors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
@@ -165,6 +183,8 @@ void EventsCliTest::errors_data() {
                                 << QByteArray("does not exist");
     QTest::newRow("not a database") << QStringList{"--file", QFINDTESTDATA("CMakeLists.txt")} << 1
                                     << QByteArray("not a database");
+    QTest::newRow("newer, without events") << QStringList{"--file", newerWithoutEvents()} << 1
+                                           << QByteArray("written by a newer version of the station (schema 99");
     QTest::newRow("usage") << QStringList{"--severity", "loud"} << 2 << QByteArray("not a severity");
 }
 

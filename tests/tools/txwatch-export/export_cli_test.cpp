@@ -166,6 +166,10 @@ void ExportCliTest::badUsage_data() {
     QTest::newRow("backwards") << QStringList{QStringLiteral("--from=2026-12-19"), QStringLiteral("--to=2026-12-18")}
                                << QStringLiteral("--from must lie before --to");
     QTest::newRow("unknown") << QStringList{from, to, QStringLiteral("--xml")} << QStringLiteral("--xml");
+    QTest::newRow("two formats") << QStringList{from, to, QStringLiteral("--csv"), QStringLiteral("--json")}
+                                 << QStringLiteral("--csv and --json exclude each other");
+    QTest::newRow("two formats, json first") << QStringList{QStringLiteral("--json"), from, to, QStringLiteral("--csv")}
+                                             << QStringLiteral("--csv and --json exclude each other");
 }
 
 void ExportCliTest::badUsage() {
@@ -182,6 +186,7 @@ void ExportCliTest::missingHistory() {
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(QByteArray::number(kErrHistoryMissing)), r.err.constData());
     QVERIFY(r.err.contains("history.db"));
+    QVERIFY2(r.err.contains("there is no history file at"), r.err.constData());
     QVERIFY(!QFile::exists(historyPath_));  // a read never creates the file
 }
 
