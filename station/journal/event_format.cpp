@@ -9,7 +9,7 @@ namespace txw {
 namespace {
 
 QString defused(const QString& value) {
-    if (!value.isEmpty() && QStringLiteral("=+-@").contains(value.front())) return QLatin1Char('\'') + value;
+    if (!value.isEmpty() && QStringLiteral("=+-@\t\r").contains(value.front())) return QLatin1Char('\'') + value;
     return value;
 }
 
