@@ -1,6 +1,7 @@
 #include "station/export/export_listener.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -77,13 +78,27 @@ void EndpointListener::watch(QTcpSocket* socket) {
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, this, [this, socket] { giveUp(socket); });
     // A request begun is no longer idle; an answer written starts the wait for the next one.
+    // A request that reaches the size bound is cut at once: past it the socket reads no more
+    // and the HTTP server would leave the connection open until the deadline.
     connect(socket, &QIODevice::readyRead, this, [this, socket] {
-        if (Place* p = find(socket)) p->idle = false;
+        Place* p = find(socket);
+        if (!p) return;
+        p->idle = false;
+        p->requestBytes += socket->bytesAvailable();
+        if (p->requestBytes < limits_.maxRequestBytes) return;
+        // Not from inside the signal the HTTP server is about to receive too.
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard = QPointer<QTcpSocket>(socket)] {
+                if (guard) giveUp(guard);
+            },
+            Qt::QueuedConnection);
     });
     connect(socket, &QIODevice::bytesWritten, deadline, [this, socket, deadline] {
         if (Place* p = find(socket)) {
             p->idle = true;
             p->sinceMs = clock_.elapsed();
+            p->requestBytes = 0;
         }
         deadline->start(limits_.requestTimeoutMs);
     });

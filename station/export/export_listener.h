@@ -22,7 +22,7 @@ struct ConnectionLimits {
     int maxPerPeer = 8;                  // open connections from one peer address
     int handshakeTimeoutMs = 5000;       // a TLS connection not encrypted by then is closed
     int requestTimeoutMs = 10000;        // a connection that gets no answer for this long is closed
-    qint64 maxRequestBytes = 16 * 1024;  // a request larger than this is never read whole
+    qint64 maxRequestBytes = 16 * 1024;  // a request that reaches this size is cut, never read whole
 };
 
 // A peer address as the bounds count it: an IPv4 peer reached over a dual-stack socket counts as
@@ -61,6 +61,7 @@ private:
         bool idle;
         qint64 sinceMs;
         bool handedOver;
+        qint64 requestBytes = 0;  // read since the last answer went out
     };
 
     Place* find(QTcpSocket* socket);

@@ -12,7 +12,7 @@ namespace txw {
 // "time,kind,severity,subject,text,id,values" and CR LF.
 QByteArray csvHeader();
 // One record: the header's columns, values as compact JSON, and CR LF. A subject or text that
-// a spreadsheet would take for a formula (=, +, -, @ first) gets a leading apostrophe.
+// a spreadsheet would take for a formula (=, +, -, @, TAB or CR first) gets a leading apostrophe.
 QByteArray csvRecord(const JournalEvent& event);
 // A field quoted when it holds a comma, a quote or a line break; quotes doubled.
 QByteArray csvField(const QString& value);

@@ -179,15 +179,22 @@ TEST(AlertRules, RepeatAndEscalationUntilAcknowledgedOrCleared) {
         const char* endKind;  // "ack", "alarm.acknowledged" or "alarm.cleared"
         int repeats;          // mail repeats within 120 minutes
         int escalations;
+        int repeatMinutes = 30;
+        int escalateMinutes = 15;
     } cases[] = {
         {"unattended", -1, "", 4, 1},  // 30, 60, 90, 120
         {"acknowledged early", 10, "ack", 0, 0},
         {"acknowledged after escalation", 20, "ack", 0, 1},
         {"acknowledged through the journal", 45, "alarm.acknowledged", 1, 1},
         {"cleared", 31, "alarm.cleared", 1, 1},
+        // The escalation counts from the raise, not from the last repeat.
+        {"escalation later than the repeats", -1, "", 12, 1, 10, 25},
     };
     for (const auto& c : cases) {
-        txw::AlertRules rules(mailAndHook());
+        AlertSettings settings = mailAndHook();
+        settings.repeatMinutes = c.repeatMinutes;
+        settings.escalateMinutes = c.escalateMinutes;
+        txw::AlertRules rules(settings);
         rules.onEvent(event("alarm.raised", "critical"), kT0);
         int repeats = 0, escalations = 0, hookRepeats = 0;
         for (int minute = 1; minute <= 120; ++minute) {
@@ -205,7 +212,7 @@ TEST(AlertRules, RepeatAndEscalationUntilAcknowledgedOrCleared) {
                 if (a.reason == AlertReason::Escalation) {
                     ++escalations;
                     EXPECT_EQ(a.recipients, QStringList{"chief@localhost"});
-                    EXPECT_EQ(minute, 15) << c.name;
+                    EXPECT_EQ(minute, c.escalateMinutes) << c.name;
                 }
         }
         EXPECT_EQ(repeats, c.repeats) << c.name;

@@ -141,6 +141,7 @@ private slots:
     void loginStoredByTheToolIsAccepted();
     void tlsWithTheConfiguredCertificate();
     void portInUseNamesAddressAndPort();
+    void hugeRequestIsCutOffWithoutGrowing_data();
     void hugeRequestIsCutOffWithoutGrowing();
     void slowClientIsClosedWhileOthersAreServed();
     void floodOfConnectionsIsBounded();
@@ -465,9 +466,17 @@ void ExportServerTest::portInUseNamesAddressAndPort() {
     QCOMPARE(httpGet(server.port(), "/metrics").status, 200);
 }
 
+void ExportServerTest::hugeRequestIsCutOffWithoutGrowing_data() {
+    QTest::addColumn<int>("deadlineMs");
+    QTest::newRow("deadline 1 s") << 1000;
+    // Far beyond the wait below: only the size bound can close the connection in time.
+    QTest::newRow("size bound before the deadline") << 60000;
+}
+
 void ExportServerTest::hugeRequestIsCutOffWithoutGrowing() {
+    QFETCH(int, deadlineMs);
     HttpOptions o = loopback();
-    o.limits.requestTimeoutMs = 1000;
+    o.limits.requestTimeoutMs = deadlineMs;
     auto server = started(o);
     const long before = residentKiB();
     QTcpSocket socket;

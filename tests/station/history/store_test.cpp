@@ -298,6 +298,9 @@ void StoreTest::retentionInSimulatedTime() {
     // Pruned up to the last transaction's cutoff (five minutes of slack at most).
     QVERIFY(*oldestSecond >= nowS - 2 * 3600 - 300);
     QVERIFY(*oldestMinute >= nowS - 6 * 3600 - 300);
+    // ...and no further: the minutes are kept for their own retention, not the seconds'.
+    QVERIFY(*oldestSecond <= nowS - 2 * 3600 + 300);
+    QVERIFY(*oldestMinute <= nowS - 6 * 3600 + 300);
     QVERIFY(*oldestMinute > start / 1000);
     const auto seconds = store->rows(Tier::Seconds, 0, nowS + 1, &error);
     QVERIFY(seconds.size() <= std::size_t{2 * 3600 + 300});

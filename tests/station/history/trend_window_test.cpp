@@ -45,6 +45,7 @@ private slots:
     void initTestCase();
     void rangesDrawFromTheTierThatFits_data();
     void rangesDrawFromTheTierThatFits();
+    void aGapIsDrawnAsAGap_data();
     void aGapIsDrawnAsAGap();
     void alarmMarkWithItsText();
     void aYearOfMarksRunsAcrossTheWholeRange();
@@ -76,11 +77,11 @@ void TrendWindowTest::initTestCase() {
     StoreError error;
     auto store = HistoryStore::openForWriting(path_, QStringLiteral("x"), &report, &error);
     QVERIFY(store);
-    // The last 40 minutes in seconds with a two-minute gap ten minutes ago; before them one
-    // minute in every ten, back 400 days.
+    // The last 40 minutes in seconds with a two-minute gap ten minutes ago and one second
+    // missing 25 minutes ago; before them one minute in every ten, back 400 days.
     std::vector<Record> seconds;
     for (std::int64_t t = kNow - 2400; t < kNow; ++t) {
-        if (t >= kNow - 600 && t < kNow - 480) continue;
+        if ((t >= kNow - 600 && t < kNow - 480) || t == kNow - 1500) continue;
         seconds.push_back(second(t, 50000 + static_cast<int>(t % 100)));
     }
     std::vector<Record> minutes = groupRecords(seconds, 60);
@@ -142,18 +143,41 @@ void TrendWindowTest::rangesDrawFromTheTierThatFits() {
     }
 }
 
+void TrendWindowTest::aGapIsDrawnAsAGap_data() {
+    QTest::addColumn<qint64>("from");  // 0: the live range
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<qint64>("gapFrom");
+    QTest::addColumn<qint64>("gapTo");
+    QTest::addColumn<qint64>("seen");
+    const auto at = [](std::int64_t ago) { return qint64(kNow - ago); };
+    QTest::newRow("two minutes in 15 min") << qint64(0) << qint64(0) << at(600) << at(480) << at(300);
+    // Buckets of one second: the one missing bucket alone must break the line.
+    QTest::newRow("one bucket") << at(1503) << at(1497) << at(1500) << at(1499) << at(1498);
+}
+
 void TrendWindowTest::aGapIsDrawnAsAGap() {
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    QFETCH(qint64, gapFrom);
+    QFETCH(qint64, gapTo);
+    QFETCH(qint64, seen);
     auto w = open();
-    QVERIFY(redrawn(*w, [&] { w->showRange(TrendRange::Live); }));
-    // 15 minutes with two missing: two runs on every chart, and no bucket inside the gap.
+    QVERIFY(redrawn(*w, [&] {
+        if (from == 0)
+            w->showRange(TrendRange::Live);
+        else
+            w->showCustom(from, to);
+    }));
+    if (from != 0) QCOMPARE(w->shown().width, std::int64_t{1});
+    // Two runs on every chart, and no bucket inside the gap.
     for (TrendChart* chart : w->charts()) {
         chart->grab();  // paints
         QCOMPARE(chart->runCount(), 2);
     }
-    for (const Record& r : w->shown().buckets) QVERIFY(r.start < kNow - 600 || r.start >= kNow - 480);
+    for (const Record& r : w->shown().buckets) QVERIFY(r.start < gapFrom || r.start >= gapTo);
     TrendChart* rf = w->charts().first();
-    QVERIFY(w->hoverText(rf, kNow - 540).contains(QStringLiteral("no telemetry")));
-    QVERIFY(w->hoverText(rf, kNow - 300).contains(QStringLiteral("Forward: 50")));
+    QVERIFY(w->hoverText(rf, gapFrom).contains(QStringLiteral("no telemetry")));
+    QVERIFY(w->hoverText(rf, seen).contains(QStringLiteral("Forward: 50")));
 }
 
 void TrendWindowTest::alarmMarkWithItsText() {

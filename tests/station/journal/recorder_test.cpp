@@ -250,13 +250,17 @@ void RecorderTest::acknowledgeThroughTheJournal() {
 void RecorderTest::secretsNeverReachTheFile() {
     const QString secret = QStringLiteral("Tr0ub4dor&3-secret");
     recorder_->onSettingChanged("Login", "Hash", "$argon2id$old", "$argon2id$" + secret);
+    // The whole [Login] section is masked, also a key without a secret word in its name.
+    const QString user = QStringLiteral("night-operator-7q");
+    recorder_->onSettingChanged("Login", "User", "anna", user);
     recorder_->onSettingChanged("Alerts", "SmtpPassword", "", secret);
     recorder_->onSettingChanged("Setting", "SETFREQ", "98.50", "98.70");
     recorder_->onLogin("anna", true);
     recorder_->onLogin("mallory\n=cmd", false);
     const auto r = rows();
     QCOMPARE(show(r),
-             QStringLiteral("0 settings.changed Login/Hash\n0 settings.changed Alerts/SmtpPassword\n"
+             QStringLiteral("0 settings.changed Login/Hash\n0 settings.changed Login/User\n"
+                            "0 settings.changed Alerts/SmtpPassword\n"
                             "0 settings.changed Setting/SETFREQ\n0 login.ok anna\n0 login.failed mallory?=cmd"));
     journal_.reset();  // closed: the WAL is folded into the file
     for (const QString& name : {path_, path_ + "-wal"}) {
@@ -264,6 +268,7 @@ void RecorderTest::secretsNeverReachTheFile() {
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QByteArray bytes = f.readAll();
         QVERIFY2(!bytes.contains(secret.toUtf8()), qPrintable(name));
+        QVERIFY2(!bytes.contains(user.toUtf8()), qPrintable(name));
         QVERIFY(!bytes.contains("$argon2id$"));
     }
     recorder_.reset();

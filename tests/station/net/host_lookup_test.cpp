@@ -1,4 +1,4 @@
-// The lookup routines of modWinSock: error texts, the dotted-text rules and conversion errors,
+// The lookup routines of modWinSock: failure texts, the dotted-text rules and conversion errors,
 // the host record filled from an injected resolver, and the system resolver on localhost.
 #include "station/net/host_lookup.h"
 
@@ -23,36 +23,32 @@ protected:
     void TearDown() override { EXPECT_EQ(callChainLength(), 0u) << "a routine left its chain entry"; }
 };
 
-struct DescriptionCase {
-    int number;
-    const char* text;
+// What the operator reads after a failed lookup: the resolver's reason (h_errno) turned into the
+// socket library's number and description, for a forward and a reverse lookup. A reason the
+// library does not know still names its number.
+struct FailureCase {
+    int hErrno;
+    const char* number;
+    const char* description;
 };
 
-const DescriptionCase kDescriptions[] = {
-    {10004, "The (blocking) call was canceled via WSACancelBlockingCall()."},
-    {10022, "The (blocking) call was canceled via WSACancelBlockingCall()."},
-    {10014, "The namelen parameter is too small."},
-    {10036, "A blocking Windows Sockets operation is in progress."},
-    {10050, "The Windows Sockets implementation has detected that the network subsystem has failed."},
-    {10091, "The Windows Sockets version specified by the application is not supported by this DLL."},
-    {10092,
-     "The version of Windows Sockets API support requested is not provided by this particular "
-     "Windows Sockets implementation."},
-    {10093, "A successful WSAStartup() must occur before using this API."},
-    {11001, "Authoritative Answer Host not found."},
-    {11002, "Non-Authoritative Host not found, or SERVERFAIL."},
-    {11003, "Non recoverable errors, FORMERR, REFUSED, NOTIMP."},
-    {11004, "Valid name, no data record of requested type."},
-    {0, "Unknown"},
-    {11000, "Unknown"},
-    {11005, "Unknown"},
-    {10999, "Unknown"},
-    {-1, "Unknown"},
+const FailureCase kFailures[] = {
+    {1, "11001", "Authoritative Answer Host not found."},
+    {2, "11002", "Non-Authoritative Host not found, or SERVERFAIL."},
+    {3, "11003", "Non recoverable errors, FORMERR, REFUSED, NOTIMP."},
+    {4, "11004", "Valid name, no data record of requested type."},
+    {0, "11000", "Unknown"},
+    {5, "11005", "Unknown"},
 };
 
-TEST_F(LookupTest, ErrorDescriptions) {
-    for (const DescriptionCase& c : kDescriptions) {
-        EXPECT_EQ(fncGetWinSockErrorDescription(c.number), c.text) << c.number;
+TEST_F(LookupTest, FailedLookupNamesTheResolversReason) {
+    for (const FailureCase& c : kFailures) {
+        FakeResolver fake;
+        fake.failure = c.hErrno;
+        const ScopedHostResolver use(fake);
+        const std::string tail = "Error Code: "s + c.number + "\r\nError Description: " + c.description + "\r\n";
+        EXPECT_EQ(fncGetHostByName("missing.station.test"), "Error  Looking up Host by name\r\n" + tail) << c.hErrno;
+        EXPECT_EQ(fncGetHostByAddress("10.9.9.9"), "Error Looking up Host by address\r\n" + tail) << c.hErrno;
     }
 }
 

@@ -70,6 +70,10 @@ void EventsCliTest::initTestCase() {
                QStringLiteral("Login failed for user =HYPERLINK(1)")),
             at("2026-03-14T03:25:00Z", 19800, "alarm.cleared", "info", "temperature",
                QStringLiteral("Alarm temperature cleared")),
+            // Settings beside SETs, and the other first characters a spreadsheet takes for a formula.
+            at("2026-03-14T03:30:00Z", 0, "settings.changed", "info", "+1+1", QStringLiteral("-1+1")),
+            at("2026-03-14T03:31:00Z", 0, "set.sent", "info", "@SUM(1)", QStringLiteral("\tTAB")),
+            at("2026-03-14T03:32:00Z", 0, "settings.changed", "info", "\rCR", QStringLiteral("plain")),
         };
         QVERIFY(!insertEvents(db, rows));
         db.close();
@@ -101,7 +105,10 @@ void EventsCliTest::csvByteForByte() {
         "2026-03-14T03:16:05+00:00,set.not_sent,warning,SET,\"SET not sent: \"\"no link\"\", try "
         "again\nlater\",2,{}\r\n"
         "2026-03-13T22:20:00-05:00,login.failed,warning,'=HYPERLINK(1),Login failed for user =HYPERLINK(1),3,{}\r\n"
-        "2026-03-14T08:55:00+05:30,alarm.cleared,info,temperature,Alarm temperature cleared,4,{}\r\n";
+        "2026-03-14T08:55:00+05:30,alarm.cleared,info,temperature,Alarm temperature cleared,4,{}\r\n"
+        "2026-03-14T03:30:00+00:00,settings.changed,info,'+1+1,'-1+1,5,{}\r\n"
+        "2026-03-14T03:31:00+00:00,set.sent,info,'@SUM(1),'\tTAB,6,{}\r\n"
+        "2026-03-14T03:32:00+00:00,settings.changed,info,\"'\rCR\",plain,7,{}\r\n";
     QCOMPARE(r.out, expected);
 }
 
@@ -109,9 +116,11 @@ void EventsCliTest::filters_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QList<int>>("ids");
     QTest::newRow("family and severity") << QStringList{"--kind", "alarm.*", "--severity", "critical"} << QList<int>{1};
-    QTest::newRow("since with an offset") << QStringList{"--since", "2026-03-14T04:16:05+01:00"} << QList<int>{2, 3, 4};
+    QTest::newRow("since with an offset")
+        << QStringList{"--since", "2026-03-14T04:16:05+01:00"} << QList<int>{2, 3, 4, 5, 6, 7};
     QTest::newRow("until") << QStringList{"--until", "2026-03-14T03:20:00Z"} << QList<int>{1, 2};
-    QTest::newRow("newest two, oldest first") << QStringList{"--limit", "2"} << QList<int>{3, 4};
+    QTest::newRow("newest two, oldest first") << QStringList{"--limit", "2"} << QList<int>{6, 7};
+    QTest::newRow("a family is not a prefix") << QStringList{"--kind", "set.*"} << QList<int>{2, 6};
     QTest::newRow("text") << QStringList{"--text", "cleared"} << QList<int>{4};
 }
 

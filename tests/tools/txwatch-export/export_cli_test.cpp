@@ -33,6 +33,7 @@ private slots:
     void init();
     void csvByteForByte();
     void minuteStepsAndJson();
+    void longHourlyExportPrintsEachHourOnce();
     void historyPathFromTheSettings();
     void badUsage_data();
     void badUsage();
@@ -135,6 +136,38 @@ void ExportCliTest::minuteStepsAndJson() {
     const Run emptyJson =
         run({QStringLiteral("--from=2026-12-17"), QStringLiteral("--to=2026-12-18"), QStringLiteral("--json")});
     QCOMPARE(emptyJson.out, QByteArray("[]\n"));
+}
+
+// Over a year of hours is read in more than one piece; with --from half past an hour, the hour
+// where one piece meets the next is still printed once, with all of its minutes.
+void ExportCliTest::longHourlyExportPrintsEachHourOnce() {
+    OpenReport report;
+    StoreError error;
+    writer_ = HistoryStore::openForWriting(historyPath_, QStringLiteral("x"), &report, &error);
+    QVERIFY(writer_);
+    const std::int64_t from = 1'735'691'700;  // 2025-01-01T00:35:00Z
+    const std::int64_t meet = 1'771'689'600;  // 2026-02-21T16:00:00Z: 10000 hours after 00:00
+    std::vector<Record> minutes;
+    for (const auto& [start, frames] :
+         {std::pair<std::int64_t, int>{from, 7}, {meet + 60, 10}, {meet + 2700, 20}, {meet + 3660, 5}}) {
+        Record r = second(start, 0, frames);
+        r.seconds = 60;
+        minutes.push_back(r);
+    }
+    QVERIFY(!writer_->write({}, minutes));
+    const Run r = run({QStringLiteral("--from=2025-01-01T00:30:00Z"), QStringLiteral("--to=2026-02-25T00:30:00Z"),
+                       QStringLiteral("--step=1h"), QStringLiteral("--csv")},
+                      QStringLiteral("UTC"));
+    QCOMPARE(r.code, 0);
+    QStringList times, frames;
+    for (const QByteArray& line : r.out.trimmed().split('\n').mid(1)) {
+        times << QString::fromLatin1(line.left(line.indexOf(',')));
+        frames << QString::fromLatin1(line.mid(line.lastIndexOf(',') + 1));
+    }
+    QCOMPARE(times.size(), 3);
+    QCOMPARE(times.removeDuplicates(), 0);
+    QVERIFY2(times.at(1).startsWith(QStringLiteral("2026-02-21T16:00:00")), qPrintable(times.join(' ')));
+    QCOMPARE(frames, (QStringList{"7", "30", "5"}));
 }
 
 void ExportCliTest::historyPathFromTheSettings() {
