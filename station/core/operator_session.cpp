@@ -3,14 +3,16 @@
 
 #include "station/core/settings_store.h"
 
-
 namespace txw {
 
-int sessionMinutesSetting(const SettingsStore& store) {
+int parseSessionMinutes(const QString& text) {
     bool ok = false;
-    const int minutes =
-        store.read(QStringLiteral("Control"), QStringLiteral("SessionMinutes"), QString()).trimmed().toInt(&ok);
+    const int minutes = text.trimmed().toInt(&ok);
     return ok && minutes > 0 ? minutes : kDefaultSessionMinutes;
+}
+
+int sessionMinutesSetting(const SettingsStore& store) {
+    return parseSessionMinutes(store.read(QStringLiteral("Control"), QStringLiteral("SessionMinutes"), QString()));
 }
 
 ConfirmSet confirmSetSetting(const SettingsStore& store) {

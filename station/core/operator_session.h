@@ -33,10 +33,11 @@ public:
     virtual OperatorIdentity currentOperator() const = 0;
 };
 
-
 inline constexpr int kDefaultSessionMinutes = 10;
 
 // [Control] SessionMinutes (whole minutes, at least 1; default 10) and ConfirmSet (default auto).
+// A text that is no such number gives the default.
+int parseSessionMinutes(const QString& text);
 int sessionMinutesSetting(const SettingsStore& store);
 ConfirmSet confirmSetSetting(const SettingsStore& store);
 
