@@ -60,7 +60,16 @@ public:
         : config_(std::move(config)),
           stamp_(std::move(stamp)),
           report_(std::move(report)),
+          keepSeconds_(config_.keepSeconds),
+          keepMinutes_(config_.keepMinutes),
           thread_([this] { run(); }) {}
+
+    // The retention may change while the writer runs (the settings read again): the writer takes
+    // the new one at its next prune.
+    void setRetention(std::int64_t keepSeconds, std::int64_t keepMinutes) {
+        keepSeconds_ = keepSeconds;
+        keepMinutes_ = keepMinutes;
+    }
 
     ~HistoryWriter() {
         {
@@ -193,7 +202,7 @@ private:
     // waits long; at most `steps` per tier, fewer when nothing more is old.
     void prune(HistoryStore& store, std::int64_t nowS, int steps) {
         for (Tier tier : {Tier::Seconds, Tier::Minutes, Tier::Hours}) {
-            const std::int64_t cutoff = nowS - (tier == Tier::Seconds ? config_.keepSeconds : config_.keepMinutes);
+            const std::int64_t cutoff = nowS - (tier == Tier::Seconds ? keepSeconds_.load() : keepMinutes_.load());
             for (int i = 0; i < steps; ++i)
                 if (store.prune(tier, cutoff, config_.pruneStep) < config_.pruneStep) break;
         }
@@ -214,6 +223,8 @@ private:
     bool failing_ = false;
     std::atomic<std::int64_t> pageLimit_{0};
     std::atomic<quint64> dropped_{0};
+    std::atomic<std::int64_t> keepSeconds_;
+    std::atomic<std::int64_t> keepMinutes_;
     std::thread thread_;  // last: starts after everything it uses
 };
 
@@ -233,6 +244,12 @@ void History::start() {
                 this, [this, kind, text] { deliver(kind, text); }, Qt::QueuedConnection);
         });
     flushTimer_.start();
+}
+
+void History::setRetention(std::int64_t keepSeconds, std::int64_t keepMinutes) {
+    config_.keepSeconds = keepSeconds;
+    config_.keepMinutes = keepMinutes;
+    if (writer_) writer_->setRetention(keepSeconds, keepMinutes);
 }
 
 void History::stop() {

@@ -78,6 +78,10 @@ public:
     // Waits until the writer has handled everything handed to it (tests, shutdown).
     void waitIdle();
 
+    // How long the seconds and the minutes (and hours) are kept from now on, in seconds; the file
+    // stays the one opened at the start.
+    void setRetention(std::int64_t keepSeconds, std::int64_t keepMinutes);
+
     // Tests: a page limit for the file, as if the disk were that full; 0 lifts it.
     void setPageLimit(std::int64_t pages);
 

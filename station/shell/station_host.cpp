@@ -51,6 +51,9 @@ void StationHost::attachExporters() {
 void StationHost::reloadSettings() {
     if (!journal_) return;
     journal_->reloadSettings();
+    // The history keeps its file; its retention is read again.
+    const history::HistoryConfig config = history::historyConfig(store_);
+    history_->history->setRetention(config.keepSeconds, config.keepMinutes);
     alerts_->reload();
     for (const QString& p : alerts_->problems()) qWarning("%s", qPrintable(p));
     // The old endpoint lets its port go before the new one takes it; the SNMP agent, which reads

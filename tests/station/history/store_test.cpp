@@ -70,6 +70,7 @@ private slots:
     void exportStepsAlignToTheirWidth();
     void historyWritesFramesAndTheOpenSecondAtStop();
     void retentionInSimulatedTime();
+    void aRetentionChangedWhileRunningIsTakenAtTheNextWrite();
     void fullDiskPausesWithBoundedMemoryAndResumes();
     void newerOrDamagedFileIsMovedAside_data();
     void newerOrDamagedFileIsMovedAside();
@@ -308,6 +309,41 @@ void StoreTest::retentionInSimulatedTime() {
     // Freed pages are reused: four more hours of writing hardly grow the file.
     QVERIFY2(sizeAtEnd <= sizeAtFull * 11 / 10,
              qPrintable(QStringLiteral("%1 then %2").arg(sizeAtFull).arg(sizeAtEnd)));
+}
+
+// The settings read again while the station runs: a shorter retention takes effect at the next
+// transaction, on the file already open.
+void StoreTest::aRetentionChangedWhileRunningIsTakenAtTheNextWrite() {
+    QTemporaryDir dir;
+    std::int64_t now = 1'800'000'000'000;
+    HistoryConfig config;
+    config.path = dir.filePath(QStringLiteral("history.db"));
+    History history(config, [&now] { return now; });
+    history.start();
+    const TxStatus status = frame(5000);
+    const auto writeFor = [&](int seconds) {
+        for (int i = 0; i < seconds * 2; ++i) {
+            history.addReadings(UpdateSource::Serial, status, now);
+            now += 500;
+        }
+        history.flush();
+        history.waitIdle();
+    };
+    writeFor(2 * 3600);  // two hours, all kept at the default retention
+    StoreError error;
+    const auto oldest = [&](Tier tier) {
+        auto store = HistoryStore::openReadOnly(config.path, &error);
+        return store ? store->oldest(tier, &error) : std::nullopt;
+    };
+    const std::int64_t startS = 1'800'000'000;
+    QCOMPARE(oldest(Tier::Seconds).value_or(0), startS);
+    history.setRetention(3600, 90 * 60);  // an hour of seconds, an hour and a half of minutes
+    writeFor(60);
+    const std::int64_t nowS = now / 1000;
+    QVERIFY(oldest(Tier::Seconds).value_or(0) >= nowS - 3600 - 5);
+    QVERIFY(oldest(Tier::Minutes).value_or(0) >= nowS - 90 * 60 - 60);
+    QVERIFY(oldest(Tier::Minutes).value_or(0) < nowS - 3600);  // the minutes keep their own
+    history.stop();
 }
 
 void StoreTest::fullDiskPausesWithBoundedMemoryAndResumes() {
