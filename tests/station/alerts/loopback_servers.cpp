@@ -39,6 +39,13 @@ struct SmtpServer::Session {
 
 SmtpServer::SmtpServer(const TestCertificate& cert, Tls tls) : cert_(cert), tls_(tls) {}
 
+SmtpServer::~SmtpServer() {
+    // The sockets' disconnected handlers must not reach a half-destroyed server.
+    for (QSslSocket* s : sessions_.keys()) s->disconnect(this);
+    qDeleteAll(sessions_);
+    sessions_.clear();
+}
+
 void SmtpServer::incomingConnection(qintptr descriptor) {
     auto* s = new QSslSocket(this);
     s->setSocketDescriptor(descriptor);

@@ -30,6 +30,8 @@ class SmtpServer : public QTcpServer {
 public:
     enum class Tls { StartTls, None, Implicit };
     SmtpServer(const TestCertificate& cert, Tls tls);
+    // The sessions of connections still open go with the server (their sockets are its children).
+    ~SmtpServer() override;
 
     struct Mail {
         QString from;

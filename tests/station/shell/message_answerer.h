@@ -15,7 +15,8 @@ namespace txwtest {
 // Runs `act` on the first modal window of type T that comes up (once).
 template <class T>
 void whenModal(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
+    // Owned by the application: a dialog that never comes leaves no timer behind at the exit.
+    auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget()); w && w->isVisible()) {
             timer->stop();

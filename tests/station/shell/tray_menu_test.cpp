@@ -138,11 +138,13 @@ void TrayMenuTest::fmSet() {
     QObject::connect(&w, &txw::Form1::loginAttempted,
                      [&](const QString& user, bool ok) { told << user + (ok ? ":1" : ":0"); });
     MessageAnswerer answers;
-    whenModal<txw::frmLogin>([&](txw::frmLogin* d) {
-        d->widgets().get<QLineEdit>("txtPassword")->setText(password);
-        d->widgets().get<QPushButton>("cmdOK")->click();
-        if (d->isVisible()) d->widgets().get<QPushButton>("cmdCancel")->click();
-    });
+    // Without a login the station says so at once: no login dialog comes to be answered.
+    if (configured)
+        whenModal<txw::frmLogin>([&](txw::frmLogin* d) {
+            d->widgets().get<QLineEdit>("txtPassword")->setText(password);
+            d->widgets().get<QPushButton>("cmdOK")->click();
+            if (d->isVisible()) d->widgets().get<QPushButton>("cmdCancel")->click();
+        });
     w.fmSetCommand();
     // 7095 twips outer width, also while the window is hidden in the tray.
     const int border = w.frameGeometry().width() - w.geometry().width();
