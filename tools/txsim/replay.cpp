@@ -15,7 +15,6 @@
 namespace txsim {
 namespace {
 
-// The one place a typed time becomes seconds since the epoch.
 std::optional<std::int64_t> typedTime(std::string_view text, std::string* why) {
     // The tools' one reader of times and spans; seconds since the epoch, rounded down.
     const auto ms = txw::timeargs::parseTimeArgument(text, QDateTime::currentMSecsSinceEpoch(), why);

@@ -59,7 +59,6 @@ void usageError(Options& o, const std::string& text) {
     if (o.error.empty()) o.error = text;
 }
 
-// The one place a typed time becomes seconds since the epoch.
 std::optional<std::int64_t> typedTime(const std::string& text, std::string* why) {
     // The tools' one reader of times and spans; seconds since the epoch, rounded down.
     const auto ms = txw::timeargs::parseTimeArgument(text, QDateTime::currentMSecsSinceEpoch(), why);
