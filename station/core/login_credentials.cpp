@@ -45,6 +45,12 @@ bool passwordMatches(const std::string& hash, std::string_view password) {
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
+bool credentialsMatch(const std::string& hash, std::string_view expectedUser, std::string_view user,
+                      std::string_view password) {
+    const bool passwordOk = passwordMatches(hash, password);
+    return passwordOk && user == expectedUser;
+}
+
 namespace {
 
 // The file is created private before the hash goes in, so it is never readable by others,
@@ -70,9 +76,7 @@ LoginCheck checkLogin(const SettingsStore& store, std::string_view user, std::st
     const std::string hash = store.read(kGroup, kHashKey, QString()).toStdString();
     if (hash.empty()) return LoginCheck::NotConfigured;
     const std::string expectedUser = store.read(kGroup, kUserKey, QString()).toStdString();
-    // The hash is verified whatever the user name, so a wrong name costs the same time.
-    const bool passwordOk = passwordMatches(hash, password);
-    return passwordOk && user == expectedUser ? LoginCheck::Ok : LoginCheck::WrongCredentials;
+    return credentialsMatch(hash, expectedUser, user, password) ? LoginCheck::Ok : LoginCheck::WrongCredentials;
 }
 
 void setLogin(SettingsStore& store, std::string_view user, std::string_view password) {

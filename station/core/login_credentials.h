@@ -26,6 +26,12 @@ void setLogin(SettingsStore& store, std::string_view user, std::string_view pass
 std::string passwordHash(std::string_view password);
 bool passwordMatches(const std::string& hash, std::string_view password);
 
+// The one check of a user name and password against the expected name and a stored hash, for
+// the login dialog and the export endpoint alike: both compared exactly, and the hash verified
+// whatever the name, so a wrong name costs the same time as a wrong password. Any thread.
+bool credentialsMatch(const std::string& hash, std::string_view expectedUser, std::string_view user,
+                      std::string_view password);
+
 // The expected user name, for filling the dialog's user box; none when no login is set.
 std::optional<std::string> configuredUser(const SettingsStore& store);
 

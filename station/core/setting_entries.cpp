@@ -3,6 +3,8 @@
 #include "station/core/settings_store.h"
 #include "station/core/station_settings.h"
 
+#include <algorithm>
+
 namespace txw {
 
 QString textOfBytes(std::string_view bytes) {
@@ -17,6 +19,24 @@ std::string readSetting(const SettingsStore& store, std::string_view key) {
 
 void writeSetting(SettingsStore& store, std::string_view key, std::string_view bytes) {
     store.write(textOfBytes(kSettingSection), textOfBytes(key), textOfBytes(bytes));
+}
+
+QList<SettingChange> settingEntriesChanged(const QList<SettingChange>& changes) {
+    const QString section = textOfBytes(kSettingSection);
+    QList<SettingChange> entries;
+    for (const SettingKey& k : kSettingKeys) {
+        const QString key = textOfBytes(k.key);
+        const auto c = std::find_if(changes.begin(), changes.end(),
+                                    [&](const SettingChange& c) { return c.section == section && c.key == key; });
+        if (c == changes.end()) continue;
+        // As readSetting reads it: the default for a missing entry, one byte per character.
+        const auto asRead = [&](const std::optional<QString>& text) {
+            return textOfBytes(bytesOfText(text.value_or(textOfBytes(k.defaultText))));
+        };
+        const QString before = asRead(c->before), after = asRead(c->after);
+        if (before != after) entries.append({section, key, before, after});
+    }
+    return entries;
 }
 
 }  // namespace txw

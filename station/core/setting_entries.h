@@ -3,6 +3,7 @@
 // kSettingKeys with their defaults.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <string>
@@ -11,6 +12,7 @@
 namespace txw {
 
 class SettingsStore;
+struct SettingChange;
 
 // The byte rule: every character of a text is one byte of the wire (Latin-1), in both
 // directions. A character beyond Latin-1 becomes "?", as the wire cannot carry it.
@@ -21,5 +23,10 @@ std::string bytesOfText(const QString& text);
 std::string readSetting(const SettingsStore& store, std::string_view key);
 // Creates or replaces the entry; raises StationError(75) when the file cannot be written.
 void writeSetting(SettingsStore& store, std::string_view key, std::string_view bytes);
+
+// Of what the store told (merged), the keys of kSettingKeys in the "Setting" section as the
+// settings load sees them: in the order of kSettingKeys, a missing entry read as its default,
+// both texts through the byte rule; a key whose text that leaves as it was is not listed.
+QList<SettingChange> settingEntriesChanged(const QList<SettingChange>& changes);
 
 }  // namespace txw

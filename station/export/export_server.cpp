@@ -2,6 +2,7 @@
 
 #include "station/export/export_auth.h"
 #include "station/export/export_listener.h"
+#include "station/core/login_credentials.h"
 
 #include <QAbstractHttpServer>
 #include <QFile>
@@ -243,12 +244,12 @@ private:
         const QByteArray digest = digests[static_cast<std::size_t>(next)];
         Check& check = checks_[digest];
         check.running = true;
-        pool_.start([this, digest, c = std::exchange(check.credentials, {}), hash = options_.passwordHash.toUtf8(),
+        pool_.start([this, digest, c = std::exchange(check.credentials, {}), hash = options_.passwordHash.toStdString(),
                      user = options_.user.toUtf8()]() mutable {
-            // The hash is checked whatever the user name, so a wrong name costs the same time.
-            const bool passwordOk = crypto_pwhash_str_verify(hash.constData(), c.password.constData(),
-                                                             static_cast<unsigned long long>(c.password.size())) == 0;
-            const bool ok = passwordOk && c.user == user;
+            const auto view = [](const QByteArray& b) {
+                return std::string_view(b.constData(), static_cast<std::size_t>(b.size()));
+            };
+            const bool ok = credentialsMatch(hash, view(user), view(c.user), view(c.password));
             sodium_memzero(c.password.data(), static_cast<std::size_t>(c.password.size()));
             QMetaObject::invokeMethod(
                 this, [this, digest, ok] { checked(digest, ok); }, Qt::QueuedConnection);

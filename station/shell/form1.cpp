@@ -21,8 +21,10 @@
 #include "ctlhost/registry.h"
 #include "station/core/display_rules.h"
 #include "station/core/setting_entries.h"
+#include "station/core/settings_store.h"
 #include "station/core/station_error.h"
 #include "station/setpoints/address_frame.h"
+#include "station/setpoints/set_command.h"
 #include "station/setpoints/setpoint_frame.h"
 #include "station/shell/frm_login.h"
 #include "station/shell/control_library_dir.h"
@@ -180,11 +182,12 @@ void Form1::startUp() {
 
 // The window's part of a settings load: the set-point panel and the caption.
 void Form1::fillSetpointPanel() {
-    (station_.settings().vSetPower == 1 ? powerOn_ : powerOff_)->setChecked(true);
-    freqText_->setText(textOfBytes(readSetting(store(), "SETFREQ")));
-    forwardText_->setText(textOfBytes(readSetting(store(), "SETPOWERT")));
-    reflectText_->setText(textOfBytes(readSetting(store(), "SETREFLECTT")));
-    tempText_->setText(textOfBytes(readSetting(store(), "SETTEMPT")));
+    const SetpointInput stored = storedSetpoints(store());
+    (stored.option == 0 ? powerOn_ : powerOff_)->setChecked(true);
+    freqText_->setText(textOfBytes(stored.freq));
+    forwardText_->setText(textOfBytes(stored.forward));
+    reflectText_->setText(textOfBytes(stored.reflect));
+    tempText_->setText(textOfBytes(stored.temp));
     panelFilled_ = true;
     // The suffix is built on the base caption, so it stands once however often the load runs.
     setWindowTitle(baseCaption_ + versionSuffix());
@@ -256,14 +259,13 @@ void Form1::setupCommand() {
     if (!guard_->permit(OperatorAction::Setup)) return;
     station_.holdWatchdog();
     showParameter();
-    const QString section = textOfBytes(kSettingSection);
-    std::vector<QString> before;
-    for (const SettingKey& k : kSettingKeys) before.push_back(textOfBytes(readSetting(store(), k.key)));
     try {
-        runSettingsDialog(true);
-        for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
-            const QString now = textOfBytes(readSetting(store(), kSettingKeys[i].key));
-            if (now != before[i]) emit settingChanged(section, textOfBytes(kSettingKeys[i].key), before[i], now);
+        {
+            // The journal hears what the store says the dialog changed.
+            const SettingChangesSeen seen(store());
+            runSettingsDialog(true);
+            for (const SettingChange& c : settingEntriesChanged(seen.changes()))
+                emit settingChanged(c.section, c.key, *c.before, *c.after);
         }
         subLoadSettings();
     } catch (const StationError& e) {

@@ -183,17 +183,16 @@ bool FrmSelComm::openSelectedPort() {
 
 void FrmSelComm::storeChoices() {
     const QString section = QString::fromUtf8(kSettingSection.data(), static_cast<qsizetype>(kSettingSection.size()));
-    const std::array<std::pair<const char*, QString>, 8> entries{{
-        {"Comm Port", QString::number(port_.CommPort())},
-        {"IP", Text1->text()},
-        {"PORT", Text2->text()},
-        {"CommON", switchText(Check1)},
-        {"TCPON", switchText(Check2)},
-        {"DDNSON", switchText(Check3)},
-        {"DDNS_URL", Text3->text()},
-        {"DDNS_PORT", Text4->text()},
-    }};
-    for (const auto& [key, value] : entries) store_.write(section, QString::fromLatin1(key), value);
+    store_.write(section, {
+                              {QStringLiteral("Comm Port"), QString::number(port_.CommPort())},
+                              {QStringLiteral("IP"), Text1->text()},
+                              {QStringLiteral("PORT"), Text2->text()},
+                              {QStringLiteral("CommON"), switchText(Check1)},
+                              {QStringLiteral("TCPON"), switchText(Check2)},
+                              {QStringLiteral("DDNSON"), switchText(Check3)},
+                              {QStringLiteral("DDNS_URL"), Text3->text()},
+                              {QStringLiteral("DDNS_PORT"), Text4->text()},
+                          });
 }
 
 void FrmSelComm::CancelButton_Click() { runCancelSteps(QDialog::Rejected); }

@@ -132,6 +132,14 @@ bool AlarmsDialog::save() {
         return false;
     }
     const AlarmConfigs old = recorder_.engine().configs();
+    std::map<QString, QString> inEffect;  // a field's text before, for an entry the file did not hold
+    const SettingChangesSeen seen(store_);
+    // The journal records what the store says changed, also when a later write failed.
+    const auto recordChanges = [&] {
+        for (const SettingChange& c : seen.changes())
+            recorder_.onSettingChanged(c.section, c.key, c.before.value_or(inEffect[c.key]),
+                                       c.after.value_or(QString()));
+    };
     try {
         for (int i = 0; i < kAlarmCount; ++i)
             for (const AlarmField& f : alarmFields(static_cast<AlarmId>(i))) {
@@ -139,13 +147,15 @@ bool AlarmsDialog::save() {
                 if (before == after) continue;
                 const QString key =
                     QLatin1String(alarmName(static_cast<AlarmId>(i))) + QLatin1Char('/') + QLatin1String(f.name);
+                inEffect[key] = before;
                 store_.write(QStringLiteral("Alarms"), key, after);
-                recorder_.onSettingChanged(QStringLiteral("Alarms"), key, before, after);
             }
     } catch (const StationError& e) {
+        recordChanges();
         message_->setText(tr("Error %1: %2").arg(e.number()).arg(QString::fromStdString(e.description())));
         return false;
     }
+    recordChanges();
     recorder_.setAlarmConfigs(load.configs);
     message_->setText(tr("Saved."));
     fill();

@@ -1,5 +1,6 @@
 // The settings store on a real INI file, and the per-user base folders.
 #include "station/core/settings_store.h"
+#include "station/core/setting_entries.h"
 #include "station/core/station_error.h"
 #include "station/core/station_settings.h"
 #include "station/core/xdg_paths.h"
@@ -7,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using namespace txw;
 
@@ -26,6 +30,21 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// "section/key: before > after", "-" for a missing side: what a failure shows.
+QStringList described(const QList<SettingChange>& changes) {
+    QStringList lines;
+    for (const SettingChange& c : changes)
+        lines << QStringLiteral("%1/%2: %3 > %4")
+                     .arg(c.section, c.key, c.before.value_or(QStringLiteral("-")),
+                          c.after.value_or(QStringLiteral("-")));
+    return lines;
+}
+
+SettingChange change(const char* section, const char* key, std::optional<QString> before,
+                     std::optional<QString> after) {
+    return {QString::fromLatin1(section), QString::fromLatin1(key), std::move(before), std::move(after)};
+}
 
 }  // namespace
 
@@ -139,6 +158,129 @@ private slots:
             QCOMPARE(e.number(), kErrFileAccess);
             QVERIFY2(QString::fromStdString(e.description()).contains(path), e.what());
         }
+    }
+
+    // What one write or remove tells: the entries whose text it changed, in one signal.
+    void aChangingWriteTellsWhatChanged() {
+        using Act = std::function<void(SettingsStore&)>;
+        const std::optional<QString> none;
+        struct Case {
+            const char* name;
+            QByteArray file;
+            Act act;
+            QList<SettingChange> told;  // empty: no signal at all
+        };
+        const QList<Case> cases{
+            {"a change",
+             "[Setting]\nPORT=1000\n",
+             [](SettingsStore& s) { s.write("Setting", "PORT", "2000"); },
+             {change("Setting", "PORT", "1000", "2000")}},
+            {"the same text again",
+             "[Setting]\nPORT=1000\n",
+             [](SettingsStore& s) { s.write("Setting", "PORT", "1000"); },
+             {}},
+            {"a new key",
+             "[Setting]\nPORT=1000\n",
+             [](SettingsStore& s) { s.write("Setting", "IP", "10.0.0.1"); },
+             {change("Setting", "IP", none, "10.0.0.1")}},
+            {"an empty text where none was",
+             "",
+             [](SettingsStore& s) { s.write("Alerts", "SmtpPassword", ""); },
+             {change("Alerts", "SmtpPassword", none, "")}},
+            {"a removed key",
+             "[Setting]\nPORT=1000\nIP=1.2.3.4\n",
+             [](SettingsStore& s) { s.remove("Setting", "IP"); },
+             {change("Setting", "IP", "1.2.3.4", none)}},
+            {"a removed key that was not there",
+             "[Setting]\nPORT=1000\n",
+             [](SettingsStore& s) { s.remove("Setting", "IP"); },
+             {}},
+            {"two keys in one write, one unchanged",
+             "[Setting]\nPORT=1000\nTCPON=0\n",
+             [](SettingsStore& s) {
+                 s.write("Setting", {{"TCPON", "1"}, {"PORT", "1000"}, {"IP", "127.0.0.1"}});
+             },
+             {change("Setting", "TCPON", "0", "1"), change("Setting", "IP", none, "127.0.0.1")}},
+            {"a key twice in one write",
+             "[Setting]\nPORT=1000\n",
+             [](SettingsStore& s) {
+                 s.write("Setting", {{"PORT", "1"}, {"PORT", "2"}});
+             },
+             {change("Setting", "PORT", "1000", "2")}},
+            {"a hand-written list read as one text",
+             "[Setting]\nIP=a, b\n",
+             [](SettingsStore& s) { s.write("Setting", "IP", "a,b"); },
+             {}},
+            {"the same key of another section",
+             "[Setting]\nPORT=1000\n",
+             [](SettingsStore& s) { s.write("Files", "PORT", "1000"); },
+             {change("Files", "PORT", none, "1000")}},
+        };
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            // A file of its own: Qt keeps what it read of a file for a moment.
+            const QString path = dir_.filePath(QStringLiteral("cases/%1.conf").arg(i));
+            if (!c.file.isEmpty()) writeFile(path, c.file);
+            SettingsStore store(path);
+            QSignalSpy told(&store, &SettingsStore::entriesChanged);
+            c.act(store);
+            if (c.told.isEmpty()) {
+                QVERIFY2(told.isEmpty(), c.name);
+                continue;
+            }
+            QVERIFY2(told.size() == 1, c.name);
+            QCOMPARE(described(told[0][0].value<QList<SettingChange>>()), described(c.told));
+        }
+    }
+
+    void aWriteThatFailsTellsNothing() {
+        writeFile(dir_.filePath("plain"), "not a folder");
+        SettingsStore store(dir_.filePath("plain/Vesk.conf"));
+        QSignalSpy told(&store, &SettingsStore::entriesChanged);
+        QVERIFY_THROWS_EXCEPTION(StationError, store.write("Setting", "IP", "1.2.3.4"));
+        QVERIFY(told.isEmpty());
+    }
+
+    // What a dialog's run gathers: each entry once, from its first text to its last.
+    void changesSeenAreMerged() {
+        SettingsStore store(iniPath());
+        store.write("Setting", "PORT", "1000");
+        QList<SettingChange> merged;
+        {
+            const SettingChangesSeen seen(store);
+            store.write("Setting", "PORT", "2000");
+            store.write("Setting", "IP", "10.0.0.1");
+            store.write("Setting", "PORT", "3000");
+            store.write("Alarms", "temperature/delay_on", "8");
+            store.write("Alarms", "temperature/delay_on", "5");
+            store.remove("Alarms", "temperature/delay_on");  // back to not there
+            merged = seen.changes();
+        }
+        QCOMPARE(described(merged), (QStringList{"Setting/PORT: 1000 > 3000", "Setting/IP: - > 10.0.0.1"}));
+        // Nothing is gathered once the run is over.
+        SettingChangesSeen after(store);
+        { const SettingChangesSeen shortLived(store); }
+        store.write("Setting", "PORT", "4000");
+        QCOMPARE(described(after.changes()), (QStringList{"Setting/PORT: 3000 > 4000"}));
+    }
+
+    // The "Setting" keys as the settings load reads them, for the journal's rows of the Setup
+    // dialog: defaults for missing entries, the byte rule, the order of the load, other keys out.
+    void settingEntriesAsTheLoadReadsThem() {
+        const std::optional<QString> none;
+        const QList<SettingChange> told{
+            change("Setting", "PORT", none, "5123"),  // default "0"
+            change("Setting", "CommON", none, "0"),   // its default: no change
+            change("Setting", "IP", "10.0.0.1", "10.0.0.2"),
+            change("Setting", "DDNS_URL", "x", QStringLiteral("\u0E2D")),  // "?" on the wire
+            change("Setting", "Unknown", none, "1"),
+            change("Ports", "PORT", none, "1"),
+            change("Setting", "Comm Port", "3", none),  // back to its default ""
+            change("Setting", "TCPON", none, "1"),
+        };
+        QCOMPARE(described(settingEntriesChanged(told)),
+                 (QStringList{"Setting/TCPON: 0 > 1", "Setting/IP: 10.0.0.1 > 10.0.0.2", "Setting/PORT: 0 > 5123",
+                              "Setting/DDNS_URL: x > ?", "Setting/Comm Port: 3 > "}));
     }
 
     void defaultPathFollowsTheConfigHome() {
