@@ -3,42 +3,33 @@
 #include "station/alerts/curl_delivery.h"
 #include "station/core/private_library.h"
 
-#include <mutex>
-
 namespace txw {
 
 namespace {
 
-struct Loaded {
-    const DeliveryFunctions* functions = nullptr;
-    QString error;
-};
-
-const Loaded& delivery() {
-    static Loaded loaded;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        loaded.functions = privateLibraryTable<DeliveryFunctions>(kDeliveryLibrary, kDeliveryEntry, kDeliveryVersion,
-                                                                  &loaded.error);
-    });
-    return loaded;
+// The transfers' table, or why they cannot be had.
+const DeliveryFunctions* delivery(QString* error) {
+    static PrivateModule module(kDeliveryLibrary, kDeliveryEntry);
+    return module.table<DeliveryFunctions>(kDeliveryVersion, error);
 }
 
-Outcome unavailable(const Loaded& d) {
-    return Outcome{false, QString(), QStringLiteral("no delivery: %1").arg(d.error)};
+Outcome unavailable(const QString& error) {
+    return Outcome{false, QString(), QStringLiteral("no delivery: %1").arg(error)};
 }
 
 }  // namespace
 
 Outcome sendMail(const DeliveryConfig& config, const QStringList& recipients, const QByteArray& message) {
-    const Loaded& d = delivery();
-    return d.functions ? d.functions->sendMail(config, recipients, message) : unavailable(d);
+    QString error;
+    const DeliveryFunctions* d = delivery(&error);
+    return d ? d->sendMail(config, recipients, message) : unavailable(error);
 }
 
 Outcome postHttp(const DeliveryConfig& config, const QString& url, const QByteArray& body,
                  const QByteArray& contentType, bool withToken) {
-    const Loaded& d = delivery();
-    return d.functions ? d.functions->postHttp(config, url, body, contentType, withToken) : unavailable(d);
+    QString error;
+    const DeliveryFunctions* d = delivery(&error);
+    return d ? d->postHttp(config, url, body, contentType, withToken) : unavailable(error);
 }
 
 }  // namespace txw

@@ -70,4 +70,18 @@ void* privateLibrarySymbol(const QString& baseName, const char* symbol, QString*
     return librarySymbolAt(privateLibraryDir(programDir, file) + QLatin1Char('/') + file, symbol, error);
 }
 
+void* PrivateModule::entry(QString* error) {
+    return const_cast<void*>(loaded(
+        [this](QString* why) -> const void* {
+            return privateLibrarySymbol(QString::fromLatin1(baseName_), entry_, why);
+        },
+        error));
+}
+
+const void* PrivateModule::loaded(const std::function<const void*(QString* error)>& load, QString* error) {
+    std::call_once(once_, [&] { value_ = load(&error_); });
+    if (!value_ && error) *error = error_;
+    return value_;
+}
+
 }  // namespace txw

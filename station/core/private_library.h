@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <mutex>
+
 namespace txw {
 
 // The folder relative to programDir that holds `fileName`: the installed private folder when it
@@ -40,5 +43,43 @@ const Table* privateLibraryTable(const char* baseName, const char* entry, int ve
     }
     return table;
 }
+
+// One of the program's modules, loaded at its first use (from any thread, once) and kept for
+// the life of the process: what its entry gives, or the reason it could not be had, the same
+// text on every later call. Each module has one, a static of the code that calls the module.
+class PrivateModule {
+public:
+    // lib<baseName>.so and the name of its entry.
+    PrivateModule(const char* baseName, const char* entry) : baseName_(baseName), entry_(entry) {}
+    PrivateModule(const PrivateModule&) = delete;
+    PrivateModule& operator=(const PrivateModule&) = delete;
+
+    // The entry itself (a module whose entry is its one function); nullptr and `error` the
+    // reason (privateLibrarySymbol's words) when it cannot be had.
+    void* entry(QString* error = nullptr);
+
+    // The table of a module whose entry is `const Table* entry()`, checked as privateLibraryTable
+    // does; `ready` runs once on a table that passed (a library's own start-up).
+    template <typename Table>
+    const Table* table(int version, QString* error = nullptr, void (*ready)(const Table&) = nullptr) {
+        return static_cast<const Table*>(loaded(
+            [&](QString* why) -> const void* {
+                const Table* table = privateLibraryTable<Table>(baseName_, entry_, version, why);
+                if (table && ready) ready(*table);
+                return table;
+            },
+            error));
+    }
+
+private:
+    // Runs `load` at the first call only and answers what it gave every time.
+    const void* loaded(const std::function<const void*(QString* error)>& load, QString* error);
+
+    const char* baseName_;
+    const char* entry_;
+    std::once_flag once_;
+    const void* value_ = nullptr;
+    QString error_;
+};
 
 }  // namespace txw

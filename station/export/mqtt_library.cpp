@@ -2,21 +2,12 @@
 
 #include "station/core/private_library.h"
 
-#include <mutex>
-
 namespace txw {
 
 const MosquittoFunctions* mosquittoFunctions(QString* error) {
-    static const MosquittoFunctions* functions = nullptr;
-    static QString loadError;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        functions = privateLibraryTable<MosquittoFunctions>(kMqttLibrary, kMqttEntry, kMosquittoFunctionsVersion,
-                                                            &loadError);
-        if (functions) functions->lib_init_();
-    });
-    if (!functions && error) *error = loadError;
-    return functions;
+    static PrivateModule module(kMqttLibrary, kMqttEntry);
+    return module.table<MosquittoFunctions>(kMosquittoFunctionsVersion, error,
+                                            [](const MosquittoFunctions& f) { f.lib_init_(); });
 }
 
 }  // namespace txw

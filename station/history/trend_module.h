@@ -44,4 +44,8 @@ using TrendWindowEntry = TrendWindowHandle (*)(const QString& historyPath, Clock
 inline constexpr const char* kTrendsLibrary = "txtrends";
 inline constexpr const char* kTrendsEntry = "txw_trend_window";
 
+// The entry, loaded at the first call and kept; nullptr and `error` the reason (the file tried
+// and why), the same on every call, when the library cannot be had.
+TrendWindowEntry trendWindowEntry(QString* error);
+
 }  // namespace txw::history

@@ -1,6 +1,5 @@
 #include "station/shell/wire_history.h"
 
-#include "station/core/private_library.h"
 #include "station/core/settings_store.h"
 #include "station/live/station.h"
 #include "station/shell/station_ui.h"
@@ -31,8 +30,7 @@ std::unique_ptr<HistoryAttachment> attachHistory(Station& station, StationUi& ui
     ui.addItem(QObject::tr("&Trends"), h, [a, path = config.path] {
         if (!a->window) {
             QString error;
-            const auto entry = reinterpret_cast<history::TrendWindowEntry>(
-                privateLibrarySymbol(QString::fromLatin1(history::kTrendsLibrary), history::kTrendsEntry, &error));
+            const history::TrendWindowEntry entry = history::trendWindowEntry(&error);
             if (!entry) {
                 QMessageBox::warning(nullptr, QStringLiteral("txwatch"),
                                      QObject::tr("The trend window cannot be opened: %1").arg(error));

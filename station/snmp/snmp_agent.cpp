@@ -79,8 +79,8 @@ bool SnmpAgent::start(QString* error) {
     thread_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "snmp-agent");
         QString why;
-        const auto* module = privateLibraryTable<snmp::AgentModule>(snmp::kAgentModuleName, snmp::kAgentModuleEntry,
-                                                                    snmp::kAgentModuleVersion, &why);
+        static PrivateModule agentModule(snmp::kAgentModuleName, snmp::kAgentModuleEntry);
+        const auto* module = agentModule.table<snmp::AgentModule>(snmp::kAgentModuleVersion, &why);
         if (!module) {
             emit masterChanged(false, QStringLiteral("the SNMP agent cannot be loaded: %1").arg(why));
             return;
