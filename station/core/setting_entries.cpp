@@ -27,7 +27,7 @@ QList<SettingChange> settingEntriesChanged(const QList<SettingChange>& changes) 
     for (const SettingKey& k : kSettingKeys) {
         const QString key = textOfBytes(k.key);
         const auto c = std::find_if(changes.begin(), changes.end(),
-                                    [&](const SettingChange& c) { return c.section == section && c.key == key; });
+                                    [&](const SettingChange& e) { return e.section == section && e.key == key; });
         if (c == changes.end()) continue;
         // As readSetting reads it: the default for a missing entry, one byte per character.
         const auto asRead = [&](const std::optional<QString>& text) {
