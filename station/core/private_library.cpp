@@ -79,7 +79,11 @@ void* PrivateModule::entry(QString* error) {
 }
 
 const void* PrivateModule::loaded(const std::function<const void*(QString* error)>& load, QString* error) {
-    std::call_once(once_, [&] { value_ = load(&error_); });
+    const std::lock_guard lock(mutex_);
+    if (!value_) {
+        error_.clear();
+        value_ = load(&error_);
+    }
     if (!value_ && error) *error = error_;
     return value_;
 }

@@ -44,9 +44,10 @@ const Table* privateLibraryTable(const char* baseName, const char* entry, int ve
     return table;
 }
 
-// One of the program's modules, loaded at its first use (from any thread, once) and kept for
-// the life of the process: what its entry gives, or the reason it could not be had, the same
-// text on every later call. Each module has one, a static of the code that calls the module.
+// One of the program's modules, loaded at its first use (from any thread) and kept for the life
+// of the process once it loaded. A module that could not be had is tried again at the next
+// call (one installed or mended while the station runs is taken then), and each failed call
+// gives the reason. Each module has one, a static of the code that calls the module.
 class PrivateModule {
 public:
     // lib<baseName>.so and the name of its entry.
@@ -72,12 +73,12 @@ public:
     }
 
 private:
-    // Runs `load` at the first call only and answers what it gave every time.
+    // Runs `load` until it gives a value, one caller at a time, and answers that value ever after.
     const void* loaded(const std::function<const void*(QString* error)>& load, QString* error);
 
     const char* baseName_;
     const char* entry_;
-    std::once_flag once_;
+    std::mutex mutex_;
     const void* value_ = nullptr;
     QString error_;
 };
