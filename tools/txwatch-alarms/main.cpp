@@ -59,13 +59,6 @@ void usageError(Options& o, const std::string& text) {
     if (o.error.empty()) o.error = text;
 }
 
-std::optional<std::int64_t> typedTime(const std::string& text, std::string* why) {
-    // The tools' one reader of times and spans; seconds since the epoch, rounded down.
-    const auto ms = txw::timeargs::parseTimeArgument(text, QDateTime::currentMSecsSinceEpoch(), why);
-    if (!ms) return std::nullopt;
-    return *ms >= 0 ? *ms / 1000 : -((-*ms + 999) / 1000);
-}
-
 Options parseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -95,7 +88,7 @@ Options parseOptions(int argc, char** argv) {
             const auto text = takeValue();
             if (!text) continue;
             std::string why;
-            const auto t = typedTime(*text, &why);
+            const auto t = txw::timeargs::parseTimeArgumentSeconds(*text, QDateTime::currentMSecsSinceEpoch(), &why);
             if (!t) {
                 usageError(o, txw::timeargs::timeArgumentError(arg, *text, why));
                 continue;

@@ -77,13 +77,13 @@ Options parseOptions(int argc, char** argv) {
             const auto text = takeValue();
             if (!text) continue;
             std::string why;
-            const auto ms = txw::timeargs::parseTimeArgument(*text, nowMs, &why);
-            if (!ms) {
+            // The history's steps are whole seconds: a fraction rounds down.
+            const auto t = txw::timeargs::parseTimeArgumentSeconds(*text, nowMs, &why);
+            if (!t) {
                 usageError(o, txw::timeargs::timeArgumentError(arg, *text, why));
                 continue;
             }
-            // The history's steps are whole seconds: a fraction rounds down.
-            (arg == "--from" ? o.from : o.to) = *ms >= 0 ? *ms / 1000 : -((-*ms + 999) / 1000);
+            (arg == "--from" ? o.from : o.to) = *t;
         } else if (arg == "--step") {
             const auto text = takeValue();
             if (!text) continue;
