@@ -8,6 +8,7 @@
 #include "station/history/history.h"
 #include "station/history/history_store.h"
 #include "station/core/time_args.h"
+#include "station/core/tool_options.h"
 #include "station/history/time_args.h"
 #include "station/journal/journal_store.h"
 #include "station/journal/recorder.h"
@@ -59,43 +60,38 @@ void usageError(Options& o, const std::string& text) {
     if (o.error.empty()) o.error = text;
 }
 
+constexpr txw::tooloptions::Option kOptions[] = {
+    {"--help"},          {"-h"},           {"--version"},  {"--csv"}, {"--settings", true},
+    {"--history", true}, {"--from", true}, {"--to", true},
+};
+
 Options parseOptions(int argc, char** argv) {
+    using txw::tooloptions::Found;
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> value;
-        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        auto takeValue = [&]() -> std::optional<std::string> {
-            if (value) return value;
-            if (i + 1 < argc) return std::string(argv[++i]);
-            usageError(o, arg + " needs a value");
-            return std::nullopt;
-        };
-        if (arg == "--help" || arg == "-h") {
+    for (const auto& a : txw::tooloptions::scanArguments(txw::tooloptions::argumentsOf(argc, argv), kOptions)) {
+        const std::string& arg = a.name;
+        // --help=x and --version=x are still answered; a format given a value is no option.
+        if (a.found == Found::MissingValue) {
+            usageError(o, txw::tooloptions::missingValueError(arg));
+        } else if (a.found == Found::Unknown || (a.found == Found::UnwantedValue && arg == "--csv")) {
+            usageError(o, "unknown argument: " + arg);
+        } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
-        } else if (arg == "--csv" && !value) {
+        } else if (arg == "--csv") {
             o.csv = true;
         } else if (arg == "--settings") {
-            if (const auto text = takeValue()) o.settings = QString::fromLocal8Bit(text->c_str());
+            o.settings = QString::fromLocal8Bit(a.value->c_str());
         } else if (arg == "--history") {
-            if (const auto text = takeValue()) o.history = QString::fromLocal8Bit(text->c_str());
+            o.history = QString::fromLocal8Bit(a.value->c_str());
         } else if (arg == "--from" || arg == "--to") {
-            const auto text = takeValue();
-            if (!text) continue;
             std::string why;
-            const auto t = txw::timeargs::parseTimeArgumentSeconds(*text, QDateTime::currentMSecsSinceEpoch(), &why);
-            if (!t) {
-                usageError(o, txw::timeargs::timeArgumentError(arg, *text, why));
-                continue;
-            }
-            (arg == "--from" ? o.from : o.to) = *t;
-        } else {
-            usageError(o, "unknown argument: " + arg);
+            const auto t = txw::timeargs::parseTimeArgumentSeconds(*a.value, QDateTime::currentMSecsSinceEpoch(), &why);
+            if (!t)
+                usageError(o, txw::timeargs::timeArgumentError(arg, *a.value, why));
+            else
+                (arg == "--from" ? o.from : o.to) = *t;
         }
     }
     if (o.error.empty() && !o.help && !o.version) {

@@ -3,6 +3,7 @@
 // step that has telemetry, as CSV (the default) or JSON.
 #include "station/core/settings_store.h"
 #include "station/core/time_args.h"
+#include "station/core/tool_options.h"
 #include "station/history/export_format.h"
 #include "station/history/history.h"
 #include "station/history/history_store.h"
@@ -50,51 +51,43 @@ void usageError(Options& o, const std::string& text) {
     if (o.error.empty()) o.error = text;
 }
 
+constexpr txw::tooloptions::Option kOptions[] = {
+    {"--help"}, {"-h"}, {"--version"}, {"--csv"}, {"--json"}, {"--from", true}, {"--to", true}, {"--step", true},
+};
+
 Options parseOptions(int argc, char** argv) {
+    using txw::tooloptions::Found;
     Options o;
     const std::int64_t nowMs = QDateTime::currentMSecsSinceEpoch();
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> value;
-        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        auto takeValue = [&]() -> std::optional<std::string> {
-            if (value) return value;
-            if (i + 1 < argc) return std::string(argv[++i]);
-            usageError(o, arg + " needs a value");
-            return std::nullopt;
-        };
-        if (arg == "--help" || arg == "-h") {
+    for (const auto& a : txw::tooloptions::scanArguments(txw::tooloptions::argumentsOf(argc, argv), kOptions)) {
+        const std::string& arg = a.name;
+        // --help=x and --version=x are still answered; a format given a value is no option.
+        if (a.found == Found::MissingValue) {
+            usageError(o, txw::tooloptions::missingValueError(arg));
+        } else if (a.found == Found::Unknown ||
+                   (a.found == Found::UnwantedValue && (arg == "--csv" || arg == "--json"))) {
+            usageError(o, "unknown argument: " + arg);
+        } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
-        } else if ((arg == "--csv" || arg == "--json") && !value) {
+        } else if (arg == "--csv" || arg == "--json") {
             (arg == "--csv" ? o.csv : o.json) = true;
             if (o.csv && o.json) usageError(o, "--csv and --json exclude each other");
         } else if (arg == "--from" || arg == "--to") {
-            const auto text = takeValue();
-            if (!text) continue;
             std::string why;
             // The history's steps are whole seconds: a fraction rounds down.
-            const auto t = txw::timeargs::parseTimeArgumentSeconds(*text, nowMs, &why);
-            if (!t) {
-                usageError(o, txw::timeargs::timeArgumentError(arg, *text, why));
-                continue;
-            }
-            (arg == "--from" ? o.from : o.to) = *t;
+            const auto t = txw::timeargs::parseTimeArgumentSeconds(*a.value, nowMs, &why);
+            if (!t)
+                usageError(o, txw::timeargs::timeArgumentError(arg, *a.value, why));
+            else
+                (arg == "--from" ? o.from : o.to) = *t;
         } else if (arg == "--step") {
-            const auto text = takeValue();
-            if (!text) continue;
-            const auto step = txw::history::parseStep(*text);
-            if (!step) {
-                usageError(o, "--step '" + *text + "': expected 1s, 1m or 1h");
-                continue;
-            }
-            o.step = *step;
-        } else {
-            usageError(o, "unknown argument: " + arg);
+            const auto step = txw::history::parseStep(*a.value);
+            if (!step)
+                usageError(o, "--step '" + *a.value + "': expected 1s, 1m or 1h");
+            else
+                o.step = *step;
         }
     }
     if (o.error.empty() && !o.help && !o.version) {
