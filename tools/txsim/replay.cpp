@@ -3,7 +3,6 @@
 
 #include "station/history/export_format.h"
 #include "station/core/time_args.h"
-#include "station/history/time_args.h"
 #include "tools/txsim/console.h"
 
 #include <algorithm>
