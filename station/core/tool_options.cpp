@@ -1,6 +1,7 @@
 #include "station/core/tool_options.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace txw::tooloptions {
 
@@ -37,5 +38,27 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
 }
 
 std::string missingValueError(std::string_view name) { return std::string(name) + " needs a value"; }
+
+std::optional<std::string> rangeRefusal(std::optional<std::int64_t> from, std::optional<std::int64_t> to) {
+    if (!from) return "--from is missing";
+    if (!to) return "--to is missing";
+    if (*from >= *to) return "--from must lie before --to";
+    return std::nullopt;
+}
+
+std::optional<EarlyAnswer> earlyAnswer(const Asked& asked, std::string_view tool, std::string_view usage,
+                                       std::string_view version) {
+    const std::string name(tool);
+    if (asked.help) return EarlyAnswer{0, std::string(usage), {}};
+    if (asked.version) return EarlyAnswer{0, name + " " + std::string(version) + "\n", {}};
+    if (!asked.error.empty()) return EarlyAnswer{2, {}, name + ": " + asked.error + "\nTry '" + name + " --help'.\n"};
+    return std::nullopt;
+}
+
+int give(const EarlyAnswer& answer) {
+    std::fwrite(answer.out.data(), 1, answer.out.size(), stdout);
+    std::fwrite(answer.err.data(), 1, answer.err.size(), stderr);
+    return answer.status;
+}
 
 }  // namespace txw::tooloptions

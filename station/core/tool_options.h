@@ -4,6 +4,7 @@
 // words of every refusal but the missing value, stay with the tool.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,5 +44,32 @@ std::vector<std::string> argumentsOf(int argc, char** argv);
 
 // The refusal of a missing value, the same in every tool: "--to needs a value".
 std::string missingValueError(std::string_view name);
+
+// What a command line asked besides the work: help, the version, or a refusal. Only the
+// first refusal is told; the scan goes on, so that --help after a mistake still helps.
+struct Asked {
+    bool help = false;
+    bool version = false;
+    std::string error;
+    void refuse(std::string text) {
+        if (error.empty()) error = std::move(text);
+    }
+};
+
+// The recorded range [--from, --to) of txwatch-export and txwatch-alarms: both given, --from
+// first. The refusal ("--to is missing", "--from must lie before --to"), or nothing.
+std::optional<std::string> rangeRefusal(std::optional<std::int64_t> from, std::optional<std::int64_t> to);
+
+// What txwatch-export and txwatch-alarms say before their work: the usage, or "TOOL VERSION",
+// on stdout with status 0 (help first); else "TOOL: ERROR" and "Try 'TOOL --help'." on stderr
+// with status 2. Nothing when the work may begin.
+struct EarlyAnswer {
+    int status = 0;
+    std::string out, err;
+};
+std::optional<EarlyAnswer> earlyAnswer(const Asked& asked, std::string_view tool, std::string_view usage,
+                                       std::string_view version);
+// Prints the answer; its exit status.
+int give(const EarlyAnswer& answer);
 
 }  // namespace txw::tooloptions

@@ -46,19 +46,12 @@ constexpr const char* kUsage =
     "to a second. See txwatch-alarms(1). Exit status: 0 done, 1 the history could not be read,\n"
     "2 bad usage, a missing settings file or no recorded second in the range.\n";
 
-struct Options {
+struct Options : txw::tooloptions::Asked {
     std::optional<std::int64_t> from, to;
     QString settings;
     QString history;
     bool csv = false;
-    bool help = false;
-    bool version = false;
-    std::string error;
 };
-
-void usageError(Options& o, const std::string& text) {
-    if (o.error.empty()) o.error = text;
-}
 
 constexpr txw::tooloptions::Option kOptions[] = {
     {"--help"},          {"-h"},           {"--version"},  {"--csv"}, {"--settings", true},
@@ -72,9 +65,9 @@ Options parseOptions(int argc, char** argv) {
         const std::string& arg = a.name;
         // --help=x and --version=x are still answered; a format given a value is no option.
         if (a.found == Found::MissingValue) {
-            usageError(o, txw::tooloptions::missingValueError(arg));
+            o.refuse(txw::tooloptions::missingValueError(arg));
         } else if (a.found == Found::Unknown || (a.found == Found::UnwantedValue && arg == "--csv")) {
-            usageError(o, "unknown argument: " + arg);
+            o.refuse("unknown argument: " + arg);
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--version") {
@@ -89,19 +82,12 @@ Options parseOptions(int argc, char** argv) {
             std::string why;
             const auto t = txw::timeargs::parseTimeArgumentSeconds(*a.value, QDateTime::currentMSecsSinceEpoch(), &why);
             if (!t)
-                usageError(o, txw::timeargs::timeArgumentError(arg, *a.value, why));
+                o.refuse(txw::timeargs::timeArgumentError(arg, *a.value, why));
             else
                 (arg == "--from" ? o.from : o.to) = *t;
         }
     }
-    if (o.error.empty() && !o.help && !o.version) {
-        if (!o.from)
-            usageError(o, "--from is missing");
-        else if (!o.to)
-            usageError(o, "--to is missing");
-        else if (*o.from >= *o.to)
-            usageError(o, "--from must lie before --to");
-    }
+    if (const auto refusal = txw::tooloptions::rangeRefusal(o.from, o.to)) o.refuse(*refusal);
     return o;
 }
 
@@ -142,18 +128,8 @@ std::optional<QList<txw::JournalEvent>> journalAlarms(const txw::SettingsStore& 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const Options options = parseOptions(argc, argv);
-    if (options.help) {
-        put(kUsage);
-        return 0;
-    }
-    if (options.version) {
-        put("txwatch-alarms " TXWATCH_VERSION "\n");
-        return 0;
-    }
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "txwatch-alarms: %s\nTry 'txwatch-alarms --help'.\n", options.error.c_str());
-        return 2;
-    }
+    if (const auto answer = txw::tooloptions::earlyAnswer(options, "txwatch-alarms", kUsage, TXWATCH_VERSION))
+        return txw::tooloptions::give(*answer);
     if (!options.settings.isEmpty() && !QFileInfo(options.settings).isFile())
         return fail(2, "no settings file " + options.settings.toStdString());
 

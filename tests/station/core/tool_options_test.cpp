@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,56 @@ TEST(ToolOptions, MainsArgumentsLeaveOutTheProgram) {
     EXPECT_EQ(argumentsOf(3, argv), (std::vector<std::string>{"--from", "7d"}));
     EXPECT_EQ(argumentsOf(1, argv), std::vector<std::string>{});
     EXPECT_EQ(argumentsOf(0, argv), std::vector<std::string>{});
+}
+
+TEST(ToolOptions, ARangeNeedsBothEndsTheFirstBeforeTheSecond) {
+    struct Case {
+        std::optional<std::int64_t> from, to;
+        const char* refusal;  // nullptr: taken
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {std::nullopt, std::nullopt, "--from is missing"},
+             {std::nullopt, 10, "--from is missing"},
+             {10, std::nullopt, "--to is missing"},
+             {10, 10, "--from must lie before --to"},
+             {11, 10, "--from must lie before --to"},
+             {10, 11, nullptr},
+             {-3600, 0, nullptr},
+         }) {
+        const auto refusal = rangeRefusal(c.from, c.to);
+        EXPECT_EQ(refusal.value_or("taken"), c.refusal ? c.refusal : "taken");
+    }
+}
+
+TEST(ToolOptions, HelpComesFirstThenTheVersionThenTheRefusal) {
+    struct Case {
+        bool help, version;
+        const char* error;
+        int status;  // -1: no answer, the work begins
+        const char *out, *err;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {false, false, "", -1, "", ""},
+             {true, true, "unknown argument: --xml", 0, "Usage: tool\n", ""},
+             {false, true, "unknown argument: --xml", 0, "tool 2.1\n", ""},
+             {false, false, "unknown argument: --xml", 2, "", "tool: unknown argument: --xml\nTry 'tool --help'.\n"},
+         }) {
+        Asked asked;
+        asked.help = c.help;
+        asked.version = c.version;
+        asked.refuse(c.error);
+        const auto answer = earlyAnswer(asked, "tool", "Usage: tool\n", "2.1");
+        EXPECT_EQ(answer ? answer->status : -1, c.status) << c.error;
+        EXPECT_EQ(answer ? answer->out : "", c.out);
+        EXPECT_EQ(answer ? answer->err : "", c.err);
+    }
+}
+
+TEST(ToolOptions, OnlyTheFirstRefusalIsTold) {
+    Asked asked;
+    asked.refuse("--to needs a value");
+    asked.refuse("--from is missing");
+    EXPECT_EQ(asked.error, "--to needs a value");
 }
 
 }  // namespace
