@@ -94,22 +94,22 @@ void keepTemporary(const QByteArray& name, const struct stat& previous) {
     kept.name = name;
 }
 
-// Whether the file under `name` may carry an owner or group other than the log's: a kept file
-// whose log has since been given to someone else, or a new file (the station's own) for a log
-// of another owner or group.
-bool ownerMayDiffer(const QByteArray& name, const struct stat& log) {
-    if (log.st_uid != ownUser() || log.st_gid != ownGroup()) return true;
-    KeptTemporary& kept = keptTemporary();
-    const std::lock_guard<std::mutex> guard(kept.lock);
-    return kept.name == name && (kept.user != log.st_uid || kept.group != log.st_gid);
-}
+// What the file under `name` may carry other than the log, told by one look at the kept file.
+// The kept file was the log until the last swap: its mode differs only when the log's mode
+// was changed since, its owner or group when the log was given to someone else since. A new
+// file is the station's own with the mode the umask left it. A log that is not the station's
+// own is always given its owner and group again.
+struct MayDiffer {
+    bool owner = false;  // the owner or the group
+    bool mode = false;
+};
 
-// Whether the file under `name` may have another mode than the log: anything but the kept file
-// of a log whose mode has not changed since (the kept file was the log until the last swap).
-bool modeMayDiffer(const QByteArray& name, const struct stat& log) {
+MayDiffer mayDiffer(const QByteArray& name, const struct stat& log) {
+    const bool foreignLog = log.st_uid != ownUser() || log.st_gid != ownGroup();
     KeptTemporary& kept = keptTemporary();
     const std::lock_guard<std::mutex> guard(kept.lock);
-    return kept.name != name || kept.mode != (log.st_mode & 0777);
+    if (kept.name != name) return {foreignLog, true};
+    return {foreignLog || kept.user != log.st_uid || kept.group != log.st_gid, kept.mode != (log.st_mode & 0777)};
 }
 
 void forgetTemporary(const QByteArray& name) {
@@ -181,10 +181,11 @@ Atomic replaceAtomically(const QString& path, const QByteArray& target, const st
         return isRefusal(error) ? Atomic::refused : Atomic::failed;
     }
     bool refused = false, written = false;
-    if (existing && ownerMayDiffer(temporary, *existing) && ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+    const MayDiffer differs = existing ? mayDiffer(temporary, *existing) : MayDiffer{};
+    if (differs.owner && ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
         refused = true;  // a user may give a file only to a group of their own
         error = errno;
-    } else if (existing && modeMayDiffer(temporary, *existing) && ::fchmod(fd, existing->st_mode & 0777) != 0) {
+    } else if (differs.mode && ::fchmod(fd, existing->st_mode & 0777) != 0) {
         error = errno;
     } else {
         error = writeAll(fd, record);

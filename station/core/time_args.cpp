@@ -166,6 +166,12 @@ std::optional<std::int64_t> parseTimeArgument(std::string_view text, std::int64_
     return toUtcMilliseconds(*typed);
 }
 
+std::optional<std::int64_t> parseTimeArgumentSeconds(std::string_view text, std::int64_t nowUtcMs, std::string* why) {
+    const auto ms = parseTimeArgument(text, nowUtcMs, why);
+    if (!ms) return std::nullopt;
+    return floorToSeconds(*ms);
+}
+
 std::string timeArgumentError(std::string_view option, std::string_view text, std::string_view why) {
     std::string message(option);
     message += " '";

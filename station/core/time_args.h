@@ -36,10 +36,11 @@ std::optional<TypedTime> parseTypedTime(std::string_view text, std::string* why)
 
 // Milliseconds since the epoch (UTC) of a typed time: its offset, or the local time zone.
 std::int64_t toUtcMilliseconds(const TypedTime& time);
-inline std::int64_t toUtcSeconds(const TypedTime& time) {
-    const std::int64_t ms = toUtcMilliseconds(time);
-    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-}
+
+// Whole seconds of milliseconds since the epoch, rounded down (toward the past, also before
+// the epoch): the second that holds the instant.
+inline std::int64_t floorToSeconds(std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
+inline std::int64_t toUtcSeconds(const TypedTime& time) { return floorToSeconds(toUtcMilliseconds(time)); }
 
 // The text of a typed time in the shape it was given (date, time, milliseconds when not zero,
 // Z or the offset as +HH:MM); it reads back to the same fields.
@@ -51,6 +52,10 @@ std::optional<std::int64_t> parseSpan(std::string_view text);
 // A tool's time argument: a typed time or a span back from `nowUtcMs`, in milliseconds since
 // the epoch (UTC). Blanks around the text are ignored. `why` says what is wrong.
 std::optional<std::int64_t> parseTimeArgument(std::string_view text, std::int64_t nowUtcMs, std::string* why);
+
+// The same in whole seconds since the epoch, rounded down, for the tools whose records are
+// seconds (the history's steps, the replay's and the what-if's ranges).
+std::optional<std::int64_t> parseTimeArgumentSeconds(std::string_view text, std::int64_t nowUtcMs, std::string* why);
 
 // The usage error of a refused time argument, the same in every tool:
 //   --since '2026-02-30': the day does not exist in that month

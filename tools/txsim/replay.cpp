@@ -3,7 +3,6 @@
 
 #include "station/history/export_format.h"
 #include "station/core/time_args.h"
-#include "station/history/time_args.h"
 #include "tools/txsim/console.h"
 
 #include <algorithm>
@@ -14,13 +13,6 @@
 
 namespace txsim {
 namespace {
-
-std::optional<std::int64_t> typedTime(std::string_view text, std::string* why) {
-    // The tools' one reader of times and spans; seconds since the epoch, rounded down.
-    const auto ms = txw::timeargs::parseTimeArgument(text, QDateTime::currentMSecsSinceEpoch(), why);
-    if (!ms) return std::nullopt;
-    return *ms >= 0 ? *ms / 1000 : -((-*ms + 999) / 1000);
-}
 
 constexpr std::int64_t kSliceSeconds = 3600;  // read an hour of seconds at a time
 
@@ -105,7 +97,7 @@ ReplayArgs takeReplayArgs(const std::vector<std::string_view>& args) {
             }
             o.speed = speed;
         } else {
-            const auto t = typedTime(value, &why);
+            const auto t = txw::timeargs::parseTimeArgumentSeconds(value, QDateTime::currentMSecsSinceEpoch(), &why);
             if (!t) {
                 out.error = txw::timeargs::timeArgumentError(name, value, why);
                 return out;

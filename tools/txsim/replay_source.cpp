@@ -4,7 +4,6 @@
 
 #include "station/history/history_store.h"
 #include "station/core/time_args.h"
-#include "station/history/time_args.h"
 
 #include <QFile>
 

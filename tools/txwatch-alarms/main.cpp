@@ -8,6 +8,7 @@
 #include "station/history/history.h"
 #include "station/history/history_store.h"
 #include "station/core/time_args.h"
+#include "station/core/tool_options.h"
 #include "station/history/time_args.h"
 #include "station/journal/journal_store.h"
 #include "station/journal/recorder.h"
@@ -45,74 +46,48 @@ constexpr const char* kUsage =
     "to a second. See txwatch-alarms(1). Exit status: 0 done, 1 the history could not be read,\n"
     "2 bad usage, a missing settings file or no recorded second in the range.\n";
 
-struct Options {
+struct Options : txw::tooloptions::Asked {
     std::optional<std::int64_t> from, to;
     QString settings;
     QString history;
     bool csv = false;
-    bool help = false;
-    bool version = false;
-    std::string error;
 };
 
-void usageError(Options& o, const std::string& text) {
-    if (o.error.empty()) o.error = text;
-}
-
-std::optional<std::int64_t> typedTime(const std::string& text, std::string* why) {
-    // The tools' one reader of times and spans; seconds since the epoch, rounded down.
-    const auto ms = txw::timeargs::parseTimeArgument(text, QDateTime::currentMSecsSinceEpoch(), why);
-    if (!ms) return std::nullopt;
-    return *ms >= 0 ? *ms / 1000 : -((-*ms + 999) / 1000);
-}
+constexpr txw::tooloptions::Option kOptions[] = {
+    {"--help"},          {"-h"},           {"--version"},  {"--csv"}, {"--settings", true},
+    {"--history", true}, {"--from", true}, {"--to", true},
+};
 
 Options parseOptions(int argc, char** argv) {
+    using txw::tooloptions::Found;
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> value;
-        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        auto takeValue = [&]() -> std::optional<std::string> {
-            if (value) return value;
-            if (i + 1 < argc) return std::string(argv[++i]);
-            usageError(o, arg + " needs a value");
-            return std::nullopt;
-        };
-        if (arg == "--help" || arg == "-h") {
+    for (const auto& a : txw::tooloptions::scanArguments(txw::tooloptions::argumentsOf(argc, argv), kOptions)) {
+        const std::string& arg = a.name;
+        // --help=x and --version=x are still answered; a format given a value is no option.
+        if (a.found == Found::MissingValue) {
+            o.refuse(txw::tooloptions::missingValueError(arg));
+        } else if (a.found == Found::Unknown || (a.found == Found::UnwantedValue && arg == "--csv")) {
+            o.refuse("unknown argument: " + arg);
+        } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
-        } else if (arg == "--csv" && !value) {
+        } else if (arg == "--csv") {
             o.csv = true;
         } else if (arg == "--settings") {
-            if (const auto text = takeValue()) o.settings = QString::fromLocal8Bit(text->c_str());
+            o.settings = QString::fromLocal8Bit(a.value->c_str());
         } else if (arg == "--history") {
-            if (const auto text = takeValue()) o.history = QString::fromLocal8Bit(text->c_str());
+            o.history = QString::fromLocal8Bit(a.value->c_str());
         } else if (arg == "--from" || arg == "--to") {
-            const auto text = takeValue();
-            if (!text) continue;
             std::string why;
-            const auto t = typedTime(*text, &why);
-            if (!t) {
-                usageError(o, txw::timeargs::timeArgumentError(arg, *text, why));
-                continue;
-            }
-            (arg == "--from" ? o.from : o.to) = *t;
-        } else {
-            usageError(o, "unknown argument: " + arg);
+            const auto t = txw::timeargs::parseTimeArgumentSeconds(*a.value, QDateTime::currentMSecsSinceEpoch(), &why);
+            if (!t)
+                o.refuse(txw::timeargs::timeArgumentError(arg, *a.value, why));
+            else
+                (arg == "--from" ? o.from : o.to) = *t;
         }
     }
-    if (o.error.empty() && !o.help && !o.version) {
-        if (!o.from)
-            usageError(o, "--from is missing");
-        else if (!o.to)
-            usageError(o, "--to is missing");
-        else if (*o.from >= *o.to)
-            usageError(o, "--from must lie before --to");
-    }
+    if (const auto refusal = txw::tooloptions::rangeRefusal(o.from, o.to)) o.refuse(*refusal);
     return o;
 }
 
@@ -153,18 +128,8 @@ std::optional<QList<txw::JournalEvent>> journalAlarms(const txw::SettingsStore& 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const Options options = parseOptions(argc, argv);
-    if (options.help) {
-        put(kUsage);
-        return 0;
-    }
-    if (options.version) {
-        put("txwatch-alarms " TXWATCH_VERSION "\n");
-        return 0;
-    }
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "txwatch-alarms: %s\nTry 'txwatch-alarms --help'.\n", options.error.c_str());
-        return 2;
-    }
+    if (const auto answer = txw::tooloptions::earlyAnswer(options, "txwatch-alarms", kUsage, TXWATCH_VERSION))
+        return txw::tooloptions::give(*answer);
     if (!options.settings.isEmpty() && !QFileInfo(options.settings).isFile())
         return fail(2, "no settings file " + options.settings.toStdString());
 

@@ -2,11 +2,22 @@
 #include "tools/txwatch-events/cli_options.h"
 
 #include "station/core/time_args.h"
+#include "station/core/tool_options.h"
 
 #include <QRegularExpression>
 #include <string>
+#include <vector>
 
 namespace txw {
+namespace {
+
+constexpr tooloptions::Option kOptions[] = {
+    {"--help"},           {"-h"},           {"--version"},     {"--csv"},         {"--json"},
+    {"--follow"},         {"-f"},           {"--since", true}, {"--until", true}, {"--kind", true},
+    {"--severity", true}, {"--text", true}, {"--limit", true}, {"--file", true},
+};
+
+}  // namespace
 
 QString eventsUsage() {
     return QStringLiteral(
@@ -36,36 +47,29 @@ EventsOptions parseEventsOptions(const QStringList& arguments, const QDateTime& 
     // The journal's kinds are words of letters, digits, '_' and '-' joined by dots.
     static const QRegularExpression kindPattern(QStringLiteral("^[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*(\\.\\*)?$"));
     static const QStringList severities{QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("critical")};
-    for (int i = 1; i < arguments.size(); ++i) {
-        QString arg = arguments[i];
-        QString value;
-        bool inlineValue = false;
-        if (arg.startsWith(QStringLiteral("--")) && arg.contains(QLatin1Char('='))) {
-            value = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
-            arg = arg.left(arg.indexOf(QLatin1Char('=')));
-            inlineValue = true;
+    std::vector<std::string> given;
+    for (qsizetype i = 1; i < arguments.size(); ++i) given.push_back(arguments[i].toStdString());
+    for (const tooloptions::Argument& a : tooloptions::scanArguments(given, kOptions)) {
+        const QString arg = QString::fromStdString(a.name);
+        const QString value = a.value ? QString::fromStdString(*a.value) : QString();
+        switch (a.found) {
+        case tooloptions::Found::MissingValue:
+            o.error = QString::fromStdString(tooloptions::missingValueError(a.name));
+            return o;
+        case tooloptions::Found::UnwantedValue:
+            o.error = arg + QStringLiteral(" takes no value");
+            return o;
+        case tooloptions::Found::Unknown:
+            o.error = QStringLiteral("unknown option: %1").arg(QString::fromStdString(a.text));
+            return o;
+        case tooloptions::Found::Option:
+            break;
         }
-        const auto takeValue = [&]() -> bool {
-            if (inlineValue) return true;
-            if (i + 1 >= arguments.size()) {
-                o.error = arg + QStringLiteral(" needs a value");
-                return false;
-            }
-            value = arguments[++i];
-            return true;
-        };
-        const auto noValue = [&]() -> bool {
-            if (inlineValue) o.error = arg + QStringLiteral(" takes no value");
-            return !inlineValue;
-        };
         if (arg == u"--help" || arg == u"-h") {
-            if (!noValue()) return o;
             o.help = true;
         } else if (arg == u"--version") {
-            if (!noValue()) return o;
             o.version = true;
         } else if (arg == u"--csv" || arg == u"--json") {
-            if (!noValue()) return o;
             const EventsFormat f = arg == u"--csv" ? EventsFormat::Csv : EventsFormat::Json;
             if (o.format != EventsFormat::Plain && o.format != f) {
                 o.error = QStringLiteral("--csv and --json exclude each other");
@@ -73,11 +77,9 @@ EventsOptions parseEventsOptions(const QStringList& arguments, const QDateTime& 
             }
             o.format = f;
         } else if (arg == u"--follow" || arg == u"-f") {
-            if (!noValue()) return o;
             o.follow = true;
         } else if (arg == u"--since" || arg == u"--until") {
-            if (!takeValue()) return o;
-            const std::string text = value.toStdString();
+            const std::string& text = *a.value;
             std::string why;
             const auto ms = timeargs::parseTimeArgument(text, nowUtc.toMSecsSinceEpoch(), &why);
             if (!ms) {
@@ -86,7 +88,6 @@ EventsOptions parseEventsOptions(const QStringList& arguments, const QDateTime& 
             }
             (arg == u"--since" ? o.query.from : o.query.until) = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
         } else if (arg == u"--kind") {
-            if (!takeValue()) return o;
             for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const QString k = part.trimmed();
                 if (k.isEmpty()) continue;
@@ -100,7 +101,6 @@ EventsOptions parseEventsOptions(const QStringList& arguments, const QDateTime& 
                 o.query.kinds << k;
             }
         } else if (arg == u"--severity") {
-            if (!takeValue()) return o;
             for (const QString& s : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 if (!severities.contains(s.trimmed())) {
                     o.error = QStringLiteral("--severity: not a severity: %1 (info, warning or critical)").arg(s);
@@ -109,10 +109,8 @@ EventsOptions parseEventsOptions(const QStringList& arguments, const QDateTime& 
                 o.query.severities << s.trimmed();
             }
         } else if (arg == u"--text") {
-            if (!takeValue()) return o;
             o.query.text = value;
         } else if (arg == u"--limit") {
-            if (!takeValue()) return o;
             bool ok = false;
             const int n = value.toInt(&ok);
             if (!ok || n <= 0) {
@@ -121,11 +119,7 @@ EventsOptions parseEventsOptions(const QStringList& arguments, const QDateTime& 
             }
             o.query.limit = n;
         } else if (arg == u"--file") {
-            if (!takeValue()) return o;
             o.file = value;
-        } else {
-            o.error = QStringLiteral("unknown option: %1").arg(arguments[i]);
-            return o;
         }
     }
     if (o.query.from.isValid() && o.query.until.isValid() && o.query.until <= o.query.from)

@@ -3,6 +3,7 @@
 // step that has telemetry, as CSV (the default) or JSON.
 #include "station/core/settings_store.h"
 #include "station/core/time_args.h"
+#include "station/core/tool_options.h"
 #include "station/history/export_format.h"
 #include "station/history/history.h"
 #include "station/history/history_store.h"
@@ -36,75 +37,53 @@ constexpr const char* kUsage =
     "$XDG_STATE_HOME/Vesk/history.db. Exit status: 0 done, 1 the history could not be read,\n"
     "2 bad usage.\n";
 
-struct Options {
+struct Options : txw::tooloptions::Asked {
     std::optional<std::int64_t> from, to;
     std::int64_t step = 60;
     bool json = false;
     bool csv = false;
-    bool help = false;
-    bool version = false;
-    std::string error;
 };
 
-void usageError(Options& o, const std::string& text) {
-    if (o.error.empty()) o.error = text;
-}
+constexpr txw::tooloptions::Option kOptions[] = {
+    {"--help"}, {"-h"}, {"--version"}, {"--csv"}, {"--json"}, {"--from", true}, {"--to", true}, {"--step", true},
+};
 
 Options parseOptions(int argc, char** argv) {
+    using txw::tooloptions::Found;
     Options o;
     const std::int64_t nowMs = QDateTime::currentMSecsSinceEpoch();
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> value;
-        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        auto takeValue = [&]() -> std::optional<std::string> {
-            if (value) return value;
-            if (i + 1 < argc) return std::string(argv[++i]);
-            usageError(o, arg + " needs a value");
-            return std::nullopt;
-        };
-        if (arg == "--help" || arg == "-h") {
+    for (const auto& a : txw::tooloptions::scanArguments(txw::tooloptions::argumentsOf(argc, argv), kOptions)) {
+        const std::string& arg = a.name;
+        // --help=x and --version=x are still answered; a format given a value is no option.
+        if (a.found == Found::MissingValue) {
+            o.refuse(txw::tooloptions::missingValueError(arg));
+        } else if (a.found == Found::Unknown ||
+                   (a.found == Found::UnwantedValue && (arg == "--csv" || arg == "--json"))) {
+            o.refuse("unknown argument: " + arg);
+        } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
-        } else if ((arg == "--csv" || arg == "--json") && !value) {
+        } else if (arg == "--csv" || arg == "--json") {
             (arg == "--csv" ? o.csv : o.json) = true;
-            if (o.csv && o.json) usageError(o, "--csv and --json exclude each other");
+            if (o.csv && o.json) o.refuse("--csv and --json exclude each other");
         } else if (arg == "--from" || arg == "--to") {
-            const auto text = takeValue();
-            if (!text) continue;
             std::string why;
-            const auto ms = txw::timeargs::parseTimeArgument(*text, nowMs, &why);
-            if (!ms) {
-                usageError(o, txw::timeargs::timeArgumentError(arg, *text, why));
-                continue;
-            }
             // The history's steps are whole seconds: a fraction rounds down.
-            (arg == "--from" ? o.from : o.to) = *ms >= 0 ? *ms / 1000 : -((-*ms + 999) / 1000);
+            const auto t = txw::timeargs::parseTimeArgumentSeconds(*a.value, nowMs, &why);
+            if (!t)
+                o.refuse(txw::timeargs::timeArgumentError(arg, *a.value, why));
+            else
+                (arg == "--from" ? o.from : o.to) = *t;
         } else if (arg == "--step") {
-            const auto text = takeValue();
-            if (!text) continue;
-            const auto step = txw::history::parseStep(*text);
-            if (!step) {
-                usageError(o, "--step '" + *text + "': expected 1s, 1m or 1h");
-                continue;
-            }
-            o.step = *step;
-        } else {
-            usageError(o, "unknown argument: " + arg);
+            const auto step = txw::history::parseStep(*a.value);
+            if (!step)
+                o.refuse("--step '" + *a.value + "': expected 1s, 1m or 1h");
+            else
+                o.step = *step;
         }
     }
-    if (o.error.empty() && !o.help && !o.version) {
-        if (!o.from)
-            usageError(o, "--from is missing");
-        else if (!o.to)
-            usageError(o, "--to is missing");
-        else if (*o.from >= *o.to)
-            usageError(o, "--from must lie before --to");
-    }
+    if (const auto refusal = txw::tooloptions::rangeRefusal(o.from, o.to)) o.refuse(*refusal);
     return o;
 }
 
@@ -115,18 +94,8 @@ void put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), std
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const Options options = parseOptions(argc, argv);
-    if (options.help) {
-        put(kUsage);
-        return 0;
-    }
-    if (options.version) {
-        put("txwatch-export " TXWATCH_VERSION "\n");
-        return 0;
-    }
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "txwatch-export: %s\nTry 'txwatch-export --help'.\n", options.error.c_str());
-        return 2;
-    }
+    if (const auto answer = txw::tooloptions::earlyAnswer(options, "txwatch-export", kUsage, TXWATCH_VERSION))
+        return txw::tooloptions::give(*answer);
 
     const txw::SettingsStore settings;
     const QString path = txw::history::historyConfig(settings).path;

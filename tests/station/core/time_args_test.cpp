@@ -102,6 +102,29 @@ TEST(TimeArguments, RefusedTextsSayWhy) {
     }
 }
 
+TEST(TimeArguments, InSecondsAFractionRoundsTowardThePast) {
+    struct Case {
+        const char* text;
+        std::int64_t utcSeconds;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"2026-12-18T17:14:03.999Z", 1797614043},
+             {"2026-12-18T17:14:03Z", 1797614043},
+             {"1970-01-01T00:59:59.500+01:00", -1},  // half a second before the epoch
+             {"1970-01-01T00:00:00.500+01:00", -3600},
+             {"1970-01-01T00:00:00+01:00", -3600},
+             {"90s", (kNowMs + 250) / 1000 - 90},
+         }) {
+        std::string why;
+        const auto seconds = parseTimeArgumentSeconds(c.text, kNowMs + 250, &why);
+        ASSERT_TRUE(seconds) << c.text << ": " << why;
+        EXPECT_EQ(*seconds, c.utcSeconds) << c.text;
+    }
+    std::string why;
+    EXPECT_FALSE(parseTimeArgumentSeconds("2026-02-30", kNowMs, &why));
+    EXPECT_EQ(why, "the day does not exist in that month");
+}
+
 TEST(TimeArguments, FormattedTimeReadsBackToTheSameFields) {
     for (const char* text : {"2026-12-18", "2026-12-18T17:14", "2026-12-18T17:14:03.5-05:30", "2026-12-18T00:00:00Z",
                              "2026-12-18 23:59:59.999+1400"}) {
