@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "station/core/settings_store.h"
-#include "station/core/station_version.h"
 #include "station/core/station_error.h"
+#include "station/core/station_version.h"
 #include "station/live/station.h"
 #include "station/net/operator_messages.h"
 #include "station/shell/options.h"
