@@ -31,7 +31,7 @@
 #include "station/shell/frm_sel_comm.h"
 #include "station/shell/mast_icons.h"
 #include "station/shell/operator_guard.h"
-#include "station/shell/station_version.h"
+#include "station/core/station_version.h"
 
 namespace txw {
 namespace {

@@ -56,6 +56,7 @@ public:
     // The window's answers to the subsystems (form1_ui.cpp): tray items, tray bubbles, the print
     // area, "Show &Parameter".
     void addItem(const QString& caption, QObject* owner, Chosen chosen) override;
+    QAction* addMenuAction(const QString& caption) override { return addTrayItem(caption); }
     void notify(const QString& title, const QString& text, NoticeLevel level) override;
     void bringUp() override { showParameter(); }
     void watchOperator(QObject* owner, LoginSeen login, SettingSeen setting, LoginLocked locked) override;

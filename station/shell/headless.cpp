@@ -5,8 +5,10 @@
 
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
+#include "station/core/station_version.h"
 #include "station/live/station.h"
 #include "station/net/operator_messages.h"
+#include "station/shell/options.h"
 #include "station/shell/quit_on_signal.h"
 #include "station/shell/service_log.h"
 #include "station/shell/service_notify.h"
@@ -27,6 +29,7 @@ public:
         serviceLog(LogPriority::Warning, title + QStringLiteral(": ") + text);
     }
     void addItem(const QString&, QObject*, Chosen) override {}
+    QAction* addMenuAction(const QString&) override { return nullptr; }
     void notify(const QString& title, const QString& text, NoticeLevel level) override {
         serviceLog(level == NoticeLevel::Critical  ? LogPriority::Critical
                    : level == NoticeLevel::Warning ? LogPriority::Warning
@@ -49,6 +52,15 @@ void reportStationError(const char* what, const StationError& e) {
 
 }  // namespace
 
+int runHeadless(int& argc, char** argv, const StationOptions& options) {
+    installServiceLog();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("txwatch");
+    QCoreApplication::setApplicationVersion(versionText());
+    SettingsStore store(settingsPath(options));
+    return runHeadless(store);
+}
+
 int runHeadless(SettingsStore& store) {
     // The signals are caught from the start: a stop asked for while the station starts ends it
     // cleanly as soon as its loop runs; a reload before then has nothing to read again.
@@ -63,14 +75,15 @@ int runHeadless(SettingsStore& store) {
         return 1;
     }
     try {
-        Station station(store);
+        StationHost host(store);
+        Station& station = host.station();
         HeadlessUi ui;
         station.setOperator(&ui);
         struct Detach {
             Station& station;
             ~Detach() { station.setOperator(nullptr); }
         } detach{station};
-        StationHost host(station, ui, store);
+        const StationHost::Running running = host.start(ui);
 
         const auto sayEndpoint = [&host] {
             if (host.exporters() && !host.exporters()->pageUrl().isEmpty())

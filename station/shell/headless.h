@@ -7,6 +7,11 @@
 namespace txw {
 
 class SettingsStore;
+struct StationOptions;
+
+// The service's log, a QCoreApplication (no platform plugin, no display connection) and the
+// station of the options' profile, until a termination signal; returns the exit status.
+int runHeadless(int& argc, char** argv, const StationOptions& options);
 
 // Runs until a termination signal; returns the exit status. A QCoreApplication must exist.
 int runHeadless(SettingsStore& store);

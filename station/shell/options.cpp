@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "station/core/settings_store.h"
+
 namespace txw {
 
 StationOptions parseStationOptions(const QStringList& arguments, const QString& version) {
@@ -147,6 +149,10 @@ QString missingDisplayMessage(const QStringList& arguments, const QString& qpaPl
     return QStringLiteral(
         "txwatch: no display: neither DISPLAY nor WAYLAND_DISPLAY is set (run it in a desktop session, or "
         "with --headless for the station without its window)");
+}
+
+QString settingsPath(const StationOptions& options) {
+    return options.settingsFile.isEmpty() ? SettingsStore::defaultPath() : options.settingsFile;
 }
 
 int answerStationOptions(const StationOptions& options) {

@@ -33,6 +33,9 @@ QStringList withoutWindowSystemOptions(const QStringList& arguments);
 QString missingDisplayMessage(const QStringList& arguments, const QString& qpaPlatform, const QString& display,
                               const QString& waylandDisplay);
 
+// The settings file of the profile: --settings, else the user's.
+QString settingsPath(const StationOptions& options);
+
 // Handles the answer for main(): prints help, version or error and returns the exit status
 // (0, 0, 2); returns -1 when the station should run.
 int answerStationOptions(const StationOptions& options);

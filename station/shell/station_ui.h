@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class QAction;
 class QObject;
 class QWidget;
 
@@ -29,6 +30,9 @@ public:
     // on the main thread each time the operator picks it, until `owner` is destroyed. Without a
     // menu nothing is added.
     virtual void addItem(const QString& caption, QObject* owner, Chosen chosen) = 0;
+    // A further menu item, placed as addItem places it, that the caller sets up itself (a
+    // checkable one); the menu owns it. Null without a menu.
+    virtual QAction* addMenuAction(const QString& caption) = 0;
     // A notice the operator sees at once (a desktop bubble, or a log line).
     virtual void notify(const QString& title, const QString& text, NoticeLevel level) = 0;
     // A line for the print area (or the log).

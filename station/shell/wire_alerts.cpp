@@ -37,4 +37,20 @@ std::unique_ptr<AlertService> attachAlerts(Station& station, StationUi& ui, Sett
     return service;
 }
 
+AlertsSubsystem::AlertsSubsystem(const SubsystemContext& context) : StationSubsystem(context) {}
+
+AlertsSubsystem::~AlertsSubsystem() = default;
+
+QString AlertsSubsystem::name() const { return QStringLiteral("alerts"); }
+
+void AlertsSubsystem::start() { service_ = attachAlerts(context_.station, context_.ui, context_.store); }
+
+void AlertsSubsystem::stop() { service_.reset(); }
+
+void AlertsSubsystem::reload() {
+    if (!service_) return;
+    service_->reload();
+    for (const QString& p : service_->problems()) qWarning("%s", qPrintable(p));
+}
+
 }  // namespace txw

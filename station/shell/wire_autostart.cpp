@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 
 #include "station/shell/form1.h"
+#include "station/shell/station_ui.h"
 
 namespace txw {
 
@@ -28,6 +29,13 @@ void attachAutostart(QAction& item, Autostart autostart, AutostartErrorReport re
 
 void attachAutostart(Form1& window) {
     attachAutostart(*window.addTrayItem("Start with the desktop"), Autostart::forCurrentUser());
+}
+
+QString AutostartSubsystem::name() const { return QStringLiteral("autostart"); }
+
+void AutostartSubsystem::start() {
+    if (QAction* item = context_.ui.addMenuAction(QStringLiteral("Start with the desktop")))
+        attachAutostart(*item, Autostart::forCurrentUser());
 }
 
 }  // namespace txw

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "station/shell/autostart.h"
+#include "station/shell/station_subsystem.h"
 
 namespace txw {
 
@@ -21,5 +22,16 @@ void attachAutostart(QAction& item, Autostart autostart, AutostartErrorReport re
 
 // Puts "Start with the desktop" in the window's tray menu, for the current user's entry.
 void attachAutostart(Form1& window);
+
+// "Start with the desktop" as a subsystem of the host, for the current user's entry: offered where
+// the face has a menu.
+class AutostartSubsystem : public StationSubsystem {
+public:
+    explicit AutostartSubsystem(const SubsystemContext& context) : StationSubsystem(context) {}
+    QString name() const override;
+    void start() override;
+    // The item keeps following the entry; it ends with the menu.
+    void stop() override {}
+};
 
 }  // namespace txw

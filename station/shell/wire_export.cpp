@@ -13,7 +13,7 @@
 #include "station/export/export_settings.h"
 #include "station/live/station.h"
 #include "station/shell/station_ui.h"
-#include "station/shell/station_version.h"
+#include "station/core/station_version.h"
 
 namespace txw {
 namespace {
@@ -31,8 +31,7 @@ public:
 };
 
 BuildInfo buildInfo() {
-    return {QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision),
-            QString::fromLatin1(qVersion())};
+    return {versionText(), QString::fromLatin1(qVersion())};
 }
 
 }  // namespace
@@ -129,5 +128,11 @@ void followStation(Station& station, ExportFeed& feed, QObject* context) {
     QObject::connect(&station, &Station::linkChanged, context,
                      [&feed](bool alive) { feed.onLinkChanged(alive, QDateTime::currentDateTimeUtc()); });
 }
+
+QString ExportSubsystem::name() const { return QStringLiteral("export"); }
+
+void ExportSubsystem::start() { link_ = attachExport(context_.station, context_.ui, context_.store); }
+
+void ExportSubsystem::stop() { link_.reset(); }
 
 }  // namespace txw

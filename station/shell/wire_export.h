@@ -6,6 +6,8 @@
 #include <QObject>
 #include <memory>
 
+#include "station/shell/station_subsystem.h"
+
 namespace txw {
 
 class Station;
@@ -31,5 +33,21 @@ void followStation(Station& station, ExportFeed& feed, QObject* context);
 
 // Nothing listens and nothing connects unless [Export] asks for it.
 std::unique_ptr<ExportLink> attachExport(Station& station, StationUi& ui, SettingsStore& store);
+
+// The exporters as a subsystem of the host: its item "Status Pa&ge" (with an endpoint). A reload
+// starts them over: the old endpoint lets its port go before the new one takes it.
+class ExportSubsystem : public StationSubsystem {
+public:
+    explicit ExportSubsystem(const SubsystemContext& context) : StationSubsystem(context) {}
+    QString name() const override;
+    void start() override;
+    void stop() override;
+    OnReload onReload() const override { return OnReload::Restart; }
+    // Null while stopped and without [Export].
+    ExportLink* link() const { return link_.get(); }
+
+private:
+    std::unique_ptr<ExportLink> link_;
+};
 
 }  // namespace txw

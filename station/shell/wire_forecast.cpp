@@ -180,4 +180,18 @@ std::unique_ptr<ForecastLink> attachForecast(Station& station, JournalAttachment
     return std::make_unique<ForecastLink>(station, journal, load.settings);
 }
 
+ForecastSubsystem::ForecastSubsystem(const SubsystemContext& context, JournalSubsystem& journal)
+    : StationSubsystem(context), journal_(journal) {}
+
+ForecastSubsystem::~ForecastSubsystem() = default;
+
+QString ForecastSubsystem::name() const { return QStringLiteral("forecast"); }
+
+void ForecastSubsystem::start() {
+    if (JournalAttachment* journal = journal_.attachment())
+        link_ = attachForecast(context_.station, *journal, context_.store);
+}
+
+void ForecastSubsystem::stop() { link_.reset(); }
+
 }  // namespace txw

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "station/forecast/forecast_rules.h"
+#include "station/shell/station_subsystem.h"
 
 #include <QObject>
 #include <QTimer>
@@ -53,5 +54,24 @@ void connectForecastToTrends(ForecastLink& forecast, HistoryAttachment& history)
 
 // Reads [Forecast], records its warnings and starts the rules.
 std::unique_ptr<ForecastLink> attachForecast(Station& station, JournalAttachment& journal, const SettingsStore& store);
+
+class JournalSubsystem;
+
+// The early warning as a subsystem of the host, after the journal it records in and whose alarm
+// engine it reads. [Forecast] is read when it starts.
+class ForecastSubsystem : public StationSubsystem {
+public:
+    ForecastSubsystem(const SubsystemContext& context, JournalSubsystem& journal);
+    ~ForecastSubsystem() override;
+    QString name() const override;
+    void start() override;
+    void stop() override;
+    // Null while stopped.
+    ForecastLink* link() const { return link_.get(); }
+
+private:
+    JournalSubsystem& journal_;
+    std::unique_ptr<ForecastLink> link_;
+};
 
 }  // namespace txw

@@ -51,4 +51,16 @@ std::unique_ptr<HistoryAttachment> attachHistory(Station& station, StationUi& ui
     return attachment;
 }
 
+QString HistorySubsystem::name() const { return QStringLiteral("history"); }
+
+void HistorySubsystem::start() { attachment_ = attachHistory(context_.station, context_.ui, context_.store); }
+
+void HistorySubsystem::stop() { attachment_.reset(); }
+
+void HistorySubsystem::reload() {
+    if (!attachment_) return;
+    const history::HistoryConfig config = history::historyConfig(context_.store);
+    attachment_->history->setRetention(config.keepSeconds, config.keepMinutes);
+}
+
 }  // namespace txw

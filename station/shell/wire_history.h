@@ -6,6 +6,7 @@
 
 #include "station/history/history.h"
 #include "station/history/trend_module.h"
+#include "station/shell/station_subsystem.h"
 
 #include <QWidget>
 
@@ -33,5 +34,21 @@ struct HistoryAttachment {
 };
 
 std::unique_ptr<HistoryAttachment> attachHistory(Station& station, StationUi& ui, SettingsStore& store);
+
+// The history as a subsystem of the host: its item "&Trends"; a reload reads its retention again
+// (its file stays).
+class HistorySubsystem : public StationSubsystem {
+public:
+    explicit HistorySubsystem(const SubsystemContext& context) : StationSubsystem(context) {}
+    QString name() const override;
+    void start() override;
+    void stop() override;
+    void reload() override;
+    // Null while stopped.
+    HistoryAttachment* attachment() const { return attachment_.get(); }
+
+private:
+    std::unique_ptr<HistoryAttachment> attachment_;
+};
 
 }  // namespace txw

@@ -13,7 +13,7 @@
 #include "station/core/operator_session.h"
 #include "station/shell/station_ui.h"
 #include "station/shell/wire_health.h"
-#include "station/shell/station_version.h"
+#include "station/core/station_version.h"
 
 #include <QAction>
 #include <QJsonObject>
@@ -69,7 +69,7 @@ public:
                 who.user, who.role ? QJsonValue(roleName(*who.role)) : QJsonValue(QJsonValue::Null));
         });
         recorder_.recordSettingsWarnings(load_.warnings);
-        recorder_.start(QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision));
+        recorder_.start(versionText());
 
         QObject::connect(&station, &Station::statusUpdated, &recorder_, &Recorder::onStatusUpdated);
         QObject::connect(&station, &Station::linkChanged, &recorder_, &Recorder::onLinkChanged);
@@ -207,6 +207,22 @@ void connectJournalToExport(JournalAttachment& attachment, ExportFeed& feed, QOb
 
 std::unique_ptr<JournalAttachment> attachJournal(Station& station, StationUi& ui, SettingsStore& store) {
     return std::make_unique<Attachment>(station, ui, store);
+}
+
+QString JournalSubsystem::name() const { return QStringLiteral("journal"); }
+
+void JournalSubsystem::start() { attachment_ = attachJournal(context_.station, context_.ui, context_.store); }
+
+void JournalSubsystem::stop() { attachment_.reset(); }
+
+void JournalSubsystem::reload() {
+    if (attachment_) attachment_->reloadSettings();
+}
+
+QString AlarmsSubsystem::name() const { return QStringLiteral("alarms"); }
+
+void AlarmsSubsystem::start() {
+    if (JournalAttachment* journal = journal_.attachment()) journal->addAlarmsItem();
 }
 
 }  // namespace txw

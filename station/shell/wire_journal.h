@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "station/journal/journal_event.h"
+#include "station/shell/station_subsystem.h"
 
 class QObject;
 
@@ -42,5 +43,36 @@ void connectJournalToExport(JournalAttachment& journal, ExportFeed& feed, QObjec
 // Starts the journal of the profile ([Files] Journal) and records station.start; the returned
 // object records station.stop when it is destroyed. Call after the window (if any) is built.
 std::unique_ptr<JournalAttachment> attachJournal(Station& station, StationUi& ui, SettingsStore& store);
+
+// The journal as a subsystem of the host: its item "E&vents", its alarm settings read again on a
+// reload (its file stays).
+class JournalSubsystem : public StationSubsystem {
+public:
+    explicit JournalSubsystem(const SubsystemContext& context) : StationSubsystem(context) {}
+    QString name() const override;
+    void start() override;
+    void stop() override;
+    void reload() override;
+    // Null while stopped.
+    JournalAttachment* attachment() const { return attachment_.get(); }
+
+private:
+    std::unique_ptr<JournalAttachment> attachment_;
+};
+
+// The qualified alarms' dialog, "Ala&rms", an item of the running journal: a subsystem of its own
+// so that its item takes its place in the host's order.
+class AlarmsSubsystem : public StationSubsystem {
+public:
+    AlarmsSubsystem(const SubsystemContext& context, JournalSubsystem& journal)
+        : StationSubsystem(context), journal_(journal) {}
+    QString name() const override;
+    void start() override;
+    // The item ends with the journal's recorder.
+    void stop() override {}
+
+private:
+    JournalSubsystem& journal_;
+};
 
 }  // namespace txw

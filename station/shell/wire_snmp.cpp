@@ -10,7 +10,7 @@
 #include "station/export/export_settings.h"
 #include "station/journal/journal.h"
 #include "station/live/station.h"
-#include "station/shell/station_version.h"
+#include "station/core/station_version.h"
 #include "station/shell/wire_export.h"
 #include "station/shell/wire_journal.h"
 #include "station/snmp/snmp_agent.h"
@@ -68,8 +68,7 @@ std::unique_ptr<SnmpLink> attachSnmp(Station& station, SettingsStore& store, Jou
         feed = self->ownFeed.get();
     }
 
-    const QString version = QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision);
-    self->agent = std::make_shared<SnmpAgent>(SnmpAgent::Options{settings->agentx, version});
+    self->agent = std::make_shared<SnmpAgent>(SnmpAgent::Options{settings->agentx, versionText()});
     SnmpAgent* agent = self->agent.get();
     const QString setting = QStringLiteral("[Snmp] AgentX=%1").arg(store.read(QStringLiteral("Snmp"), QStringLiteral("AgentX"), QString()));
     QObject::connect(agent, &SnmpAgent::masterChanged, self, [&health, setting](bool up, const QString& message) {
@@ -95,5 +94,14 @@ std::unique_ptr<SnmpLink> attachSnmp(Station& station, SettingsStore& store, Jou
     });
     return link;
 }
+
+QString SnmpSubsystem::name() const { return QStringLiteral("snmp"); }
+
+void SnmpSubsystem::start() {
+    if (JournalAttachment* journal = journal_.attachment())
+        link_ = attachSnmp(context_.station, context_.store, *journal, exporters_.link());
+}
+
+void SnmpSubsystem::stop() { link_.reset(); }
 
 }  // namespace txw

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <memory>
 
+#include "station/shell/station_subsystem.h"
+
 namespace txw {
 
 class ExportLink;
@@ -27,5 +29,25 @@ protected:
 // agent gets a feed of its own from the station and the journal.
 std::unique_ptr<SnmpLink> attachSnmp(Station& station, SettingsStore& store, JournalAttachment& journal,
                                      ExportLink* exporters);
+
+class ExportSubsystem;
+class JournalSubsystem;
+
+// The SNMP agent as a subsystem of the host, after the journal and the exporters whose snapshots
+// it shares: it goes and comes with them on a reload.
+class SnmpSubsystem : public StationSubsystem {
+public:
+    SnmpSubsystem(const SubsystemContext& context, JournalSubsystem& journal, ExportSubsystem& exporters)
+        : StationSubsystem(context), journal_(journal), exporters_(exporters) {}
+    QString name() const override;
+    void start() override;
+    void stop() override;
+    OnReload onReload() const override { return OnReload::Restart; }
+
+private:
+    JournalSubsystem& journal_;
+    ExportSubsystem& exporters_;
+    std::unique_ptr<SnmpLink> link_;
+};
 
 }  // namespace txw

@@ -6,7 +6,7 @@
 #include "station/core/station_error.h"
 #include "station/export/export_settings.h"
 
-#include "station/shell/station_version.h"
+#include "station/core/station_version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
