@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("txwatch-passwd");
     QCoreApplication::setApplicationVersion(
-        QString("%1.%2.%3").arg(txw::kVersionMajor).arg(txw::kVersionMinor).arg(txw::kVersionRevision));
+        txw::versionText());
     const Options options = parseOptions(QCoreApplication::arguments());
     if (options.help) {
         std::cout << options.usage;
