@@ -9,6 +9,7 @@
 #include "tests/support/loopback_peer.h"
 #include "tests/support/pty_pair.h"
 #include "station/core/settings_store.h"
+#include "station/core/telemetry.h"
 #include "station/live/station.h"
 
 Q_DECLARE_METATYPE(txw::StatusView)
@@ -167,6 +168,35 @@ private slots:
         QVERIFY(station.timer1().isActive());
         QCOMPARE(station.timer1().timerType(), Qt::PreciseTimer);
         QCOMPARE(station.timer1().interval(), 5000);
+    }
+
+    // The address a "Set &Address" replaces is the one the telemetry shows: none while the
+    // readings are blanked, also when the frames since carried no valid identifier.
+    void theAddressReplacedIsTheOneTheTelemetryShows_data() {
+        QTest::addColumn<QString>("frames");
+        QTest::addColumn<QString>("previous");
+        QTest::newRow("blanked") << "" << "";
+        QTest::newRow("a frame") << "good" << "08001";
+        QTest::newRow("a frame without a valid identifier") << "bad id" << "";
+        QTest::newRow("a frame, then one without a valid identifier") << "good,bad id" << "08001";
+    }
+    void theAddressReplacedIsTheOneTheTelemetryShows() {
+        QFETCH(QString, frames);
+        QFETCH(QString, previous);
+        txw::Station station(*store_);
+        station.startUp();
+        station.timer1().stop();
+        txw::TxStatus readings = station.status();
+        for (const QString& kind : frames.split(',', Qt::SkipEmptyParts)) {
+            std::string frame = txwtest::workedFrame();
+            if (kind == "bad id") frame[0] = char(128);
+            txw::decodeTelemetryFrame(frame, readings);
+        }
+        station.setReadings(readings);
+        QSignalSpy written(&station, &txw::Station::addressWritten);
+        const txw::AddressReport report = station.writeAddress("5");
+        QCOMPARE(QString::fromStdString(report.previous), previous);
+        QCOMPARE(written.count(), 1);
     }
 
     void messagesWithoutAWindowDoNotWait() {

@@ -40,6 +40,8 @@ private slots:
     void display();
     void everyPropertyIsWrittenOnEveryUpdate();
     void noDataPatternsRaiseAMinimisedWindow();
+    void anAlarmBringsTheWindowBackFromTheTray_data();
+    void anAlarmBringsTheWindowBackFromTheTray();
     void watchdogBlanksAtTheSecondSilentTick();
     void watchdogKeepsTheLinkAliveOnFrames();
     void serialFrameReachesReadoutsAndStatusLog();
@@ -298,6 +300,50 @@ void Form1Test::noDataPatternsRaiseAMinimisedWindow() {
     QCOMPARE(panelText(w, 8), QString("          :  "));
     QCOMPARE(panelText(w, 1), QString("---.--"));
     QCOMPARE(w.widgets().get<QLabel>("OsenXPLabel1")->text(), QString("-----"));
+}
+
+void Form1Test::anAlarmBringsTheWindowBackFromTheTray_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("comesBack");
+    QTest::newRow("healthy stays in the tray") << "" << false;
+    QTest::newRow("unlocked") << "unlocked" << true;
+    QTest::newRow("off air") << "off air" << true;
+    QTest::newRow("temperature 45.1") << "hot" << true;
+    QTest::newRow("reflected 6.1 of 100") << "reflecting" << true;
+    QTest::newRow("no data") << "blank" << true;
+}
+
+// Hidden in the notification area (not only minimised), the window comes back exactly when the
+// readings show an alarm, and stays away on healthy ones.
+void Form1Test::anAlarmBringsTheWindowBackFromTheTray() {
+    QFETCH(QString, change);
+    QFETCH(bool, comesBack);
+    StationFixture f;
+    auto& w = f.window();
+    w.hide();
+    QVERIFY(w.isInTray());
+    txw::TxStatus s;
+    s.vID = "00012";
+    s.vFreq = "98.50";
+    s.vTemp = "32.2";
+    s.vForward = "100.0";
+    s.vReflect = "1.0";
+    s.vVolt = "48.0";
+    s.vCurrent = "10.5";
+    s.vMod = "85";
+    s.vAudioLeft = "72";
+    s.vAudioRight = "70";
+    s.vOnAir = true;
+    s.vFreqLock = true;
+    if (change == "unlocked") s.vFreqLock = false;
+    if (change == "off air") s.vOnAir = false;
+    if (change == "hot") s.vTemp = "45.1";
+    if (change == "reflecting") s.vReflect = "6.1";
+    if (change == "blank") txw::subBlankStatus(s);
+    w.station().setReadings(s);
+    w.subShowStatus();
+    QCOMPARE(w.isVisible(), comesBack);
+    QCOMPARE(w.isInTray(), !comesBack);
 }
 
 void Form1Test::watchdogBlanksAtTheSecondSilentTick() {
