@@ -13,12 +13,15 @@ struct StationSettings {
     std::string vIP;
     std::string vPort;
     std::string vCommport;  // serial port number as decimal text
-    std::uint8_t vCommON = 0;
+    std::uint8_t serialSwitch = 0;  // the stored "CommON" number as it is (0..255)
     std::uint8_t vTCPON = 0;
     std::uint8_t vDDNSON = 0;
     std::string vDDNSURL;
     std::string vDDNSPORT;
     std::int16_t vSetPower = 0;
+
+    // The station reads its serial line: the stored switch is exactly 1.
+    bool serialLineOn() const { return serialSwitch == 1; }
 };
 
 inline constexpr std::string_view kSettingSection = "Setting";

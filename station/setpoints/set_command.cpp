@@ -47,10 +47,10 @@ void reportingFailures(OperatorMessages& messages, Step step) {
 }  // namespace
 
 Link chooseSetLink(const StationSettings& settings) {
-    if ((settings.vCommON & settings.vTCPON) != 0) {
+    if ((settings.serialSwitch & settings.vTCPON) != 0) {
         return Link::None;
     }
-    if (settings.vCommON != 0) {
+    if (settings.serialSwitch != 0) {
         return Link::Serial;
     }
     if (settings.vTCPON != 0) {

@@ -129,7 +129,7 @@ void FrmSelComm::Load() {
 
 void FrmSelComm::fill(const StationSettings& settings) {
     Combo1->setCurrentIndex(portEntryIndex(settings.vCommport).value_or(-1));
-    Check1->setChecked(settings.vCommON == 1);
+    Check1->setChecked(settings.serialLineOn());
     Check2->setChecked(settings.vTCPON == 1);
     Check3->setChecked(settings.vDDNSON == 1);
     Text1->setText(fromStd(settings.vIP));

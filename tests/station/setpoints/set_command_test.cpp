@@ -125,7 +125,7 @@ private slots:
         QFETCH(int, ddnsOn);
         QFETCH(int, link);
         txw::StationSettings settings;
-        settings.vCommON = std::uint8_t(commOn);
+        settings.serialSwitch = std::uint8_t(commOn);
         settings.vTCPON = std::uint8_t(tcpOn);
         settings.vDDNSON = std::uint8_t(ddnsOn);
         QCOMPARE(int(txw::chooseSetLink(settings)), link);
@@ -146,7 +146,7 @@ private slots:
         QFETCH(int, pause);
         txwtest::PtyPair pty;
         devicePath_ = pty.slavePath();
-        station_->stationSettings.vCommON = 1;
+        station_->stationSettings.serialSwitch = 1;
         build();
         serial_->setPortOpen(true);
         std::string received;
@@ -167,7 +167,7 @@ private slots:
     }
 
     void aClosedSerialPortSendsNothingAndSaysSo() {
-        station_->stationSettings.vCommON = 1;
+        station_->stationSettings.serialSwitch = 1;
         build();
         QCOMPARE(press(), SetResult::Done);
         QCOMPARE(station_->boxes, std::vector<MessageBoxShown>{box(QStringLiteral("Set-points NOT sent: serial port ") +
@@ -280,7 +280,7 @@ private slots:
         devicePath_ = pty.slavePath();
         LoopbackPeer peer({});
         pointTcpAt(peer);
-        station_->stationSettings.vCommON = std::uint8_t(commOn);
+        station_->stationSettings.serialSwitch = std::uint8_t(commOn);
         station_->stationSettings.vTCPON = std::uint8_t(tcpOn);
         build();
         serial_->setPortOpen(true);
@@ -389,7 +389,7 @@ private slots:
         QVERIFY(peer.waitForClosedConnections(int(expected.size())));
         QCOMPARE(peer.received(), expected);
         QVERIFY(!pollRunningAtSetSend);
-        QCOMPARE(station_->readings.vFreq, std::string("98.70"));
+        QCOMPARE(station_->readings.frequencyText, std::string("98.70"));
         QCOMPARE(station_->boxes,
                  std::vector<MessageBoxShown>(std::size_t(presses), box(QStringLiteral("Send Completed"))));
         std::vector<int> pauses{500, 500};
@@ -440,11 +440,11 @@ private slots:
 
         QCOMPARE(net_->vReplyMode(), std::uint8_t(0));
         if (pollAnswered) {
-            QCOMPARE(station_->readings.vID, std::string());
+            QCOMPARE(station_->readings.idText, std::string());
             QCOMPARE(station_->messageLog(), QByteArray(txw::test::kExampleReply) + "\r\n");
         } else {
-            QCOMPARE(station_->readings.vID, std::string("00099"));
-            QCOMPARE(station_->readings.vFreq, std::string("100.10"));
+            QCOMPARE(station_->readings.idText, std::string("00099"));
+            QCOMPARE(station_->readings.frequencyText, std::string("100.10"));
             QCOMPARE(station_->messageLog(), QByteArray::fromStdString(setAnswer) + "\r\n");
         }
     }

@@ -37,7 +37,7 @@ txw::StationSettings settingsWith(const std::string& commport, std::uint8_t comm
     s.vIP = "10.1.2.3";
     s.vPort = "5001";
     s.vCommport = commport;
-    s.vCommON = commOn;
+    s.serialSwitch = commOn;
     s.vTCPON = tcpOn;
     s.vDDNSON = ddnsOn;
     s.vDDNSURL = "localhost";
