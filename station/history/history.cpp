@@ -270,9 +270,7 @@ void History::deliver(const QString& kind, const QString& text) {
     emit notice(kind, text);
 }
 
-void History::onStatusUpdated(const TxStatus& status, UpdateSource source) {
-    addReadings(source, status, clock_());
-}
+void History::onStatusUpdated(const TxStatus& status, UpdateSource source) { addReadings(source, status, clock_()); }
 
 void History::addReadings(UpdateSource source, const TxStatus& status, std::int64_t utcMs) {
     if (source == UpdateSource::Watchdog || !status.raw.valid) return;

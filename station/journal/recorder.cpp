@@ -222,9 +222,10 @@ void Recorder::onStatus(const TxStatus& status) {
                    status.onAir ? kInfo : kWarning, QString(),
                    status.onAir ? QStringLiteral("Transmitter on air") : QStringLiteral("Transmitter off air"));
         if (locked_ && *locked_ != status.frequencyLocked)
-            record(status.frequencyLocked ? QStringLiteral("transmitter.locked") : QStringLiteral("transmitter.unlocked"),
-                   status.frequencyLocked ? kInfo : kWarning, QString(),
-                   status.frequencyLocked ? QStringLiteral("Frequency lock back") : QStringLiteral("Frequency lock lost"));
+            record(
+                status.frequencyLocked ? QStringLiteral("transmitter.locked") : QStringLiteral("transmitter.unlocked"),
+                status.frequencyLocked ? kInfo : kWarning, QString(),
+                status.frequencyLocked ? QStringLiteral("Frequency lock back") : QStringLiteral("Frequency lock lost"));
         onAir_ = status.onAir;
         locked_ = status.frequencyLocked;
     }

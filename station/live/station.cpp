@@ -70,14 +70,14 @@ void Station::loadSettings() {
     loadAttempted_ = true;
     session_.setIdleMinutes(sessionMinutesSetting(store_));
     settings_.serialSwitch = convertSwitch(readSetting(store_, "CommON"));
-    settings_.vTCPON = convertSwitch(readSetting(store_, "TCPON"));
-    settings_.vDDNSON = convertSwitch(readSetting(store_, "DDNSON"));
-    settings_.vIP = readSetting(store_, "IP");
-    settings_.vPort = readSetting(store_, "PORT");
-    settings_.vDDNSURL = readSetting(store_, "DDNS_URL");
-    settings_.vDDNSPORT = readSetting(store_, "DDNS_PORT");
+    settings_.tcpSwitch = convertSwitch(readSetting(store_, "TCPON"));
+    settings_.ddnsSwitch = convertSwitch(readSetting(store_, "DDNSON"));
+    settings_.tcpHost = readSetting(store_, "IP");
+    settings_.tcpPort = readSetting(store_, "PORT");
+    settings_.ddnsHost = readSetting(store_, "DDNS_URL");
+    settings_.ddnsPort = readSetting(store_, "DDNS_PORT");
     const std::string storedPort = readSetting(store_, "Comm Port");
-    settings_.vCommport = convertCommPortText(storedPort);
+    settings_.serialPortText = convertCommPortText(storedPort);
     statusLogPath_ = txw::statusLogPath(store_);
     messageLogPath_ = txw::messageLogPath(store_);
     network_->settingsLoaded();
@@ -103,8 +103,8 @@ void Station::loadSettings() {
             askPort_();  // the dialog opens the port itself on "OK"
         }
     }
-    if (settings_.vTCPON == 1) network_->startTcpPoll();
-    if (settings_.vDDNSON == 1) network_->startDdnsPoll();
+    if (settings_.tcpPollOn()) network_->startTcpPoll();
+    if (settings_.ddnsPollOn()) network_->startDdnsPoll();
 
     settings_.vSetPower = convertSetPower(readSetting(store_, "SETPOWER"));
     emit settingsLoaded();

@@ -63,8 +63,9 @@ class FrameField : public ::testing::TestWithParam<FieldCase> {};
 TxStatus previousReadings() {
     TxStatus status;
     for (std::string TxStatus::*field :
-         {&TxStatus::idText, &TxStatus::frequencyText, &TxStatus::forwardText, &TxStatus::reflectedText, &TxStatus::temperatureText,
-          &TxStatus::voltageText, &TxStatus::currentText, &TxStatus::modulationText, &TxStatus::audioLeftText, &TxStatus::audioRightText}) {
+         {&TxStatus::idText, &TxStatus::frequencyText, &TxStatus::forwardText, &TxStatus::reflectedText,
+          &TxStatus::temperatureText, &TxStatus::voltageText, &TxStatus::currentText, &TxStatus::modulationText,
+          &TxStatus::audioLeftText, &TxStatus::audioRightText}) {
         status.*field = "previous";
     }
     return status;
@@ -102,26 +103,27 @@ TEST_P(FrameField, DecodesOrKeepsThePreviousText) {
     expectSameReadings(status, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FrameField,
-                         ::testing::Values(FieldCase{"IdZero", 1, 0, 0, &TxStatus::idText, "00000"},
-                                           FieldCase{"IdHighest", 1, 127, 255, &TxStatus::idText, "32767"},
-                                           FieldCase{"IdHighByte128", 1, 128, 0, &TxStatus::idText, nullptr},
-                                           FieldCase{"FreqRaw5", 4, 0, 5, &TxStatus::frequencyText, "0.05"},
-                                           FieldCase{"FreqRaw100", 4, 0, 100, &TxStatus::frequencyText, "1.00"},
-                                           FieldCase{"FreqHighByte255", 4, 255, 255, &TxStatus::frequencyText, nullptr},
-                                           FieldCase{"ForwardRaw0", 7, 0, 0, &TxStatus::forwardText, "0.0"},
-                                           FieldCase{"ForwardFullRange", 7, 255, 255, &TxStatus::forwardText, "6553.5"},
-                                           FieldCase{"ReflectFullRange", 9, 128, 0, &TxStatus::reflectedText, "3276.8"},
-                                           FieldCase{"TempRaw7", 11, 0, 7, &TxStatus::temperatureText, "0.7"},
-                                           FieldCase{"TempHighByte200", 11, 200, 1, &TxStatus::temperatureText, nullptr},
-                                           FieldCase{"VoltFullRange", 13, 200, 0, &TxStatus::voltageText, "5120.0"},
-                                           FieldCase{"CurrentFullRange", 15, 255, 0, &TxStatus::currentText, "6528.0"},
-                                           FieldCase{"ModHighest", 17, 127, 255, &TxStatus::modulationText, "32767"},
-                                           FieldCase{"ModHighByte128", 17, 128, 0, &TxStatus::modulationText, nullptr},
-                                           FieldCase{"LeftHighByte128", 19, 128, 0, &TxStatus::audioLeftText, nullptr},
-                                           FieldCase{"RightZero", 21, 0, 0, &TxStatus::audioRightText, "0"},
-                                           FieldCase{"RightHighByte129", 21, 129, 0, &TxStatus::audioRightText, nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, FrameField,
+    ::testing::Values(FieldCase{"IdZero", 1, 0, 0, &TxStatus::idText, "00000"},
+                      FieldCase{"IdHighest", 1, 127, 255, &TxStatus::idText, "32767"},
+                      FieldCase{"IdHighByte128", 1, 128, 0, &TxStatus::idText, nullptr},
+                      FieldCase{"FreqRaw5", 4, 0, 5, &TxStatus::frequencyText, "0.05"},
+                      FieldCase{"FreqRaw100", 4, 0, 100, &TxStatus::frequencyText, "1.00"},
+                      FieldCase{"FreqHighByte255", 4, 255, 255, &TxStatus::frequencyText, nullptr},
+                      FieldCase{"ForwardRaw0", 7, 0, 0, &TxStatus::forwardText, "0.0"},
+                      FieldCase{"ForwardFullRange", 7, 255, 255, &TxStatus::forwardText, "6553.5"},
+                      FieldCase{"ReflectFullRange", 9, 128, 0, &TxStatus::reflectedText, "3276.8"},
+                      FieldCase{"TempRaw7", 11, 0, 7, &TxStatus::temperatureText, "0.7"},
+                      FieldCase{"TempHighByte200", 11, 200, 1, &TxStatus::temperatureText, nullptr},
+                      FieldCase{"VoltFullRange", 13, 200, 0, &TxStatus::voltageText, "5120.0"},
+                      FieldCase{"CurrentFullRange", 15, 255, 0, &TxStatus::currentText, "6528.0"},
+                      FieldCase{"ModHighest", 17, 127, 255, &TxStatus::modulationText, "32767"},
+                      FieldCase{"ModHighByte128", 17, 128, 0, &TxStatus::modulationText, nullptr},
+                      FieldCase{"LeftHighByte128", 19, 128, 0, &TxStatus::audioLeftText, nullptr},
+                      FieldCase{"RightZero", 21, 0, 0, &TxStatus::audioRightText, "0"},
+                      FieldCase{"RightHighByte129", 21, 129, 0, &TxStatus::audioRightText, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeTelemetryFrame, StateBytesMeanOnOnlyWhenOne) {
     for (int value : {0, 1, 2, 255}) {

@@ -184,10 +184,14 @@ private slots:
     void theAddressReplacedIsTheOneTheTelemetryShows_data() {
         QTest::addColumn<QString>("frames");
         QTest::addColumn<QString>("previous");
-        QTest::newRow("blanked") << "" << "";
-        QTest::newRow("a frame") << "good" << "08001";
-        QTest::newRow("a frame without a valid identifier") << "bad id" << "";
-        QTest::newRow("a frame, then one without a valid identifier") << "good,bad id" << "08001";
+        QTest::newRow("blanked") << ""
+                                 << "";
+        QTest::newRow("a frame") << "good"
+                                 << "08001";
+        QTest::newRow("a frame without a valid identifier") << "bad id"
+                                                            << "";
+        QTest::newRow("a frame, then one without a valid identifier") << "good,bad id"
+                                                                      << "08001";
     }
     void theAddressReplacedIsTheOneTheTelemetryShows() {
         QFETCH(QString, frames);

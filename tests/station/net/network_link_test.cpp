@@ -92,8 +92,8 @@ class NetworkLinkTest : public QObject {
     }
 
     void pointTcpAt(const LoopbackPeer& peer) {
-        station_->stationSettings.vIP = "127.0.0.1";
-        station_->stationSettings.vPort = peer.portText();
+        station_->stationSettings.tcpHost = "127.0.0.1";
+        station_->stationSettings.tcpPort = peer.portText();
     }
 
     QString pageOf(const std::string& reply) const {
@@ -170,8 +170,8 @@ private slots:
 
     void aDdnsPollLooksUpItsName() {
         LoopbackPeer peer({answerStatusRequestsWith(kExampleReply)});
-        station_->stationSettings.vDDNSURL = "localhost";
-        station_->stationSettings.vDDNSPORT = peer.portText();
+        station_->stationSettings.ddnsHost = "localhost";
+        station_->stationSettings.ddnsPort = peer.portText();
         pausesWaitFor(peer);
         NetworkLink& link = makeLink();
 
@@ -186,8 +186,8 @@ private slots:
     }
 
     void aFaultyDdnsNameIsReportedAndThePollGoesOn() {
-        station_->stationSettings.vDDNSURL = "1.2.3.999";
-        station_->stationSettings.vDDNSPORT = "5000";
+        station_->stationSettings.ddnsHost = "1.2.3.999";
+        station_->stationSettings.ddnsPort = "5000";
         NetworkLink& link = makeLink();
 
         link.TMgetDDNS_Timer();
@@ -201,8 +201,8 @@ private slots:
     }
 
     void aFaultyDdnsNameShowsItsBoxOncePerSettingsLoad() {
-        station_->stationSettings.vDDNSURL = "1.2.3.999";
-        station_->stationSettings.vDDNSPORT = "5000";
+        station_->stationSettings.ddnsHost = "1.2.3.999";
+        station_->stationSettings.ddnsPort = "5000";
         NetworkLink& link = makeLink();
         link.TMgetDDNS_Timer();
         link.TMgetDDNS_Timer();

@@ -70,9 +70,9 @@ class SetCommandTest : public QObject {
     }
 
     void pointTcpAt(const LoopbackPeer& peer) {
-        station_->stationSettings.vTCPON = 1;
-        station_->stationSettings.vIP = "127.0.0.1";
-        station_->stationSettings.vPort = peer.portText();
+        station_->stationSettings.tcpSwitch = 1;
+        station_->stationSettings.tcpHost = "127.0.0.1";
+        station_->stationSettings.tcpPort = peer.portText();
     }
 
     static MessageBoxShown box(const QString& text) { return {text, QStringLiteral("Vesk")}; }
@@ -126,8 +126,8 @@ private slots:
         QFETCH(int, link);
         txw::StationSettings settings;
         settings.serialSwitch = std::uint8_t(commOn);
-        settings.vTCPON = std::uint8_t(tcpOn);
-        settings.vDDNSON = std::uint8_t(ddnsOn);
+        settings.tcpSwitch = std::uint8_t(tcpOn);
+        settings.ddnsSwitch = std::uint8_t(ddnsOn);
         QCOMPARE(int(txw::chooseSetLink(settings)), link);
     }
 
@@ -188,9 +188,9 @@ private slots:
         if (tcp) {
             pointTcpAt(peer);
         } else {
-            station_->stationSettings.vDDNSON = 1;
-            station_->stationSettings.vDDNSURL = "localhost";
-            station_->stationSettings.vDDNSPORT = peer.portText();
+            station_->stationSettings.ddnsSwitch = 1;
+            station_->stationSettings.ddnsHost = "localhost";
+            station_->stationSettings.ddnsPort = peer.portText();
         }
         build();
         QTimer& own = net_->pollTimer(tcp ? Link::Tcp : Link::Ddns);
@@ -244,13 +244,13 @@ private slots:
         LoopbackPeer peer({});
         const std::string port = peerUp ? peer.portText() : std::to_string(txw::test::refusedPort());
         if (tcp) {
-            station_->stationSettings.vTCPON = 1;
-            station_->stationSettings.vIP = "127.0.0.1";
-            station_->stationSettings.vPort = port;
+            station_->stationSettings.tcpSwitch = 1;
+            station_->stationSettings.tcpHost = "127.0.0.1";
+            station_->stationSettings.tcpPort = port;
         } else {
-            station_->stationSettings.vDDNSON = 1;
-            station_->stationSettings.vDDNSURL = "localhost";
-            station_->stationSettings.vDDNSPORT = port;
+            station_->stationSettings.ddnsSwitch = 1;
+            station_->stationSettings.ddnsHost = "localhost";
+            station_->stationSettings.ddnsPort = port;
         }
         build();
         QTimer& own = net_->pollTimer(tcp ? Link::Tcp : Link::Ddns);
@@ -281,7 +281,7 @@ private slots:
         LoopbackPeer peer({});
         pointTcpAt(peer);
         station_->stationSettings.serialSwitch = std::uint8_t(commOn);
-        station_->stationSettings.vTCPON = std::uint8_t(tcpOn);
+        station_->stationSettings.tcpSwitch = std::uint8_t(tcpOn);
         build();
         serial_->setPortOpen(true);
         const txw::SetpointInput off{1, "100.00", "5.0", "5.0", "45"};
@@ -326,16 +326,16 @@ private slots:
     }
 
     void aPeerThatIsDownGetsNoCompletionMessage() {
-        station_->stationSettings.vTCPON = 1;
-        station_->stationSettings.vIP = "127.0.0.1";
-        station_->stationSettings.vPort = std::to_string(txw::test::refusedPort());
+        station_->stationSettings.tcpSwitch = 1;
+        station_->stationSettings.tcpHost = "127.0.0.1";
+        station_->stationSettings.tcpPort = std::to_string(txw::test::refusedPort());
         build();
 
         QCOMPARE(press(), SetResult::Done);
 
         QCOMPARE(station_->boxes,
                  std::vector<MessageBoxShown>{box(QStringLiteral("Set-points NOT sent: no connection to 127.0.0.1:") +
-                                                  QString::fromStdString(station_->stationSettings.vPort))});
+                                                  QString::fromStdString(station_->stationSettings.tcpPort))});
         QVERIFY(print_->allLines().at(1).startsWith(QStringLiteral("can't send >=v91")));
         QVERIFY(net_->TMgetTCP().isActive());
         verifyStored(kPanel);

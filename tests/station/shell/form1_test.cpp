@@ -116,8 +116,8 @@ void Form1Test::emptyStoreStartsWithDefaults() {
     QCOMPARE(w.widgets().get<QLineEdit>("Text3")->text(), QString("5.0"));
     QCOMPARE(w.widgets().get<QLineEdit>("Text5")->text(), QString("5.0"));
     QCOMPARE(w.widgets().get<QLineEdit>("Text6")->text(), QString("45"));
-    QCOMPARE(w.settings().vIP, std::string("0.0.0.0"));
-    QCOMPARE(w.settings().vCommport, std::string("0"));
+    QCOMPARE(w.settings().tcpHost, std::string("0.0.0.0"));
+    QCOMPARE(w.settings().serialPortText, std::string("0"));
     QCOMPARE(int(w.settings().serialSwitch), 0);
     // The readings hold the no-data patterns, but the panels keep their created texts.
     QCOMPARE(w.status().frequencyText, std::string("---.--"));
