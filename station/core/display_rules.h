@@ -23,7 +23,8 @@ inline constexpr double kReflectAlarmShare = 0.06;
 // at most 12. The colon always stands in the eleventh position.
 std::string fncAudioBar(std::int16_t level);
 
-// Puts the no-data patterns into the readings and clears the on-air and lock flags.
+// Puts the no-data patterns into the readings, clears the on-air and lock flags and marks the
+// whole values (and the identifier) not valid.
 void subBlankStatus(TxStatus& status);
 
 // Everything subShowStatus puts on the screen: the window computes it from the readings.
