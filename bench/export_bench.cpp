@@ -62,10 +62,8 @@ void feedUpdates(benchmark::State& state, txw::ExportFeed::Sink sink) {
     for (int i = 0; i < 20; ++i) feed.onEvent(busySnapshot().events[static_cast<size_t>(i)]);
     txw::TxStatus status;
     status.raw = busySnapshot().raw;
-    txw::StatusView view;
-    view.source = txw::UpdateSource::Serial;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (auto _ : state) feed.onStatus(view, status, now);
+    for (auto _ : state) feed.onStatus(status, txw::UpdateSource::Serial, now);
 }
 
 // What a status update costs the main thread with the endpoint on.

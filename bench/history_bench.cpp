@@ -54,7 +54,7 @@ void drawn(TrendWindow& window, const std::function<void()>& action) {
 
 txw::TxStatus frame() {
     txw::TxStatus s;
-    s.vOnAir = s.vFreqLock = true;
+    s.onAir = s.frequencyLocked = true;
     s.raw.valid = true;
     s.raw.freq = 9870;
     s.raw.forward = 50000;

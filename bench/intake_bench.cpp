@@ -32,7 +32,7 @@ void BM_IntakeFrame(benchmark::State& state) {
             decoded = intake.onComm(txw::kCommEventReceive, frame.substr(at, piece), status);
         benchmark::DoNotOptimize(decoded);
     }
-    if (!status.vFrameSeen) state.SkipWithError("no frame was decoded");
+    if (intake.framesDecoded() == 0) state.SkipWithError("no frame was decoded");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_IntakeFrame)->Arg(1)->Arg(3)->Arg(24);
@@ -48,7 +48,7 @@ void BM_StatusLogFormat(benchmark::State& state) {
     txw::TxStatus status;
     txw::decodeTelemetryFrame(frames()[0], status);
     const QDateTime now = QDateTime::currentDateTime();
-    for (auto _ : state) benchmark::DoNotOptimize(txw::formatStatusLog(status, now));
+    for (auto _ : state) benchmark::DoNotOptimize(txw::formatStatusLog(status, true, now));
 }
 BENCHMARK(BM_StatusLogFormat);
 

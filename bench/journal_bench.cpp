@@ -18,8 +18,8 @@ namespace {
 
 txw::TxStatus healthyStatus() {
     txw::TxStatus s;
-    s.vOnAir = true;
-    s.vFreqLock = true;
+    s.onAir = true;
+    s.frequencyLocked = true;
     s.raw = txw::TxReadings{true, 1, 9870, 1000, 10, 300, 480, 100, 60, 50, 50};
     return s;
 }

@@ -30,8 +30,10 @@ void BM_StatusUpdate(benchmark::State& state, Update update) {
     txw::TxStatus readings = w.status();
     for (auto _ : state) {
         txw::decodeTelemetryFrame(frames[n++ & 1], readings);
-        if (update == Update::displayOnly) readings.vLogPending = false;
-        w.station().setReadings(readings);
+        if (update == Update::displayOnly)
+            w.station().setReadings(readings);
+        else
+            w.station().setFrameReadings(readings, txw::UpdateSource::Serial);
         w.station().showStatus(txw::UpdateSource::Serial);
         // A shown window paints what changed when the event loop next runs.
         if (update == Update::shownWithLog) QApplication::processEvents();
@@ -49,7 +51,7 @@ void BM_StatusLogWrite(benchmark::State& state) {
     const QString path = dir.path() + "/Vesk/Log-Vesk.txt";
     txw::TxStatus status;
     txw::decodeTelemetryFrame(txbench::steadyFrame(0), status);
-    const std::string record = txw::formatStatusLog(status, QDateTime::currentDateTime());
+    const std::string record = txw::formatStatusLog(status, true, QDateTime::currentDateTime());
     for (auto _ : state) {
         if (!txw::writeStatusLog(path, record)) state.SkipWithError("the status log cannot be written");
     }

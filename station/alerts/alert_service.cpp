@@ -153,7 +153,7 @@ void AlertService::onEvent(const JournalEvent& event) {
 
 void AlertService::onAcknowledged(const QString& alarm) { rules_->onAcknowledged(alarm); }
 
-void AlertService::onStatus(const StatusView&, const TxStatus& status) {
+void AlertService::onStatus(const TxStatus& status) {
     readings_ = status.raw;
     if (status.raw.valid) transmitterId_ = status.raw.id;
     day_.addReadings(status, now());

@@ -8,7 +8,6 @@
 #include "station/alerts/alert_settings.h"
 #include "station/alerts/day_report.h"
 #include "station/alerts/outbox.h"
-#include "station/core/display_rules.h"
 #include "station/core/subsystem_health.h"
 #include "station/core/tx_status.h"
 #include "station/journal/journal_event.h"
@@ -70,7 +69,7 @@ public:
 public slots:
     void onEvent(const txw::JournalEvent& event);
     void onAcknowledged(const QString& alarm);
-    void onStatus(const txw::StatusView& view, const txw::TxStatus& status);
+    void onStatus(const txw::TxStatus& status);
     void onLinkChanged(bool alive);
     void onSerialLost(const QString& reason) { lossReason_ = QStringLiteral("serial port lost: ") + reason; }
     void tick();

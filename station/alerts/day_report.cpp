@@ -36,7 +36,7 @@ void DayStats::addReadings(const TxStatus& status, const QDateTime& now) {
         if (gap > 0 && gap <= kLongestSampleGap) onAirSeconds_ += gap;
     }
     lastSample_ = now;
-    lastOnAir_ = r.valid && status.vOnAir;
+    lastOnAir_ = r.valid && status.onAir;
     if (!r.valid) return;
     const std::int32_t values[kQuantities] = {r.forward, r.reflect, r.temp, r.volt, r.current, r.mod};
     for (int i = 0; i < kQuantities; ++i) {

@@ -38,41 +38,41 @@ std::string fncAudioBar(std::int16_t level) {
 }
 
 void subBlankStatus(TxStatus& status) {
-    status.vID = "-----";
-    status.vFreq = "---.--";
-    status.vTemp = "---.-";
-    status.vForward = "----.-";
-    status.vReflect = "----.-";
-    status.vVolt = "--.-";
-    status.vCurrent = "--.-";
-    status.vMod = "---";
-    status.vAudioLeft = "---";
-    status.vAudioRight = "---";
-    status.vOnAir = false;
-    status.vFreqLock = false;
+    status.idText = "-----";
+    status.frequencyText = "---.--";
+    status.temperatureText = "---.-";
+    status.forwardText = "----.-";
+    status.reflectedText = "----.-";
+    status.voltageText = "--.-";
+    status.currentText = "--.-";
+    status.modulationText = "---";
+    status.audioLeftText = "---";
+    status.audioRightText = "---";
+    status.onAir = false;
+    status.frequencyLocked = false;
     status.raw = TxReadings{};
 }
 
 StatusView computeStatusView(const TxStatus& status) {
     StatusView view;
-    view.idText = status.vID;
-    view.panelText[1] = status.vFreq;
-    view.panelText[2] = status.vTemp;
-    view.panelText[3] = status.vMod;
-    view.panelText[4] = status.vForward;
-    view.panelText[5] = status.vReflect;
-    view.panelText[6] = status.vVolt;
-    view.panelText[7] = status.vCurrent;
-    view.panelText[8] = fncAudioBar(levelOfText(status.vMod));
-    view.panelText[9] = fncAudioBar(levelOfText(status.vAudioLeft));
-    view.panelText[10] = fncAudioBar(levelOfText(status.vAudioRight));
-    view.freqLock = status.vFreqLock;
-    view.onAir = status.vOnAir;
-    const bool hot = numberOfText(status.vTemp) > kTemperatureAlarm;
-    const bool reflecting = kReflectAlarmShare * numberOfText(status.vForward) < numberOfText(status.vReflect);
+    view.idText = status.idText;
+    view.panelText[1] = status.frequencyText;
+    view.panelText[2] = status.temperatureText;
+    view.panelText[3] = status.modulationText;
+    view.panelText[4] = status.forwardText;
+    view.panelText[5] = status.reflectedText;
+    view.panelText[6] = status.voltageText;
+    view.panelText[7] = status.currentText;
+    view.panelText[8] = fncAudioBar(levelOfText(status.modulationText));
+    view.panelText[9] = fncAudioBar(levelOfText(status.audioLeftText));
+    view.panelText[10] = fncAudioBar(levelOfText(status.audioRightText));
+    view.frequencyLocked = status.frequencyLocked;
+    view.onAir = status.onAir;
+    const bool hot = numberOfText(status.temperatureText) > kTemperatureAlarm;
+    const bool reflecting = kReflectAlarmShare * numberOfText(status.forwardText) < numberOfText(status.reflectedText);
     view.temperatureColor = alarmColour(hot);
     view.reflectColor = alarmColour(reflecting);
-    view.raiseWindow = !status.vFreqLock || !status.vOnAir || hot || reflecting;
+    view.raiseWindow = !status.frequencyLocked || !status.onAir || hot || reflecting;
     return view;
 }
 

@@ -23,19 +23,19 @@ inline constexpr double kReflectAlarmShare = 0.06;
 // at most 12. The colon always stands in the eleventh position.
 std::string fncAudioBar(std::int16_t level);
 
-// Puts the no-data patterns into the readings and clears the on-air and lock flags.
+// Puts the no-data patterns into the readings, clears the on-air and lock flags and marks the
+// whole values (and the identifier) not valid.
 void subBlankStatus(TxStatus& status);
 
-// Everything subShowStatus puts on the screen.
+// Everything subShowStatus puts on the screen: the window computes it from the readings.
 struct StatusView {
-    std::string idText;                            // OsenXPLabel1
-    std::string panelText[11];                     // index 1..10: SegPanel1..SegPanel10; index 0 unused
-    int temperatureColor = kDigitGreen;            // SegPanel2
-    int reflectColor = kDigitGreen;                // SegPanel5
-    bool freqLock = false;                         // LED3
-    bool onAir = false;                            // LED2
-    bool raiseWindow = false;                      // unlocked, off air, or an alarm colour
-    UpdateSource source = UpdateSource::Watchdog;  // set by whoever shows the update
+    std::string idText;                  // OsenXPLabel1
+    std::string panelText[11];           // index 1..10: SegPanel1..SegPanel10; index 0 unused
+    int temperatureColor = kDigitGreen;  // SegPanel2
+    int reflectColor = kDigitGreen;      // SegPanel5
+    bool frequencyLocked = false;        // LED3
+    bool onAir = false;                  // LED2
+    bool raiseWindow = false;            // unlocked, off air, or an alarm colour
 };
 
 // The alarm rules read the numbers back from the display texts, so a no-data pattern counts

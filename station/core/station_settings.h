@@ -9,16 +9,22 @@
 
 namespace txw {
 
+// The switches keep the stored numbers as they are (0..255): the station polls and reads its
+// serial line only for a switch of exactly 1; the set command's choice of link reads the numbers.
 struct StationSettings {
-    std::string vIP;
-    std::string vPort;
-    std::string vCommport;  // serial port number as decimal text
-    std::uint8_t vCommON = 0;
-    std::uint8_t vTCPON = 0;
-    std::uint8_t vDDNSON = 0;
-    std::string vDDNSURL;
-    std::string vDDNSPORT;
+    std::string tcpHost;            // "IP"
+    std::string tcpPort;            // "PORT"
+    std::string serialPortText;     // "Comm Port": serial port number as decimal text
+    std::uint8_t serialSwitch = 0;  // "CommON"
+    std::uint8_t tcpSwitch = 0;     // "TCPON"
+    std::uint8_t ddnsSwitch = 0;    // "DDNSON"
+    std::string ddnsHost;           // "DDNS_URL"
+    std::string ddnsPort;           // "DDNS_PORT"
     std::int16_t vSetPower = 0;
+
+    bool serialLineOn() const { return serialSwitch == 1; }
+    bool tcpPollOn() const { return tcpSwitch == 1; }
+    bool ddnsPollOn() const { return ddnsSwitch == 1; }
 };
 
 inline constexpr std::string_view kSettingSection = "Setting";

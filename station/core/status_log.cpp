@@ -254,21 +254,21 @@ QDateTime statusLogTime() {
     return local;
 }
 
-std::string formatStatusLog(const TxStatus& status, const QDateTime& now) {
+std::string formatStatusLog(const TxStatus& status, bool frameSeen, const QDateTime& now) {
     const QByteArray stamp = now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toLatin1();
     std::string record;
     addLine(record, "Update Time", stamp.toStdString());
-    addLine(record, "ID          ", status.vID);
-    addLine(record, "Power       ", status.vFrameSeen ? "ON" : "OFF");
-    addLine(record, "Frequency   ", status.vFreq, " Mhz");
-    addLine(record, "ON-Air      ", status.vOnAir ? "Yes" : "No");
-    addLine(record, "Freq Status ", status.vFreqLock ? "Lock" : "Unlock");
-    addLine(record, "Forward     ", status.vForward, " W");
-    addLine(record, "Reflect     ", status.vReflect, " W");
-    addLine(record, "Temperature ", status.vTemp, " C.");
-    addLine(record, "Voltage    ", status.vVolt, " V");
-    addLine(record, "Current    ", status.vCurrent, " A");
-    addLine(record, "Mod        ", status.vMod, " W");
+    addLine(record, "ID          ", status.idText);
+    addLine(record, "Power       ", frameSeen ? "ON" : "OFF");
+    addLine(record, "Frequency   ", status.frequencyText, " Mhz");
+    addLine(record, "ON-Air      ", status.onAir ? "Yes" : "No");
+    addLine(record, "Freq Status ", status.frequencyLocked ? "Lock" : "Unlock");
+    addLine(record, "Forward     ", status.forwardText, " W");
+    addLine(record, "Reflect     ", status.reflectedText, " W");
+    addLine(record, "Temperature ", status.temperatureText, " C.");
+    addLine(record, "Voltage    ", status.voltageText, " V");
+    addLine(record, "Current    ", status.currentText, " A");
+    addLine(record, "Mod        ", status.modulationText, " W");
     record.append(kLineEnd);
     return record;
 }

@@ -15,8 +15,9 @@ namespace txw {
 class SettingsStore;
 
 // The thirteen-line status record for `now` ("dd/MM/yyyy HH:mm:ss"), every line ending in
-// CR LF. The reading texts go in byte for byte; the result is 8-bit (Latin-1) text.
-std::string formatStatusLog(const TxStatus& status, const QDateTime& now);
+// CR LF. The reading texts go in byte for byte; the result is 8-bit (Latin-1) text. "Power"
+// says whether a frame arrived since the last watchdog tick (`frameSeen`).
+std::string formatStatusLog(const TxStatus& status, bool frameSeen, const QDateTime& now);
 
 // The local time for the record, to the second. Each local time Qt makes asks the C library to
 // look at the time zone again (a stat of /etc/localtime); the record shows whole seconds, so

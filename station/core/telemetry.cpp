@@ -38,10 +38,11 @@ std::string fiveDigits(unsigned raw) {
     return text;
 }
 
-void setIfValid(std::optional<unsigned> raw, std::string& field, std::string (*format)(unsigned), std::int32_t& whole) {
-    if (!raw) return;
+bool setIfValid(std::optional<unsigned> raw, std::string& field, std::string (*format)(unsigned), std::int32_t& whole) {
+    if (!raw) return false;
     field = format(*raw);
     whole = static_cast<std::int32_t>(*raw);
+    return true;
 }
 
 std::string plain(unsigned raw) { return std::to_string(raw); }
@@ -57,25 +58,23 @@ bool endsWithCrLf(const std::string& text) {
 void decodeTelemetryFrame(std::string_view frame, TxStatus& status) {
     if (frame.size() != kFrameLength) return;
     TxReadings& raw = status.raw;
-    setIfValid(signedPair(frame, 1), status.vID, fiveDigits, raw.id);
-    status.vOnAir = byteAt(frame, 3) == 1;
-    setIfValid(signedPair(frame, 4), status.vFreq, twoDecimals, raw.freq);
-    status.vFreqLock = byteAt(frame, 6) == 1;
+    if (setIfValid(signedPair(frame, 1), status.idText, fiveDigits, raw.id)) raw.idValid = true;
+    status.onAir = byteAt(frame, 3) == 1;
+    setIfValid(signedPair(frame, 4), status.frequencyText, twoDecimals, raw.freq);
+    status.frequencyLocked = byteAt(frame, 6) == 1;
     raw.forward = static_cast<std::int32_t>(unsignedPair(frame, 7));
-    status.vForward = oneDecimal(unsignedPair(frame, 7));
+    status.forwardText = oneDecimal(unsignedPair(frame, 7));
     raw.reflect = static_cast<std::int32_t>(unsignedPair(frame, 9));
-    status.vReflect = oneDecimal(unsignedPair(frame, 9));
-    setIfValid(signedPair(frame, 11), status.vTemp, oneDecimal, raw.temp);
+    status.reflectedText = oneDecimal(unsignedPair(frame, 9));
+    setIfValid(signedPair(frame, 11), status.temperatureText, oneDecimal, raw.temp);
     raw.volt = static_cast<std::int32_t>(unsignedPair(frame, 13));
-    status.vVolt = oneDecimal(unsignedPair(frame, 13));
+    status.voltageText = oneDecimal(unsignedPair(frame, 13));
     raw.current = static_cast<std::int32_t>(unsignedPair(frame, 15));
-    status.vCurrent = oneDecimal(unsignedPair(frame, 15));
-    setIfValid(signedPair(frame, 17), status.vMod, plain, raw.mod);
-    setIfValid(signedPair(frame, 19), status.vAudioLeft, plain, raw.audioLeft);
-    setIfValid(signedPair(frame, 21), status.vAudioRight, plain, raw.audioRight);
+    status.currentText = oneDecimal(unsignedPair(frame, 15));
+    setIfValid(signedPair(frame, 17), status.modulationText, plain, raw.mod);
+    setIfValid(signedPair(frame, 19), status.audioLeftText, plain, raw.audioLeft);
+    setIfValid(signedPair(frame, 21), status.audioRightText, plain, raw.audioRight);
     raw.valid = true;
-    status.vFrameSeen = true;
-    status.vLogPending = true;
 }
 
 bool TelemetryIntake::onComm(int commEvent, std::string_view chunk, TxStatus& status) {

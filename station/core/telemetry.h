@@ -16,9 +16,9 @@ inline constexpr std::size_t kFrameLength = 24;
 inline constexpr int kCommEventReceive = 2;
 
 // Decodes one frame (24 characters, each one byte 0..255, the last two CR LF) into `status`
-// and sets vFrameSeen and vLogPending. Every field is decoded on its own: a signed 16-bit field
-// whose high byte is 128 or more keeps its previous text, the others go on regardless.
-// A text of any other length changes nothing.
+// and marks its whole values valid. Every field is decoded on its own: a signed 16-bit field
+// whose high byte is 128 or more keeps its previous text, the others go on regardless (a valid
+// identifier also sets raw.idValid). A text of any other length changes nothing.
 void decodeTelemetryFrame(std::string_view frame, TxStatus& status);
 
 // The line collector behind the serial port's receive notification.

@@ -7,14 +7,14 @@ ExportFeed::ExportFeed(QString stationName) {
     current_ = std::make_shared<const ExportSnapshot>(state_);
 }
 
-void ExportFeed::onStatus(const StatusView& view, const TxStatus& status, const QDateTime& nowUtc) {
+void ExportFeed::onStatus(const TxStatus& status, UpdateSource source, const QDateTime& nowUtc) {
     state_.raw = status.raw;
-    state_.onAir = status.vOnAir;
-    state_.locked = status.vFreqLock;
+    state_.onAir = status.onAir;
+    state_.locked = status.frequencyLocked;
     state_.time = nowUtc;
     if (status.raw.valid) {
         state_.transmitterId = status.raw.id;
-        if (view.source != UpdateSource::Watchdog) {
+        if (source != UpdateSource::Watchdog) {
             state_.lastFrame = nowUtc;
             state_.telemetryUp = true;
         }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "station/core/display_rules.h"
+#include "station/core/tx_status.h"
 #include "station/export/export_snapshot.h"
 
 namespace txw {
@@ -28,7 +28,7 @@ public:
 
     // A status update of the station; frames and replies (not the watchdog) set the time of
     // the last frame.
-    void onStatus(const StatusView& view, const TxStatus& status, const QDateTime& nowUtc);
+    void onStatus(const TxStatus& status, UpdateSource source, const QDateTime& nowUtc);
     void onLinkChanged(bool alive, const QDateTime& nowUtc);
     // Taken along with the next update.
     void setCounters(std::uint64_t framesDecoded, std::uint64_t linesDropped);

@@ -270,13 +270,11 @@ void History::deliver(const QString& kind, const QString& text) {
     emit notice(kind, text);
 }
 
-void History::onStatusUpdated(const StatusView& view, const TxStatus& status) {
-    addReadings(view.source, status, clock_());
-}
+void History::onStatusUpdated(const TxStatus& status, UpdateSource source) { addReadings(source, status, clock_()); }
 
 void History::addReadings(UpdateSource source, const TxStatus& status, std::int64_t utcMs) {
     if (source == UpdateSource::Watchdog || !status.raw.valid) return;
-    aggregator_.addFrame(utcMs, status.raw, status.vOnAir, status.vFreqLock,
+    aggregator_.addFrame(utcMs, status.raw, status.onAir, status.frequencyLocked,
                          source == UpdateSource::Serial ? FromSerial : FromTcp);
 }
 

@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "station/core/display_rules.h"
 #include "station/core/tx_status.h"
 #include "station/history/aggregation.h"
 #include "station/history/history_store.h"
@@ -70,7 +69,7 @@ public:
 
     // The per-frame path: readings from a frame or a reply; a watchdog update or blanked
     // readings add nothing (a gap).
-    void onStatusUpdated(const txw::StatusView& view, const txw::TxStatus& status);
+    void onStatusUpdated(const txw::TxStatus& status, txw::UpdateSource source);
     void addReadings(UpdateSource source, const TxStatus& status, std::int64_t utcMs);
 
     // Hands the closed seconds (and the open one when its second is over) to the writer.

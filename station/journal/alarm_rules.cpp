@@ -196,9 +196,9 @@ bool AlarmEngine::rawCondition(AlarmId id, bool wasOn) const {
     case AlarmId::Reflected:
         return r.reflect * 100.0 > (c.high - h) * r.forward;
     case AlarmId::Unlock:
-        return !last_.vFreqLock;
+        return !last_.frequencyLocked;
     case AlarmId::OffAir:
-        return !last_.vOnAir;
+        return !last_.onAir;
     case AlarmId::Telemetry:
         return false;  // decided in step()
     case AlarmId::ForwardLow:
@@ -211,7 +211,7 @@ bool AlarmEngine::rawCondition(AlarmId id, bool wasOn) const {
         return r.current / 10.0 > c.high - h;
     case AlarmId::Silence:
         // Off air there is nothing to modulate: that is the off_air alarm's business.
-        return last_.vOnAir && (r.mod <= c.modLevel || (r.audioLeft <= c.audioLevel && r.audioRight <= c.audioLevel));
+        return last_.onAir && (r.mod <= c.modLevel || (r.audioLeft <= c.audioLevel && r.audioRight <= c.audioLevel));
     }
     return false;
 }

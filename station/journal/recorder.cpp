@@ -201,9 +201,9 @@ void Recorder::verdict(const std::optional<SetVerdict>& v) {
            QJsonObject{{QStringLiteral("after_s"), v->afterMs / 1000.0}});
 }
 
-void Recorder::onStatusUpdated(const StatusView& view, const TxStatus& status) {
+void Recorder::onStatusUpdated(const TxStatus& status, UpdateSource source) {
     // A frame or a reply (not the watchdog's blanking): the times the dropout is told by.
-    if (view.source != UpdateSource::Watchdog) {
+    if (source != UpdateSource::Watchdog) {
         const QDateTime t = now();
         if (!lostAt_.isValid())
             lastFrameAt_ = t;
@@ -217,16 +217,17 @@ void Recorder::onStatus(const TxStatus& status) {
     const qint64 t = now().toMSecsSinceEpoch();
     if (status.raw.valid) {
         // On air and lock: a change of valid readings; the first ones only set the baseline.
-        if (onAir_ && *onAir_ != status.vOnAir)
-            record(status.vOnAir ? QStringLiteral("transmitter.on_air") : QStringLiteral("transmitter.off_air"),
-                   status.vOnAir ? kInfo : kWarning, QString(),
-                   status.vOnAir ? QStringLiteral("Transmitter on air") : QStringLiteral("Transmitter off air"));
-        if (locked_ && *locked_ != status.vFreqLock)
-            record(status.vFreqLock ? QStringLiteral("transmitter.locked") : QStringLiteral("transmitter.unlocked"),
-                   status.vFreqLock ? kInfo : kWarning, QString(),
-                   status.vFreqLock ? QStringLiteral("Frequency lock back") : QStringLiteral("Frequency lock lost"));
-        onAir_ = status.vOnAir;
-        locked_ = status.vFreqLock;
+        if (onAir_ && *onAir_ != status.onAir)
+            record(status.onAir ? QStringLiteral("transmitter.on_air") : QStringLiteral("transmitter.off_air"),
+                   status.onAir ? kInfo : kWarning, QString(),
+                   status.onAir ? QStringLiteral("Transmitter on air") : QStringLiteral("Transmitter off air"));
+        if (locked_ && *locked_ != status.frequencyLocked)
+            record(
+                status.frequencyLocked ? QStringLiteral("transmitter.locked") : QStringLiteral("transmitter.unlocked"),
+                status.frequencyLocked ? kInfo : kWarning, QString(),
+                status.frequencyLocked ? QStringLiteral("Frequency lock back") : QStringLiteral("Frequency lock lost"));
+        onAir_ = status.onAir;
+        locked_ = status.frequencyLocked;
     }
     apply(engine_.update(status, t));
     verdict(verifier_.update(status.raw, t));

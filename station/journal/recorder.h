@@ -4,7 +4,6 @@
 // to its slots.
 #pragma once
 
-#include "station/core/display_rules.h"
 #include "station/core/tx_status.h"
 #include "station/journal/alarm_rules.h"
 #include "station/journal/journal.h"
@@ -74,7 +73,7 @@ public:
     void setVerifyWindow(qint64 ms, double tolerancePercent);
 
 public slots:
-    void onStatusUpdated(const txw::StatusView& view, const txw::TxStatus& status);
+    void onStatusUpdated(const txw::TxStatus& status, txw::UpdateSource source);
     void onStatus(const txw::TxStatus& status);
     void onLinkChanged(bool alive);
     void onSerialLost(const QString& reason);

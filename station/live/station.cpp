@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <iostream>
 
+#include "station/core/display_rules.h"
 #include "station/core/setting_entries.h"
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"
@@ -19,7 +20,6 @@ namespace txw {
 namespace {
 
 constexpr int kWatchdogMs = 5000;
-constexpr int kMaxPrintedLines = 64;  // far more than a page of the print area shows
 
 }  // namespace
 
@@ -60,7 +60,7 @@ void Station::startUp() {
             qCWarning(lcStation, "start-up step skipped (%s): %s", what, e.what());
         }
     };
-    step("readings", [&] { status_.vFrameSeen = false; });
+    step("readings", [&] { frameSeen_ = false; });
     step("settings load", [&] { loadSettings(); });
     step("watchdog", [&] { Timer1.start(); });
     step("no-data readings", [&] { subBlankStatus(status_); });
@@ -69,20 +69,20 @@ void Station::startUp() {
 void Station::loadSettings() {
     loadAttempted_ = true;
     session_.setIdleMinutes(sessionMinutesSetting(store_));
-    settings_.vCommON = convertSwitch(readSetting(store_, "CommON"));
-    settings_.vTCPON = convertSwitch(readSetting(store_, "TCPON"));
-    settings_.vDDNSON = convertSwitch(readSetting(store_, "DDNSON"));
-    settings_.vIP = readSetting(store_, "IP");
-    settings_.vPort = readSetting(store_, "PORT");
-    settings_.vDDNSURL = readSetting(store_, "DDNS_URL");
-    settings_.vDDNSPORT = readSetting(store_, "DDNS_PORT");
+    settings_.serialSwitch = convertSwitch(readSetting(store_, "CommON"));
+    settings_.tcpSwitch = convertSwitch(readSetting(store_, "TCPON"));
+    settings_.ddnsSwitch = convertSwitch(readSetting(store_, "DDNSON"));
+    settings_.tcpHost = readSetting(store_, "IP");
+    settings_.tcpPort = readSetting(store_, "PORT");
+    settings_.ddnsHost = readSetting(store_, "DDNS_URL");
+    settings_.ddnsPort = readSetting(store_, "DDNS_PORT");
     const std::string storedPort = readSetting(store_, "Comm Port");
-    settings_.vCommport = convertCommPortText(storedPort);
+    settings_.serialPortText = convertCommPortText(storedPort);
     statusLogPath_ = txw::statusLogPath(store_);
     messageLogPath_ = txw::messageLogPath(store_);
     network_->settingsLoaded();
 
-    if (settings_.vCommON == 1) {
+    if (settings_.serialLineOn()) {
         if (!storedPort.empty()) {
             if (MSComm1.PortOpen()) MSComm1.setPortOpen(false);
             MSComm1.setCommPort(commPortNumber(storedPort));
@@ -103,8 +103,8 @@ void Station::loadSettings() {
             askPort_();  // the dialog opens the port itself on "OK"
         }
     }
-    if (settings_.vTCPON == 1) network_->startTcpPoll();
-    if (settings_.vDDNSON == 1) network_->startDdnsPoll();
+    if (settings_.tcpPollOn()) network_->startTcpPoll();
+    if (settings_.ddnsPollOn()) network_->startDdnsPoll();
 
     settings_.vSetPower = convertSetPower(readSetting(store_, "SETPOWER"));
     emit settingsLoaded();
@@ -116,7 +116,11 @@ void Station::onSerialEvent() {
     try {
         const int event = MSComm1.CommEvent();
         const std::string chunk = event == kCommEventReceive ? MSComm1.Input() : std::string();
-        if (intake_.onComm(event, chunk, status_)) showStatus(UpdateSource::Serial);
+        if (intake_.onComm(event, chunk, status_)) {
+            frameSeen_ = true;
+            logPending_ = true;
+            showStatus(UpdateSource::Serial);
+        }
     } catch (const std::exception& e) {
         // The intake skips a failing step; the next frame is shown as usual.
         qCWarning(lcStation, "serial intake step skipped: %s", e.what());
@@ -125,16 +129,20 @@ void Station::onSerialEvent() {
 
 void Station::statusReplyArrived(const std::string& text) {
     ++tcpFrames_;
+    frameSeen_ = true;
     takeStatusReply(text, status_, messageLogPath_, [this] { showStatus(UpdateSource::Tcp); });
 }
 
+void Station::setFrameReadings(const TxStatus& status, UpdateSource from) {
+    status_ = status;
+    frameSeen_ = true;
+    if (from == UpdateSource::Serial) logPending_ = true;
+}
+
 void Station::showStatus(UpdateSource source) {
-    StatusView view = computeStatusView(status_);
-    view.source = source;
-    emit statusUpdated(view, status_);
-    if (view.raiseWindow) emit raiseRequested();
-    if (status_.vLogPending) {
-        status_.vLogPending = false;
+    emit statusUpdated(status_, source);
+    if (logPending_) {
+        logPending_ = false;
         writeStatusLog();
     }
 }
@@ -142,16 +150,16 @@ void Station::showStatus(UpdateSource source) {
 void Station::writeStatusLog() {
     // A log that cannot be written is given up (said once by the log itself, and once when it is
     // written again); the next frame tries again.
-    txw::writeStatusLog(statusLogPath_, formatStatusLog(status_, statusLogTime()));
+    txw::writeStatusLog(statusLogPath_, formatStatusLog(status_, frameSeen_, statusLogTime()));
 }
 
 void Station::onWatchdogTick() {
     Timer1.stop();
     try {
         tryReopenLostPort();
-        if (!status_.vFrameSeen) subBlankStatus(status_);
+        if (!frameSeen_) subBlankStatus(status_);
         showStatus(UpdateSource::Watchdog);
-        const bool alive = status_.vFrameSeen;
+        const bool alive = frameSeen_;
         emit watchdogTicked(alive);
         if (alive != linkAlive_) {
             linkAlive_ = alive;
@@ -162,7 +170,7 @@ void Station::onWatchdogTick() {
         qCWarning(lcStation, "watchdog step skipped: %s", e.what());
     }
     Timer1.start();
-    status_.vFrameSeen = false;
+    frameSeen_ = false;
 }
 
 void Station::onSerialLost(const QString& reason) {
@@ -176,7 +184,7 @@ void Station::onSerialLost(const QString& reason) {
 }
 
 void Station::tryReopenLostPort() {
-    if (!serialLost_ || settings_.vCommON != 1 || MSComm1.PortOpen()) return;
+    if (!serialLost_ || !settings_.serialLineOn() || MSComm1.PortOpen()) return;
     try {
         MSComm1.setPortOpen(true);
         serialLost_ = false;
@@ -201,8 +209,9 @@ SetResult Station::sendSetpoints(const SetpointInput& panel, const std::string& 
 AddressReport Station::writeAddress(const std::string& address) {
     AddressReport report;
     report.address = address;
-    // The telemetry carries the transmitter's address as its identifier; blanked, it shows none.
-    if (status_.vID != "-----") report.previous = status_.vID;
+    // The telemetry carries the transmitter's address as its identifier; blanked, or with no
+    // valid identifier since, it shows none.
+    if (status_.raw.valid && status_.raw.idValid) report.previous = status_.idText;
     const auto result = buildAddressFrame(address);
     if (const auto* refusal = std::get_if<AddressRefusal>(&result)) {
         report.refusal = *refusal;
@@ -234,15 +243,8 @@ void Station::messageBox(const QString& text, const QString& title) {
 
 void Station::showErrorReport(const QString& report) { messageBox(report, kMessageTitle); }
 
-void Station::newPage() {
-    printed_.clear();
-    emit pageCleared();
-}
+void Station::newPage() { emit pageCleared(); }
 
-void Station::printLine(const QString& line) {
-    printed_ << line;
-    if (printed_.size() > kMaxPrintedLines) printed_.removeFirst();
-    emit linePrinted(line);
-}
+void Station::printLine(const QString& line) { emit linePrinted(line); }
 
 }  // namespace txw

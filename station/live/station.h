@@ -7,13 +7,11 @@
 #include <functional>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "station/core/display_rules.h"
 #include "station/core/operator_accounts.h"
 #include "station/core/operator_session.h"
 #include "station/core/serial_port.h"
@@ -64,9 +62,12 @@ public:
     void onSerialEvent();
     void writeStatusLog();
 
-    // Puts readings in by hand and shows them as an update from `source` (tests, benchmarks, a
-    // replay); a serial update also writes the status log when its vLogPending is set.
+    // Puts readings in by hand (tests, benchmarks, a replay): setReadings as they are, leaving
+    // the intake's flags alone; setFrameReadings as a frame from `from` brings them (it counts
+    // for the watchdog, and a serial one makes the status log due). showStatus shows them as an
+    // update from `source` and writes the status log when it is due.
     void setReadings(const TxStatus& status) { status_ = status; }
+    void setFrameReadings(const TxStatus& status, UpdateSource from);
     void showStatus(UpdateSource source);
 
     // Commands. Where accounts exist, they act only for a logged-in operator whose role allows
@@ -102,11 +103,11 @@ public:
     MSComm& comm() { return MSComm1; }
     QTimer& timer1() { return Timer1; }
     NetworkLink& network() { return *network_; }
-    const QStringList& printedLines() const { return printed_; }
 
 signals:
-    // After every frame, reply or watchdog tick that shows readings; view.source says which.
-    void statusUpdated(const txw::StatusView& view, const txw::TxStatus& status);
+    // After every frame, reply or watchdog tick that shows readings: the readings and where
+    // they came from. Each subscriber makes of them what it shows (the window: computeStatusView).
+    void statusUpdated(const txw::TxStatus& status, txw::UpdateSource source);
     // Telemetry came or went (on a change only).
     void linkChanged(bool alive);
     // Every watchdog tick, after its status update: whether a frame arrived since the last one.
@@ -115,8 +116,6 @@ signals:
     void serialPortRestored();
     // The settings load could not open the stored serial port: the device it tried, and why.
     void serialOpenFailed(const QString& device, const QString& reason);
-    // An alarm asks for the window to come back from the notification area.
-    void raiseRequested();
     // The print area.
     void pageCleared();
     void linePrinted(const QString& line);
@@ -160,7 +159,10 @@ private:
     OperatorSession session_;
     std::unique_ptr<NetworkLink> network_;
     std::unique_ptr<SetCommand> setCommand_;
-    QStringList printed_;
+    // The intake's flags: a frame arrived since the last watchdog tick; a serial frame arrived
+    // and the status log is due.
+    bool frameSeen_ = false;
+    bool logPending_ = false;
 };
 
 }  // namespace txw

@@ -76,9 +76,9 @@ void NetworkLink::pollExchange(Link link) { exchange(link, host_.linkSettings(),
 
 bool NetworkLink::exchange(Link link, const StationSettings& settings, std::string_view message, bool expectReply) {
     if (link == Link::Tcp) {
-        link_.connectTo(settings.vIP, settings.vPort);
+        link_.connectTo(settings.tcpHost, settings.tcpPort);
     } else {
-        link_.connectTo(resolveDdns(settings.vDDNSURL), settings.vDDNSPORT);
+        link_.connectTo(resolveDdns(settings.ddnsHost), settings.ddnsPort);
     }
     if (expectReply) expectStatusReply();
     return link_.sendMessage(message);

@@ -27,7 +27,7 @@ class PrintSink;
 // What the network link needs of the station that owns it.
 class LinkHost : public OperatorMessages {
 public:
-    // A copy of the working settings as they stand (vIP, vPort, vDDNSURL, vDDNSPORT): the settings
+    // A copy of the working settings as they stand (tcpHost, tcpPort, ddnsHost, ddnsPort): the settings
     // dialog may replace them while an exchange lets messages run.
     virtual StationSettings linkSettings() const = 0;
     // A status reply arrived while one was expected: the station decodes, shows and logs it.

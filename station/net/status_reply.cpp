@@ -52,18 +52,18 @@ std::int32_t rawOf(std::string_view field) {
 }  // namespace
 
 void decodeStatusReply(std::string_view text, TxStatus& status) {
-    status.vID = whole(columns(text, 1, 5), 5);
-    status.vOnAir = isOne(columns(text, 7, 7));
-    status.vFreq = scaled(columns(text, 9, 13), 2);
-    status.vFreqLock = isOne(columns(text, 15, 15));
-    status.vForward = scaled(columns(text, 17, 20), 1);
-    status.vReflect = scaled(columns(text, 22, 24), 1);
-    status.vTemp = scaled(columns(text, 26, 28), 1);
-    status.vVolt = scaled(columns(text, 30, 32), 1);
-    status.vCurrent = scaled(columns(text, 34, 36), 1);
-    status.vMod = whole(columns(text, 38, 40), 1);
-    status.vAudioLeft = whole(columns(text, 42, 44), 1);
-    status.vAudioRight = whole(columns(text, 46, 48), 1);
+    status.idText = whole(columns(text, 1, 5), 5);
+    status.onAir = isOne(columns(text, 7, 7));
+    status.frequencyText = scaled(columns(text, 9, 13), 2);
+    status.frequencyLocked = isOne(columns(text, 15, 15));
+    status.forwardText = scaled(columns(text, 17, 20), 1);
+    status.reflectedText = scaled(columns(text, 22, 24), 1);
+    status.temperatureText = scaled(columns(text, 26, 28), 1);
+    status.voltageText = scaled(columns(text, 30, 32), 1);
+    status.currentText = scaled(columns(text, 34, 36), 1);
+    status.modulationText = whole(columns(text, 38, 40), 1);
+    status.audioLeftText = whole(columns(text, 42, 44), 1);
+    status.audioRightText = whole(columns(text, 46, 48), 1);
     TxReadings& raw = status.raw;
     raw.id = rawOf(columns(text, 1, 5));
     raw.freq = rawOf(columns(text, 9, 13));
@@ -76,7 +76,7 @@ void decodeStatusReply(std::string_view text, TxStatus& status) {
     raw.audioLeft = rawOf(columns(text, 42, 44));
     raw.audioRight = rawOf(columns(text, 46, 48));
     raw.valid = true;
-    status.vFrameSeen = true;
+    raw.idValid = true;
 }
 
 void takeStatusReply(std::string_view text, TxStatus& status, const QString& messageLogPath,

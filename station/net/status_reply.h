@@ -14,7 +14,7 @@ namespace txw {
 // forward x10 17-20, reflected x10 22-24, temperature x10 26-28, voltage x10 30-32,
 // current x10 34-36, modulation 38-40, audio left 42-44, audio right 46-48); characters beyond
 // the end of `text` count as empty, which gives zero readings and clear flags. Each number is
-// the number at the start of its columns. Sets vFrameSeen; vLogPending is left alone.
+// the number at the start of its columns. Marks the whole values (and the identifier) valid.
 void decodeStatusReply(std::string_view text, TxStatus& status);
 
 // What the station does with a reply that arrived: decodes it into `status`, has it shown by

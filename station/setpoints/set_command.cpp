@@ -47,16 +47,16 @@ void reportingFailures(OperatorMessages& messages, Step step) {
 }  // namespace
 
 Link chooseSetLink(const StationSettings& settings) {
-    if ((settings.vCommON & settings.vTCPON) != 0) {
+    if ((settings.serialSwitch & settings.tcpSwitch) != 0) {
         return Link::None;
     }
-    if (settings.vCommON != 0) {
+    if (settings.serialSwitch != 0) {
         return Link::Serial;
     }
-    if (settings.vTCPON != 0) {
+    if (settings.tcpSwitch != 0) {
         return Link::Tcp;
     }
-    return settings.vDDNSON != 0 ? Link::Ddns : Link::None;
+    return settings.ddnsSwitch != 0 ? Link::Ddns : Link::None;
 }
 
 QString notSentNoConnectionText(const std::string& host, const std::string& port) {
@@ -120,8 +120,8 @@ bool SetCommand::sendSerial(const Press& press, const Show& show) {
 bool SetCommand::sendNetwork(const Press& press, const Show& show) {
     const bool tcp = press.link == Link::Tcp;
     const StationSettings& settings = press.settings;
-    const std::string& name = tcp ? settings.vIP : settings.vDDNSURL;
-    const std::string& port = tcp ? settings.vPort : settings.vDDNSPORT;
+    const std::string& name = tcp ? settings.tcpHost : settings.ddnsHost;
+    const std::string& port = tcp ? settings.tcpPort : settings.ddnsPort;
     return net_.sendSetpoints(
         press.link, settings, networkSetpointFrame(press.serialFrame), [this] { env_.holdThread(kSetConnectPauseMs); },
         [&](bool sent, const QString& failure) {

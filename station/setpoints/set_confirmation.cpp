@@ -29,18 +29,18 @@ std::vector<ConfirmRow> confirmationRows(const TxStatus& now, const SetpointInpu
                                               : QString();
     std::vector<ConfirmRow> rows;
     rows.push_back({QStringLiteral("Power"),
-                    live ? (now.vOnAir ? QStringLiteral("ON") : QStringLiteral("OFF")) : reading({}), power,
-                    !live || (panel.option == 0) != now.vOnAir, builtIn[0]});
+                    live ? (now.onAir ? QStringLiteral("ON") : QStringLiteral("OFF")) : reading({}), power,
+                    !live || (panel.option == 0) != now.onAir, builtIn[0]});
     const struct {
         const char* name;
         const std::string& sent;
         const std::string& now;
         double step;
     } numbers[] = {
-        {"Frequency (MHz)", panel.freq, now.vFreq, 0.01},
-        {"Forward target (W)", panel.forward, now.vForward, 0.1},
-        {"Reflect target (W)", panel.reflect, now.vReflect, 0.1},
-        {"Temperature target (\u00b0C)", panel.temp, now.vTemp, 0.1},
+        {"Frequency (MHz)", panel.freq, now.frequencyText, 0.01},
+        {"Forward target (W)", panel.forward, now.forwardText, 0.1},
+        {"Reflect target (W)", panel.reflect, now.reflectedText, 0.1},
+        {"Temperature target (\u00b0C)", panel.temp, now.temperatureText, 0.1},
     };
     std::size_t i = 1;
     for (const auto& n : numbers) {

@@ -90,7 +90,7 @@ Form1::Form1(Station& station, QWidget* parent)
 
     station_.setOperator(this);
     station_.setPortDialog([this] { runSettingsDialog(false); });
-    connect(&station_, &Station::statusUpdated, this, [this](const StatusView& view) { applyStatus(view); });
+    connect(&station_, &Station::statusUpdated, this, &Form1::applyStatus);
     connect(&station_, &Station::watchdogTicked, this, &Form1::showLinkState);
     connect(&station_, &Station::settingsLoaded, this, &Form1::fillSetpointPanel);
     connect(&station_, &Station::pageCleared, this, &Form1::newPage);
@@ -208,10 +208,11 @@ void Form1::setLamp(ctlhost::ControlWidget* lamp, bool lit) {
 }
 
 // Every property is written on every update, changed or not: the display's rule.
-void Form1::applyStatus(const StatusView& v) {
+void Form1::applyStatus(const TxStatus& status) {
+    const StatusView v = computeStatusView(status);
     idLabel_->setText(textOfBytes(v.idText));
     setPanel(1, v.panelText[1]);
-    setLamp(lockLamp_, v.freqLock);
+    setLamp(lockLamp_, v.frequencyLocked);
     setLamp(onAirLamp_, v.onAir);
     if (v.raiseWindow) raiseWindow();
     setPanel(2, v.panelText[2]);

@@ -113,7 +113,7 @@ protected:
 private:
     void buildTray();
     void resolveControls();
-    void applyStatus(const StatusView& view);
+    void applyStatus(const TxStatus& status);
     void showLinkState(bool alive);
     void fillSetpointPanel();
     void setPanel(int index, const std::string& text);

@@ -67,7 +67,7 @@ FrmSelComm::FrmSelComm(MSComm& port, SettingsStore& store, const StationSettings
       port_(port),
       store_(store),
       devices_(devices ? std::move(devices) : SerialDeviceTable(systemSerialDevices)),
-      currentCommport_(current.vCommport),
+      currentCommport_(current.serialPortText),
       widgets_(buildStationDialog(*this, QStringLiteral("FrmSelComm"))),
       Combo1(widgets_.get<QComboBox>("Combo1")),
       Check1(widgets_.get<QCheckBox>("Check1")),
@@ -128,14 +128,14 @@ void FrmSelComm::Load() {
 }
 
 void FrmSelComm::fill(const StationSettings& settings) {
-    Combo1->setCurrentIndex(portEntryIndex(settings.vCommport).value_or(-1));
-    Check1->setChecked(settings.vCommON == 1);
-    Check2->setChecked(settings.vTCPON == 1);
-    Check3->setChecked(settings.vDDNSON == 1);
-    Text1->setText(fromStd(settings.vIP));
-    Text2->setText(fromStd(settings.vPort));
-    Text3->setText(fromStd(settings.vDDNSURL));
-    Text4->setText(fromStd(settings.vDDNSPORT));
+    Combo1->setCurrentIndex(portEntryIndex(settings.serialPortText).value_or(-1));
+    Check1->setChecked(settings.serialLineOn());
+    Check2->setChecked(settings.tcpPollOn());
+    Check3->setChecked(settings.ddnsPollOn());
+    Text1->setText(fromStd(settings.tcpHost));
+    Text2->setText(fromStd(settings.tcpPort));
+    Text3->setText(fromStd(settings.ddnsHost));
+    Text4->setText(fromStd(settings.ddnsPort));
 }
 
 void FrmSelComm::onUsedToggled(QCheckBox* box, bool checked) {

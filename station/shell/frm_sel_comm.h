@@ -30,7 +30,7 @@ inline constexpr int kListedPorts = 15;
 // FTDI, serial A1B2C3" or "/dev/ttyS3: missing"); the open list shows it beside the entry.
 inline constexpr int kPortDeviceRole = Qt::UserRole + 1;
 
-// The list entry, counted from 0, that stands for a port number text (vCommport): the text's
+// The list entry, counted from 0, that stands for a port number text (serialPortText): the text's
 // number rounded half-even, minus one. None for 0 and for numbers the list does not hold.
 std::optional<int> portEntryIndex(std::string_view commportText);
 
@@ -40,7 +40,7 @@ class FrmSelComm : public QDialog {
 public:
     // Builds the dialog from its stored layout and runs its load: remembers the port number
     // in force (vSavedPort) and lists the fifteen ports, the first one selected. `current` is
-    // the main window's StationSettings; the Cancel steps read its vCommport.
+    // the main window's StationSettings; the Cancel steps read its serialPortText.
     // `devices` lists the machine's serial devices (the system's when empty).
     FrmSelComm(MSComm& port, SettingsStore& store, const StationSettings& current, QWidget* owner,
                SerialDeviceTable devices = {});
@@ -78,7 +78,7 @@ private:
     MSComm& port_;
     SettingsStore& store_;
     SerialDeviceTable devices_;
-    std::string currentCommport_;  // vCommport of the last settings load
+    std::string currentCommport_;  // serialPortText of the last settings load
     std::int16_t vSavedPort_ = 0;
     FormWidgets widgets_;
     QComboBox* Combo1 = nullptr;

@@ -121,9 +121,9 @@ std::unique_ptr<ExportLink> attachExport(Station& station, StationUi& ui, Settin
 
 void followStation(Station& station, ExportFeed& feed, QObject* context) {
     QObject::connect(&station, &Station::statusUpdated, context,
-                     [&feed, &station](const StatusView& view, const TxStatus& status) {
+                     [&feed, &station](const TxStatus& status, UpdateSource source) {
                          feed.setCounters(station.framesDecoded(), station.linesDropped());
-                         feed.onStatus(view, status, QDateTime::currentDateTimeUtc());
+                         feed.onStatus(status, source, QDateTime::currentDateTimeUtc());
                      });
     QObject::connect(&station, &Station::linkChanged, context,
                      [&feed](bool alive) { feed.onLinkChanged(alive, QDateTime::currentDateTimeUtc()); });

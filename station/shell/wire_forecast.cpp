@@ -62,7 +62,7 @@ ForecastLink::ForecastLink(Station& station, JournalAttachment& journal, forecas
     : journal_(journal), engine_(settings) {
     // The readings are folded in with every update, and the rules run once a second with them;
     // an idle station wakes for nothing.
-    QObject::connect(&station, &Station::statusUpdated, this, [this](const StatusView&, const TxStatus& status) {
+    QObject::connect(&station, &Station::statusUpdated, this, [this](const TxStatus& status) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         engine_.add(status.raw, now);
         if (now / 1000 != lastSecond_) evaluate();

@@ -39,7 +39,7 @@ bool within(int ms, Done done) {
 std::string stationRecordAfterStamp(const std::string& frame) {
     txw::TxStatus status;
     txw::decodeTelemetryFrame(frame, status);
-    const std::string record = txw::formatStatusLog(status, QDateTime::currentDateTime());
+    const std::string record = txw::formatStatusLog(status, true, QDateTime::currentDateTime());
     return record.substr(record.find("\r\n") + 2);
 }
 

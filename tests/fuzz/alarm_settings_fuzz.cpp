@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int16_t v[6];
         std::memcpy(v, data + off, sizeof v);
         s.raw.valid = (v[0] & 1) != 0;
-        s.vOnAir = (v[0] & 2) != 0;
-        s.vFreqLock = (v[0] & 4) != 0;
+        s.onAir = (v[0] & 2) != 0;
+        s.frequencyLocked = (v[0] & 4) != 0;
         s.raw.temp = v[1];
         s.raw.forward = v[2];
         s.raw.reflect = v[3];

@@ -84,16 +84,16 @@ struct FieldRule {
 };
 
 const std::array<FieldRule, 10> kFields{{
-    {&TxStatus::vID, 1, {0, 5}, true},
-    {&TxStatus::vFreq, 4, {2, 1}, true},
-    {&TxStatus::vForward, 7, {1, 1}, false},
-    {&TxStatus::vReflect, 9, {1, 1}, false},
-    {&TxStatus::vTemp, 11, {1, 1}, true},
-    {&TxStatus::vVolt, 13, {1, 1}, false},
-    {&TxStatus::vCurrent, 15, {1, 1}, false},
-    {&TxStatus::vMod, 17, {0, 1}, true},
-    {&TxStatus::vAudioLeft, 19, {0, 1}, true},
-    {&TxStatus::vAudioRight, 21, {0, 1}, true},
+    {&TxStatus::idText, 1, {0, 5}, true},
+    {&TxStatus::frequencyText, 4, {2, 1}, true},
+    {&TxStatus::forwardText, 7, {1, 1}, false},
+    {&TxStatus::reflectedText, 9, {1, 1}, false},
+    {&TxStatus::temperatureText, 11, {1, 1}, true},
+    {&TxStatus::voltageText, 13, {1, 1}, false},
+    {&TxStatus::currentText, 15, {1, 1}, false},
+    {&TxStatus::modulationText, 17, {0, 1}, true},
+    {&TxStatus::audioLeftText, 19, {0, 1}, true},
+    {&TxStatus::audioRightText, 21, {0, 1}, true},
 }};
 
 unsigned byteAt(std::string_view frame, std::size_t position) {
@@ -111,17 +111,18 @@ void checkDecoded(std::string_view frame, const TxStatus& before, const TxStatus
         FUZZ_CHECK(units.has_value());
         FUZZ_CHECK(*units == high * 256 + byteAt(frame, rule.position + 1));
     }
-    FUZZ_CHECK(after.vOnAir == (byteAt(frame, 3) == 1));
-    FUZZ_CHECK(after.vFreqLock == (byteAt(frame, 6) == 1));
-    FUZZ_CHECK(after.vFrameSeen && after.vLogPending);
+    FUZZ_CHECK(after.onAir == (byteAt(frame, 3) == 1));
+    FUZZ_CHECK(after.frequencyLocked == (byteAt(frame, 6) == 1));
+    FUZZ_CHECK(after.raw.valid);
+    FUZZ_CHECK(after.raw.idValid == (before.raw.idValid || byteAt(frame, 1) < 128));
 }
 
 bool sameStatus(const TxStatus& a, const TxStatus& b) {
     for (const FieldRule& rule : kFields) {
         if (a.*rule.field != b.*rule.field) return false;
     }
-    return a.vOnAir == b.vOnAir && a.vFreqLock == b.vFreqLock && a.vFrameSeen == b.vFrameSeen &&
-           a.vLogPending == b.vLogPending;
+    return a.onAir == b.onAir && a.frequencyLocked == b.frequencyLocked && a.raw.valid == b.raw.valid &&
+           a.raw.idValid == b.raw.idValid;
 }
 
 }  // namespace

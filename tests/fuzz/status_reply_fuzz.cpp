@@ -26,16 +26,16 @@ struct Column {
 };
 
 const std::array<Column, 10> kColumns{{
-    {&TxStatus::vID, 1, 5, {0, 5, true}},
-    {&TxStatus::vFreq, 9, 13, {2, 1, true}},
-    {&TxStatus::vForward, 17, 20, {1, 1, true}},
-    {&TxStatus::vReflect, 22, 24, {1, 1, true}},
-    {&TxStatus::vTemp, 26, 28, {1, 1, true}},
-    {&TxStatus::vVolt, 30, 32, {1, 1, true}},
-    {&TxStatus::vCurrent, 34, 36, {1, 1, true}},
-    {&TxStatus::vMod, 38, 40, {0, 1, true}},
-    {&TxStatus::vAudioLeft, 42, 44, {0, 1, true}},
-    {&TxStatus::vAudioRight, 46, 48, {0, 1, true}},
+    {&TxStatus::idText, 1, 5, {0, 5, true}},
+    {&TxStatus::frequencyText, 9, 13, {2, 1, true}},
+    {&TxStatus::forwardText, 17, 20, {1, 1, true}},
+    {&TxStatus::reflectedText, 22, 24, {1, 1, true}},
+    {&TxStatus::temperatureText, 26, 28, {1, 1, true}},
+    {&TxStatus::voltageText, 30, 32, {1, 1, true}},
+    {&TxStatus::currentText, 34, 36, {1, 1, true}},
+    {&TxStatus::modulationText, 38, 40, {0, 1, true}},
+    {&TxStatus::audioLeftText, 42, 44, {0, 1, true}},
+    {&TxStatus::audioRightText, 46, 48, {0, 1, true}},
 }};
 
 std::string_view columns(std::string_view text, std::size_t from, std::size_t to) {
@@ -62,13 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view reply(reinterpret_cast<const char*>(data), size);
     TxStatus status;
     txw::subBlankStatus(status);
-    const bool logPending = size % 2 == 1;  // either way, a reply leaves it alone
-    status.vLogPending = logPending;
     txw::decodeStatusReply(reply, status);
     for (const Column& column : kColumns) checkReading(reply, column, status.*column.field);
-    FUZZ_CHECK(status.vOnAir == (columns(reply, 7, 7) == "1"));
-    FUZZ_CHECK(status.vFreqLock == (columns(reply, 15, 15) == "1"));
-    FUZZ_CHECK(status.vFrameSeen && status.vLogPending == logPending);
+    FUZZ_CHECK(status.onAir == (columns(reply, 7, 7) == "1"));
+    FUZZ_CHECK(status.frequencyLocked == (columns(reply, 15, 15) == "1"));
+    FUZZ_CHECK(status.raw.valid && status.raw.idValid);
     txfuzz::checkStatusView(status);
     return 0;
 }

@@ -22,8 +22,8 @@ inline void checkLevelBar(const std::string& bar) {
 inline void checkStatusView(const txw::TxStatus& status) {
     const txw::StatusView view = txw::computeStatusView(status);
     for (int panel = 8; panel <= 10; ++panel) checkLevelBar(view.panelText[panel]);
-    FUZZ_CHECK(view.onAir == status.vOnAir && view.freqLock == status.vFreqLock);
-    if (!status.vOnAir || !status.vFreqLock) FUZZ_CHECK(view.raiseWindow);
+    FUZZ_CHECK(view.onAir == status.onAir && view.frequencyLocked == status.frequencyLocked);
+    if (!status.onAir || !status.frequencyLocked) FUZZ_CHECK(view.raiseWindow);
     for (const int colour : {view.temperatureColor, view.reflectColor})
         FUZZ_CHECK(colour == txw::kDigitGreen || colour == txw::kDigitRed);
 }

@@ -17,11 +17,11 @@ int main(int argc, char* argv[]) {
     }
     txw::TxStatus now;
     now.raw.valid = true;
-    now.vOnAir = true;
-    now.vFreq = "98.70";
-    now.vForward = "500.0";
-    now.vReflect = "4.2";
-    now.vTemp = "31.5";
+    now.onAir = true;
+    now.frequencyText = "98.70";
+    now.forwardText = "500.0";
+    now.reflectedText = "4.2";
+    now.temperatureText = "31.5";
     const txw::SetpointInput panel{0, "98.90", "1000", "100", "50"};
     txw::SetConfirmDialog dialog(txw::confirmationRows(now, panel, {false, false, true, true, true}));
     dialog.show();

@@ -52,8 +52,8 @@ TxStatus statusOf(const Record& r, bool high) {
     x.mod = pick(history::Modulation);
     x.audioLeft = pick(history::AudioLeft);
     x.audioRight = pick(history::AudioRight);
-    s.vOnAir = r.onAirFrames == r.frames;
-    s.vFreqLock = r.lockedFrames == r.frames;
+    s.onAir = r.onAirFrames == r.frames;
+    s.frequencyLocked = r.lockedFrames == r.frames;
     return s;
 }
 

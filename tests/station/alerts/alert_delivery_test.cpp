@@ -62,7 +62,7 @@ JournalEvent ev(qint64 id, const QString& kind, const QString& severity, const Q
 
 txw::TxStatus hotStatus() {
     txw::TxStatus s;
-    s.vOnAir = true;
+    s.onAir = true;
     s.raw.valid = true;
     s.raw.id = 4711;
     s.raw.freq = 9870;
@@ -199,7 +199,7 @@ private slots:
         configureWebhook();
         auto s = service();
         QVERIFY2(s->problems().isEmpty(), qPrintable(s->problems().join('\n')));
-        s->onStatus(txw::StatusView{}, hotStatus());
+        s->onStatus(hotStatus());
         s->onEvent(ev(11, "alarm.raised", "critical", "temperature", "Temperature above 45.0 C"));
         s->onEvent(ev(12, "station.start", "info", "", "started"));  // below both minimums
 
@@ -266,7 +266,7 @@ private slots:
         configureMail();
         {
             auto s = service();
-            s->onStatus(txw::StatusView{}, hotStatus());
+            s->onStatus(hotStatus());
             s->onEvent(ev(11, "alarm.raised", "critical", "temperature", "Temperature above 45.0 C"));
             QTRY_COMPARE_WITH_TIMEOUT(outboxRows(journal).size(), 1, 15000);
         }
@@ -662,7 +662,7 @@ private slots:
         txw::TxStatus st = hotStatus();
         for (int t : {440, 472, 455}) {
             st.raw.temp = t;
-            s->onStatus(txw::StatusView{}, st);
+            s->onStatus(st);
             gOffsetMs += 1000;
         }
         s->onEvent(ev(1, "alarm.raised", "warning", "temperature", "Temperature above 45.0 C"));

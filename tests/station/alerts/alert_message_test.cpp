@@ -124,7 +124,7 @@ TEST(DayStats, MinMeanMaxOnAirAndAlarms) {
     const QDateTime start = kT0;
     d.reset(start);
     txw::TxStatus s;
-    s.vOnAir = true;
+    s.onAir = true;
     s.raw = hot();
     const int temps[] = {400, 472, 430};
     for (int i = 0; i < 3; ++i) {

@@ -35,18 +35,18 @@ INSTANTIATE_TEST_SUITE_P(Table, AudioBar,
 
 TxStatus goodReadings() {
     TxStatus status;
-    status.vID = "00012";
-    status.vFreq = "98.50";
-    status.vTemp = "32.2";
-    status.vForward = "100.0";
-    status.vReflect = "1.0";
-    status.vVolt = "49.0";
-    status.vCurrent = "7.2";
-    status.vMod = "55";
-    status.vAudioLeft = "100";
-    status.vAudioRight = "99";
-    status.vOnAir = true;
-    status.vFreqLock = true;
+    status.idText = "00012";
+    status.frequencyText = "98.50";
+    status.temperatureText = "32.2";
+    status.forwardText = "100.0";
+    status.reflectedText = "1.0";
+    status.voltageText = "49.0";
+    status.currentText = "7.2";
+    status.modulationText = "55";
+    status.audioLeftText = "100";
+    status.audioRightText = "99";
+    status.onAir = true;
+    status.frequencyLocked = true;
     return status;
 }
 
@@ -56,7 +56,7 @@ TEST(StatusView, PutsEachReadingOnItsPanel) {
     const char* expected[11] = {"",    "98.50",         "32.2",          "55",           "100.0", "1.0", "49.0",
                                 "7.2", "||||||    :  ", "||||||||||:| ", "||||||||||:  "};
     for (int i = 1; i <= 10; ++i) EXPECT_EQ(view.panelText[i], expected[i]) << "SegPanel" << i;
-    EXPECT_TRUE(view.freqLock);
+    EXPECT_TRUE(view.frequencyLocked);
     EXPECT_TRUE(view.onAir);
     EXPECT_EQ(view.temperatureColor, kDigitGreen);
     EXPECT_EQ(view.reflectColor, kDigitGreen);
@@ -66,19 +66,19 @@ TEST(StatusView, PutsEachReadingOnItsPanel) {
 TEST(StatusView, NoDataPatterns) {
     TxStatus status = goodReadings();
     subBlankStatus(status);
-    EXPECT_EQ(status.vID, "-----");
-    EXPECT_EQ(status.vFreq, "---.--");
-    EXPECT_EQ(status.vTemp, "---.-");
-    EXPECT_EQ(status.vForward, "----.-");
-    EXPECT_EQ(status.vReflect, "----.-");
-    EXPECT_EQ(status.vVolt, "--.-");
-    EXPECT_EQ(status.vCurrent, "--.-");
-    EXPECT_EQ(status.vMod, "---");
-    EXPECT_EQ(status.vAudioLeft, "---");
-    EXPECT_EQ(status.vAudioRight, "---");
+    EXPECT_EQ(status.idText, "-----");
+    EXPECT_EQ(status.frequencyText, "---.--");
+    EXPECT_EQ(status.temperatureText, "---.-");
+    EXPECT_EQ(status.forwardText, "----.-");
+    EXPECT_EQ(status.reflectedText, "----.-");
+    EXPECT_EQ(status.voltageText, "--.-");
+    EXPECT_EQ(status.currentText, "--.-");
+    EXPECT_EQ(status.modulationText, "---");
+    EXPECT_EQ(status.audioLeftText, "---");
+    EXPECT_EQ(status.audioRightText, "---");
 
     const StatusView view = computeStatusView(status);
-    EXPECT_FALSE(view.freqLock);
+    EXPECT_FALSE(view.frequencyLocked);
     EXPECT_FALSE(view.onAir);
     EXPECT_EQ(view.temperatureColor, kDigitGreen);
     EXPECT_EQ(view.reflectColor, kDigitGreen);
@@ -86,13 +86,15 @@ TEST(StatusView, NoDataPatterns) {
     EXPECT_TRUE(view.raiseWindow);
 }
 
-TEST(StatusView, BlankingLeavesTheLinkFlagsToTheWatchdog) {
+TEST(StatusView, BlankingInvalidatesTheWholeValuesAndTheIdentifier) {
     TxStatus status = goodReadings();
-    status.vFrameSeen = true;
-    status.vLogPending = true;
+    status.raw.valid = true;
+    status.raw.idValid = true;
+    status.raw.freq = 9870;
     subBlankStatus(status);
-    EXPECT_TRUE(status.vFrameSeen);
-    EXPECT_TRUE(status.vLogPending);
+    EXPECT_FALSE(status.raw.valid);
+    EXPECT_FALSE(status.raw.idValid);
+    EXPECT_EQ(status.raw.freq, 0);
 }
 
 struct AlarmCase {
@@ -111,11 +113,11 @@ class Alarms : public ::testing::TestWithParam<AlarmCase> {};
 TEST_P(Alarms, ColourAndRaise) {
     const AlarmCase& c = GetParam();
     TxStatus status = goodReadings();
-    status.vTemp = c.temp;
-    status.vForward = c.forward;
-    status.vReflect = c.reflect;
-    status.vOnAir = c.onAir;
-    status.vFreqLock = c.locked;
+    status.temperatureText = c.temp;
+    status.forwardText = c.forward;
+    status.reflectedText = c.reflect;
+    status.onAir = c.onAir;
+    status.frequencyLocked = c.locked;
     const StatusView view = computeStatusView(status);
     EXPECT_EQ(view.temperatureColor, c.temperatureColor);
     EXPECT_EQ(view.reflectColor, c.reflectColor);
@@ -150,7 +152,7 @@ class AudioLevels : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(AudioLevels, RoundedHalfEvenBeforeTheBar) {
     TxStatus status = goodReadings();
-    status.vMod = status.vAudioLeft = status.vAudioRight = GetParam().text;
+    status.modulationText = status.audioLeftText = status.audioRightText = GetParam().text;
     const StatusView view = computeStatusView(status);
     const std::string expected = fncAudioBar(static_cast<std::int16_t>(GetParam().sameBarAsLevel));
     for (int i = 8; i <= 10; ++i) EXPECT_EQ(view.panelText[i], expected) << GetParam().text;

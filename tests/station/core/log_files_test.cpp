@@ -82,9 +82,8 @@ QByteArray fileBytes(const QString& path) {
 
 TxStatus readings(const char* id) {
     TxStatus status;
-    status.vID = id;
-    status.vFreq = "98.50";
-    status.vFrameSeen = true;
+    status.idText = id;
+    status.frequencyText = "98.50";
     return status;
 }
 
@@ -108,8 +107,8 @@ private slots:
     void statusLogHoldsOnlyTheLatestRecord() {
         const QString path = dir_.filePath("new/folder/Log-Vesk.txt");
         const QDateTime clock(QDate(2024, 3, 5), QTime(14, 7, 9));
-        const std::string first = formatStatusLog(readings("00001"), clock);
-        const std::string second = formatStatusLog(readings("00002"), clock.addSecs(1));
+        const std::string first = formatStatusLog(readings("00001"), true, clock);
+        const std::string second = formatStatusLog(readings("00002"), true, clock.addSecs(1));
         QVERIFY(writeStatusLog(path, first));
         QCOMPARE(fileBytes(path), QByteArray::fromStdString(first));
         QVERIFY(writeStatusLog(path, second));

@@ -154,9 +154,9 @@ private slots:
         sendChunks(pty, station, chunks);
         QCOMPARE(station.decoded, decoded);
         if (decoded > 0) {
-            QCOMPARE(station.status.vID, std::string("08001"));
-            QCOMPARE(station.status.vFreq, std::string("87.50"));
-            QVERIFY(station.status.vLogPending);
+            QCOMPARE(station.status.idText, std::string("08001"));
+            QCOMPARE(station.status.frequencyText, std::string("87.50"));
+            QVERIFY(station.status.raw.valid);
         }
     }
 
@@ -176,7 +176,7 @@ private slots:
                  QByteArray::number(qulonglong(station.largestBuffer)));
         sendChunks(pty, station, {hex(kFrame)});
         QCOMPARE(station.decoded, 1);
-        QCOMPARE(station.status.vID, std::string("08001"));
+        QCOMPARE(station.status.idText, std::string("08001"));
     }
 
     void lineSettingsAreRaw19200Baud8N1() {

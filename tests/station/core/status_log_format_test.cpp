@@ -18,7 +18,7 @@ TEST(FormatStatusLog, RecordOfTheWorkedFrame) {
         0,  100, 0, 99, 13, 10};
     TxStatus status;
     decodeTelemetryFrame(frame, status);
-    EXPECT_EQ(formatStatusLog(status, kClock),
+    EXPECT_EQ(formatStatusLog(status, true, kClock),
               "Update Time\t05/03/2024 14:07:09\r\n"
               "ID          \t08001\r\n"
               "Power       \tON\r\n"
@@ -36,21 +36,19 @@ TEST(FormatStatusLog, RecordOfTheWorkedFrame) {
 
 TEST(FormatStatusLog, LockedTransmitterAndTheOtherFlagTexts) {
     TxStatus status;
-    status.vID = "00012";
-    status.vFreq = "98.50";
-    status.vOnAir = true;
-    status.vFreqLock = true;
-    status.vFrameSeen = true;
-    const std::string onAir = formatStatusLog(status, kClock);
+    status.idText = "00012";
+    status.frequencyText = "98.50";
+    status.onAir = true;
+    status.frequencyLocked = true;
+    const std::string onAir = formatStatusLog(status, true, kClock);
     EXPECT_EQ(onAir.substr(0, 33), "Update Time\t05/03/2024 14:07:09\r\n");
     EXPECT_NE(onAir.find("\r\nID          \t00012\r\n"), std::string::npos);
     EXPECT_NE(onAir.find("\r\nFrequency   \t98.50 Mhz\r\n"), std::string::npos);
     EXPECT_NE(onAir.find("\r\nON-Air      \tYes\r\n"), std::string::npos);
     EXPECT_NE(onAir.find("\r\nFreq Status \tLock\r\n"), std::string::npos);
 
-    status.vFrameSeen = false;
-    status.vOnAir = false;
-    const std::string offAir = formatStatusLog(status, kClock);
+    status.onAir = false;
+    const std::string offAir = formatStatusLog(status, false, kClock);
     EXPECT_NE(offAir.find("\r\nPower       \tOFF\r\n"), std::string::npos);
     EXPECT_NE(offAir.find("\r\nON-Air      \tNo\r\n"), std::string::npos);
 }
@@ -66,9 +64,8 @@ TEST(FormatStatusLog, PowerFollowsTheLinkAndOnAirTheTransmitter) {
     for (const Case& c : {Case{true, true, "ON", "Yes"}, Case{true, false, "ON", "No"}, Case{false, true, "OFF", "Yes"},
                           Case{false, false, "OFF", "No"}}) {
         TxStatus status;
-        status.vFrameSeen = c.frameSeen;
-        status.vOnAir = c.onAir;
-        const std::string record = formatStatusLog(status, kClock);
+        status.onAir = c.onAir;
+        const std::string record = formatStatusLog(status, c.frameSeen, kClock);
         SCOPED_TRACE(testing::Message() << "frame seen " << c.frameSeen << ", on air " << c.onAir);
         EXPECT_NE(record.find(std::string("\r\nPower       \t") + c.power + "\r\n"), std::string::npos) << record;
         EXPECT_NE(record.find(std::string("\r\nON-Air      \t") + c.onAirText + "\r\n"), std::string::npos) << record;
@@ -77,8 +74,8 @@ TEST(FormatStatusLog, PowerFollowsTheLinkAndOnAirTheTransmitter) {
 
 TEST(FormatStatusLog, ReadingBytesGoInUnchanged) {
     TxStatus status;
-    status.vID = std::string("\xE9\x00z", 3);  // a reply may carry any 8-bit text
-    const std::string record = formatStatusLog(status, QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)));
+    status.idText = std::string("\xE9\x00z", 3);  // a reply may carry any 8-bit text
+    const std::string record = formatStatusLog(status, false, QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)));
     EXPECT_EQ(record.substr(0, 33), "Update Time\t31/12/2023 23:59:59\r\n");
     EXPECT_NE(record.find(std::string("ID          \t\xE9\x00z\r\n", 18)), std::string::npos);
 }

@@ -33,20 +33,20 @@ std::string frameWith(std::size_t position, int high, int low) {
 TEST(DecodeTelemetryFrame, WorkedExample) {
     TxStatus status;
     decodeTelemetryFrame(kFrame, status);
-    EXPECT_EQ(status.vID, "08001");
-    EXPECT_TRUE(status.vOnAir);
-    EXPECT_EQ(status.vFreq, "87.50");
-    EXPECT_FALSE(status.vFreqLock);
-    EXPECT_EQ(status.vForward, "5000.0");
-    EXPECT_EQ(status.vReflect, "875.0");
-    EXPECT_EQ(status.vTemp, "32.2");
-    EXPECT_EQ(status.vVolt, "149.0");
-    EXPECT_EQ(status.vCurrent, "7.2");
-    EXPECT_EQ(status.vMod, "9");
-    EXPECT_EQ(status.vAudioLeft, "100");
-    EXPECT_EQ(status.vAudioRight, "99");
-    EXPECT_TRUE(status.vFrameSeen);
-    EXPECT_TRUE(status.vLogPending);
+    EXPECT_EQ(status.idText, "08001");
+    EXPECT_TRUE(status.onAir);
+    EXPECT_EQ(status.frequencyText, "87.50");
+    EXPECT_FALSE(status.frequencyLocked);
+    EXPECT_EQ(status.forwardText, "5000.0");
+    EXPECT_EQ(status.reflectedText, "875.0");
+    EXPECT_EQ(status.temperatureText, "32.2");
+    EXPECT_EQ(status.voltageText, "149.0");
+    EXPECT_EQ(status.currentText, "7.2");
+    EXPECT_EQ(status.modulationText, "9");
+    EXPECT_EQ(status.audioLeftText, "100");
+    EXPECT_EQ(status.audioRightText, "99");
+    EXPECT_TRUE(status.raw.valid);
+    EXPECT_TRUE(status.raw.idValid);
 }
 
 struct FieldCase {
@@ -63,63 +63,67 @@ class FrameField : public ::testing::TestWithParam<FieldCase> {};
 TxStatus previousReadings() {
     TxStatus status;
     for (std::string TxStatus::*field :
-         {&TxStatus::vID, &TxStatus::vFreq, &TxStatus::vForward, &TxStatus::vReflect, &TxStatus::vTemp,
-          &TxStatus::vVolt, &TxStatus::vCurrent, &TxStatus::vMod, &TxStatus::vAudioLeft, &TxStatus::vAudioRight}) {
+         {&TxStatus::idText, &TxStatus::frequencyText, &TxStatus::forwardText, &TxStatus::reflectedText,
+          &TxStatus::temperatureText, &TxStatus::voltageText, &TxStatus::currentText, &TxStatus::modulationText,
+          &TxStatus::audioLeftText, &TxStatus::audioRightText}) {
         status.*field = "previous";
     }
     return status;
 }
 
 void expectSameReadings(const TxStatus& got, const TxStatus& expected) {
-    EXPECT_EQ(got.vID, expected.vID);
-    EXPECT_EQ(got.vFreq, expected.vFreq);
-    EXPECT_EQ(got.vForward, expected.vForward);
-    EXPECT_EQ(got.vReflect, expected.vReflect);
-    EXPECT_EQ(got.vTemp, expected.vTemp);
-    EXPECT_EQ(got.vVolt, expected.vVolt);
-    EXPECT_EQ(got.vCurrent, expected.vCurrent);
-    EXPECT_EQ(got.vMod, expected.vMod);
-    EXPECT_EQ(got.vAudioLeft, expected.vAudioLeft);
-    EXPECT_EQ(got.vAudioRight, expected.vAudioRight);
-    EXPECT_EQ(got.vOnAir, expected.vOnAir);
-    EXPECT_EQ(got.vFreqLock, expected.vFreqLock);
-    EXPECT_EQ(got.vFrameSeen, expected.vFrameSeen);
-    EXPECT_EQ(got.vLogPending, expected.vLogPending);
+    EXPECT_EQ(got.idText, expected.idText);
+    EXPECT_EQ(got.frequencyText, expected.frequencyText);
+    EXPECT_EQ(got.forwardText, expected.forwardText);
+    EXPECT_EQ(got.reflectedText, expected.reflectedText);
+    EXPECT_EQ(got.temperatureText, expected.temperatureText);
+    EXPECT_EQ(got.voltageText, expected.voltageText);
+    EXPECT_EQ(got.currentText, expected.currentText);
+    EXPECT_EQ(got.modulationText, expected.modulationText);
+    EXPECT_EQ(got.audioLeftText, expected.audioLeftText);
+    EXPECT_EQ(got.audioRightText, expected.audioRightText);
+    EXPECT_EQ(got.onAir, expected.onAir);
+    EXPECT_EQ(got.frequencyLocked, expected.frequencyLocked);
+    EXPECT_EQ(got.raw.valid, expected.raw.valid);
+    EXPECT_EQ(got.raw.idValid, expected.raw.idValid);
 }
 
 // Each field is decoded on its own: changing its bytes changes only that field, and a
-// refused field leaves the rest of the frame decoded and the flags set.
+// refused field leaves the rest of the frame decoded and its values valid (a refused
+// identifier is not valid).
 TEST_P(FrameField, DecodesOrKeepsThePreviousText) {
     const FieldCase& c = GetParam();
     TxStatus expected = previousReadings();
     decodeTelemetryFrame(kFrame, expected);
     expected.*c.field = c.text ? c.text : "previous";
+    if (c.field == &TxStatus::idText && !c.text) expected.raw.idValid = false;
 
     TxStatus status = previousReadings();
     decodeTelemetryFrame(frameWith(c.position, c.high, c.low), status);
     expectSameReadings(status, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FrameField,
-                         ::testing::Values(FieldCase{"IdZero", 1, 0, 0, &TxStatus::vID, "00000"},
-                                           FieldCase{"IdHighest", 1, 127, 255, &TxStatus::vID, "32767"},
-                                           FieldCase{"IdHighByte128", 1, 128, 0, &TxStatus::vID, nullptr},
-                                           FieldCase{"FreqRaw5", 4, 0, 5, &TxStatus::vFreq, "0.05"},
-                                           FieldCase{"FreqRaw100", 4, 0, 100, &TxStatus::vFreq, "1.00"},
-                                           FieldCase{"FreqHighByte255", 4, 255, 255, &TxStatus::vFreq, nullptr},
-                                           FieldCase{"ForwardRaw0", 7, 0, 0, &TxStatus::vForward, "0.0"},
-                                           FieldCase{"ForwardFullRange", 7, 255, 255, &TxStatus::vForward, "6553.5"},
-                                           FieldCase{"ReflectFullRange", 9, 128, 0, &TxStatus::vReflect, "3276.8"},
-                                           FieldCase{"TempRaw7", 11, 0, 7, &TxStatus::vTemp, "0.7"},
-                                           FieldCase{"TempHighByte200", 11, 200, 1, &TxStatus::vTemp, nullptr},
-                                           FieldCase{"VoltFullRange", 13, 200, 0, &TxStatus::vVolt, "5120.0"},
-                                           FieldCase{"CurrentFullRange", 15, 255, 0, &TxStatus::vCurrent, "6528.0"},
-                                           FieldCase{"ModHighest", 17, 127, 255, &TxStatus::vMod, "32767"},
-                                           FieldCase{"ModHighByte128", 17, 128, 0, &TxStatus::vMod, nullptr},
-                                           FieldCase{"LeftHighByte128", 19, 128, 0, &TxStatus::vAudioLeft, nullptr},
-                                           FieldCase{"RightZero", 21, 0, 0, &TxStatus::vAudioRight, "0"},
-                                           FieldCase{"RightHighByte129", 21, 129, 0, &TxStatus::vAudioRight, nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, FrameField,
+    ::testing::Values(FieldCase{"IdZero", 1, 0, 0, &TxStatus::idText, "00000"},
+                      FieldCase{"IdHighest", 1, 127, 255, &TxStatus::idText, "32767"},
+                      FieldCase{"IdHighByte128", 1, 128, 0, &TxStatus::idText, nullptr},
+                      FieldCase{"FreqRaw5", 4, 0, 5, &TxStatus::frequencyText, "0.05"},
+                      FieldCase{"FreqRaw100", 4, 0, 100, &TxStatus::frequencyText, "1.00"},
+                      FieldCase{"FreqHighByte255", 4, 255, 255, &TxStatus::frequencyText, nullptr},
+                      FieldCase{"ForwardRaw0", 7, 0, 0, &TxStatus::forwardText, "0.0"},
+                      FieldCase{"ForwardFullRange", 7, 255, 255, &TxStatus::forwardText, "6553.5"},
+                      FieldCase{"ReflectFullRange", 9, 128, 0, &TxStatus::reflectedText, "3276.8"},
+                      FieldCase{"TempRaw7", 11, 0, 7, &TxStatus::temperatureText, "0.7"},
+                      FieldCase{"TempHighByte200", 11, 200, 1, &TxStatus::temperatureText, nullptr},
+                      FieldCase{"VoltFullRange", 13, 200, 0, &TxStatus::voltageText, "5120.0"},
+                      FieldCase{"CurrentFullRange", 15, 255, 0, &TxStatus::currentText, "6528.0"},
+                      FieldCase{"ModHighest", 17, 127, 255, &TxStatus::modulationText, "32767"},
+                      FieldCase{"ModHighByte128", 17, 128, 0, &TxStatus::modulationText, nullptr},
+                      FieldCase{"LeftHighByte128", 19, 128, 0, &TxStatus::audioLeftText, nullptr},
+                      FieldCase{"RightZero", 21, 0, 0, &TxStatus::audioRightText, "0"},
+                      FieldCase{"RightHighByte129", 21, 129, 0, &TxStatus::audioRightText, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeTelemetryFrame, StateBytesMeanOnOnlyWhenOne) {
     for (int value : {0, 1, 2, 255}) {
@@ -127,29 +131,28 @@ TEST(DecodeTelemetryFrame, StateBytesMeanOnOnlyWhenOne) {
         frame[2] = static_cast<char>(value);
         frame[5] = static_cast<char>(value);
         TxStatus status;
-        status.vOnAir = status.vFreqLock = true;
+        status.onAir = status.frequencyLocked = true;
         decodeTelemetryFrame(frame, status);
-        EXPECT_EQ(status.vOnAir, value == 1) << value;
-        EXPECT_EQ(status.vFreqLock, value == 1) << value;
+        EXPECT_EQ(status.onAir, value == 1) << value;
+        EXPECT_EQ(status.frequencyLocked, value == 1) << value;
     }
 }
 
 TEST(DecodeTelemetryFrame, NulBytesAreValues) {
     TxStatus status;
     decodeTelemetryFrame(bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 13, 10}), status);
-    EXPECT_EQ(status.vID, "00000");
-    EXPECT_EQ(status.vFreq, "0.00");
-    EXPECT_EQ(status.vReflect, "0.0");
-    EXPECT_EQ(status.vAudioLeft, "0");
+    EXPECT_EQ(status.idText, "00000");
+    EXPECT_EQ(status.frequencyText, "0.00");
+    EXPECT_EQ(status.reflectedText, "0.0");
+    EXPECT_EQ(status.audioLeftText, "0");
 }
 
 TEST(DecodeTelemetryFrame, OtherLengthsChangeNothing) {
     TxStatus status;
     decodeTelemetryFrame(kFrame.substr(0, 23), status);
     decodeTelemetryFrame(kFrame + kFrame, status);
-    EXPECT_EQ(status.vID, "");
-    EXPECT_FALSE(status.vFrameSeen);
-    EXPECT_FALSE(status.vLogPending);
+    EXPECT_EQ(status.idText, "");
+    EXPECT_FALSE(status.raw.valid);
 }
 
 // Feeds `chunks` one notification each; returns how many frames were decoded.
@@ -173,7 +176,7 @@ TEST_P(Intake, RecognisesOnlyTerminatedLinesOf24) {
     TelemetryIntake intake;
     TxStatus status;
     EXPECT_EQ(feed(intake, GetParam().chunks, status), GetParam().decoded);
-    EXPECT_EQ(status.vFrameSeen, GetParam().decoded > 0);
+    EXPECT_EQ(status.raw.valid, GetParam().decoded > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,7 +200,7 @@ TEST(IntakeEvents, EventCodesOtherThanTwoChangeNothing) {
         EXPECT_FALSE(intake.onComm(code, kFrame, status)) << code;
         EXPECT_EQ(intake.buffered(), 0u) << code;
     }
-    EXPECT_FALSE(status.vFrameSeen);
+    EXPECT_FALSE(status.raw.valid);
     // The collected half frame survives an unrelated notification.
     intake.onComm(kCommEventReceive, kFrame.substr(0, 12), status);
     intake.onComm(1, kFrame.substr(12), status);
@@ -292,7 +295,7 @@ TEST(IntakeBound, MegabytesWithoutCrLfStayBoundedAndTheNextFrameDecodes) {
     }
     EXPECT_FALSE(intake.onComm(kCommEventReceive, kFrame, status));  // ends the long line
     EXPECT_TRUE(intake.onComm(kCommEventReceive, kFrame, status));
-    EXPECT_EQ(status.vID, "08001");
+    EXPECT_EQ(status.idText, "08001");
 }
 
 }  // namespace

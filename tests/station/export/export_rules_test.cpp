@@ -567,14 +567,11 @@ TEST(ExportFeed, KeepsTheLastTwentyEventsAndTheTimeOfTheLastFrame) {
 
     TxStatus status;
     status.raw = {true, 7, 9870, 10, 0, 0, 0, 0, 0, 0, 0};
-    StatusView view;
-    view.source = UpdateSource::Serial;
-    feed.onStatus(view, status, t0);
+    feed.onStatus(status, UpdateSource::Serial, t0);
     EXPECT_EQ(feed.current()->lastFrame, t0);
     EXPECT_TRUE(feed.current()->telemetryUp);
     // A watchdog tick that still shows readings is not a frame.
-    view.source = UpdateSource::Watchdog;
-    feed.onStatus(view, status, t0.addSecs(3));
+    feed.onStatus(status, UpdateSource::Watchdog, t0.addSecs(3));
     EXPECT_EQ(feed.current()->lastFrame, t0);
     EXPECT_EQ(feed.current()->time, t0.addSecs(3));
     feed.onLinkChanged(false, t0.addSecs(4));

@@ -60,12 +60,10 @@ int main(int argc, char** argv) {
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         TxStatus status;
-        status.vOnAir = true;
-        status.vFreqLock = true;
+        status.onAir = true;
+        status.frequencyLocked = true;
         status.raw = {true, 7, 9870, forward, 12, 355, 480, 100, 80, 300, 300};
-        StatusView view;
-        view.source = UpdateSource::Serial;
-        feed.onStatus(view, status, QDateTime::currentDateTimeUtc());
+        feed.onStatus(status, UpdateSource::Serial, QDateTime::currentDateTimeUtc());
     });
     tick.start(200);
     JournalEvent started;

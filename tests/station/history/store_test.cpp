@@ -35,8 +35,8 @@ std::unique_ptr<HistoryStore> openFresh(const QString& path) {
 
 TxStatus frame(int forward) {
     TxStatus s;
-    s.vOnAir = true;
-    s.vFreqLock = true;
+    s.onAir = true;
+    s.frequencyLocked = true;
     s.raw.valid = true;
     s.raw.freq = 9870;
     s.raw.forward = forward;
@@ -225,22 +225,20 @@ void StoreTest::historyWritesFramesAndTheOpenSecondAtStop() {
     History history(config, [&now] { return now; });
     QSignalSpy written(&history, &History::written);
     history.start();
-    StatusView serial;
-    serial.source = UpdateSource::Serial;
-    StatusView watchdog;
-    watchdog.source = UpdateSource::Watchdog;
+    const UpdateSource serial = UpdateSource::Serial;
+    const UpdateSource watchdog = UpdateSource::Watchdog;
     for (int i = 0; i < 40; ++i) {  // two seconds at 20 frames/s
-        history.onStatusUpdated(serial, frame(100 + i));
+        history.onStatusUpdated(frame(100 + i), serial);
         now += 50;
     }
-    history.onStatusUpdated(watchdog, frame(999));  // blanked readings never count
+    history.onStatusUpdated(frame(999), watchdog);  // blanked readings never count
     TxStatus blank = frame(999);
     blank.raw.valid = false;
-    history.onStatusUpdated(serial, blank);
+    history.onStatusUpdated(blank, serial);
     history.flush();  // both seconds are over: both go to the writer
     history.waitIdle();
     QTRY_VERIFY(written.count() >= 1);
-    history.onStatusUpdated(serial, frame(500));  // opens the next second
+    history.onStatusUpdated(frame(500), serial);  // opens the next second
     history.stop();
 
     StoreError error;

@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              cat({every(0, 3, {}),
                   {{4, [](TxStatus& s) {
-                        s.vOnAir = false;
-                        s.vFreqLock = false;
+                        s.onAir = false;
+                        s.frequencyLocked = false;
                         s.raw.temp = 900;
                         s.raw.reflect = 900;
                         s.raw.mod = 0;
@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
              "4:raised:telemetry 9:cleared:telemetry "},
         Case{"blanked_readings_raise_no_off_air_and_hold_a_raised_one",
              {},
-             cat({every(0, 10, [](TxStatus& s) { s.vOnAir = false; }),
-                  every(11, 40, [](TxStatus& s) { s.raw.valid = false; s.vOnAir = false; }),
+             cat({every(0, 10, [](TxStatus& s) { s.onAir = false; }),
+                  every(11, 40, [](TxStatus& s) { s.raw.valid = false; s.onAir = false; }),
                   every(41, 60, {})}),
              // off_air raised at 5 and held through the gap; telemetry at the blank; both clear.
              "5:raised:off_air 11:raised:telemetry 41:cleared:telemetry 51:cleared:off_air "},
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
              ""},
         Case{"off_air_at_no_power_has_no_reflected_share",
              {},
-             every(0, 30, [](TxStatus& s) { s.vOnAir = false; s.raw.forward = 0; s.raw.reflect = 0; }),
+             every(0, 30, [](TxStatus& s) { s.onAir = false; s.raw.forward = 0; s.raw.reflect = 0; }),
              "5:raised:off_air "},
         Case{"pending_alarm_through_a_blank_starts_its_trigger_delay_again",
              {},

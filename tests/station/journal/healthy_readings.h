@@ -7,8 +7,8 @@ namespace txw {
 
 inline TxStatus healthy() {
     TxStatus s;
-    s.vOnAir = true;
-    s.vFreqLock = true;
+    s.onAir = true;
+    s.frequencyLocked = true;
     s.raw = TxReadings{true, 1, 9870, 1000, 10, 300, 480, 100, 60, 50, 50};
     return s;
 }

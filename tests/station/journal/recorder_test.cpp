@@ -114,8 +114,8 @@ void RecorderTest::dropout() {
     recorder_->onLinkChanged(false);
     feed(11, 249, [](TxStatus& s) {
         s.raw.valid = false;
-        s.vOnAir = false;
-        s.vFreqLock = false;
+        s.onAir = false;
+        s.frequencyLocked = false;
     });
     nowMs_ = kStart.toMSecsSinceEpoch() + 250000;
     recorder_->onLinkChanged(true);
@@ -144,32 +144,31 @@ void RecorderTest::dropout() {
 // As the station runs it: frames every second, the watchdog's updates every five; the tick
 // after a silent stretch finds the loss, the tick after the frames return finds them back.
 void RecorderTest::dropoutRunsFromTheLastFrameToTheFirstAfterIt() {
-    StatusView frame, tick;
-    frame.source = UpdateSource::Serial;
-    tick.source = UpdateSource::Watchdog;
+    const UpdateSource frame = UpdateSource::Serial;
+    const UpdateSource tick = UpdateSource::Watchdog;
     const auto at = [this](double s) { nowMs_ = kStart.toMSecsSinceEpoch() + static_cast<qint64>(s * 1000); };
     for (int s = 0; s <= 9; ++s) {
         at(s + 0.3);
-        recorder_->onStatusUpdated(frame, healthy());
+        recorder_->onStatusUpdated(healthy(), frame);
         if (s % 5 == 4) {
             at(s + 0.9);
-            recorder_->onStatusUpdated(tick, healthy());
+            recorder_->onStatusUpdated(healthy(), tick);
         }
     }
     // The last frame at 9.3 s; silent until 22.6 s: the ticks at 14.9 and 19.9 find it gone.
     TxStatus blank = healthy();
     blank.raw.valid = false;
     at(14.9);
-    recorder_->onStatusUpdated(tick, blank);
+    recorder_->onStatusUpdated(blank, tick);
     recorder_->onLinkChanged(false);
     at(19.9);
-    recorder_->onStatusUpdated(tick, blank);
+    recorder_->onStatusUpdated(blank, tick);
     for (double s : {22.6, 23.6, 24.6}) {
         at(s);
-        recorder_->onStatusUpdated(frame, healthy());
+        recorder_->onStatusUpdated(healthy(), frame);
     }
     at(24.9);
-    recorder_->onStatusUpdated(tick, healthy());
+    recorder_->onStatusUpdated(healthy(), tick);
     recorder_->onLinkChanged(true);
 
     QVERIFY(journal_->flush(1000));
@@ -235,7 +234,7 @@ void RecorderTest::acknowledgeThroughTheJournal() {
     AlarmConfigs c = defaultAlarmConfigs();
     c[static_cast<int>(AlarmId::OffAir)].latch = true;
     recorder_->setAlarmConfigs(c);
-    feed(0, 10, [](TxStatus& s) { s.vOnAir = false; });
+    feed(0, 10, [](TxStatus& s) { s.onAir = false; });
     feed(11, 40);
     QVERIFY(recorder_->alarms()[static_cast<int>(AlarmId::OffAir)].active);  // latched
     journal_->acknowledge("off_air", "anna");

@@ -8,10 +8,11 @@
 
 #include "tests/support/loopback_peer.h"
 #include "tests/support/pty_pair.h"
+#include "station/core/display_rules.h"
 #include "station/core/settings_store.h"
+#include "station/core/telemetry.h"
 #include "station/live/station.h"
 
-Q_DECLARE_METATYPE(txw::StatusView)
 Q_DECLARE_METATYPE(txw::TxStatus)
 
 namespace {
@@ -21,9 +22,11 @@ QByteArray contents(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// One statusUpdated: the readings, where they came from, and what the window makes of them.
 struct Update {
-    txw::StatusView view;
     txw::TxStatus status;
+    txw::UpdateSource source;
+    txw::StatusView view;
 };
 
 }  // namespace
@@ -54,21 +57,21 @@ private slots:
         set("1", pty.slavePath(), "Ports");
         txw::Station station(*store_);
         std::vector<Update> updates;
-        connect(&station, &txw::Station::statusUpdated, [&](const txw::StatusView& v, const txw::TxStatus& s) {
-            updates.push_back({v, s});
+        connect(&station, &txw::Station::statusUpdated, [&](const txw::TxStatus& s, txw::UpdateSource from) {
+            updates.push_back({s, from, txw::computeStatusView(s)});
         });
         station.startUp();
         QVERIFY(station.comm().PortOpen());
         pty.write(txwtest::workedFrame());
         QTRY_COMPARE_WITH_TIMEOUT(updates.size(), std::size_t{1}, 10000);
         const Update& u = updates.front();
-        QCOMPARE(int(u.view.source), int(txw::UpdateSource::Serial));
+        QCOMPARE(int(u.source), int(txw::UpdateSource::Serial));
         QCOMPARE(u.view.panelText[1], std::string("87.50"));
         QCOMPARE(u.view.panelText[4], std::string("5000.0"));
         QCOMPARE(u.view.panelText[5], std::string("875.0"));
         QCOMPARE(u.view.reflectColor, txw::kDigitRed);
         QVERIFY(u.view.onAir);
-        QVERIFY(!u.view.freqLock);
+        QVERIFY(!u.view.frequencyLocked);
         QVERIFY(u.view.raiseWindow);
         QVERIFY(u.status.raw.valid);
         QCOMPARE(u.status.raw.freq, 8750);
@@ -90,23 +93,31 @@ private slots:
         set("PORT", QString::fromStdString(peer.portText()));
         txw::Station station(*store_);
         std::vector<Update> updates;
-        connect(&station, &txw::Station::statusUpdated, [&](const txw::StatusView& v, const txw::TxStatus& s) {
-            updates.push_back({v, s});
+        connect(&station, &txw::Station::statusUpdated, [&](const txw::TxStatus& s, txw::UpdateSource from) {
+            updates.push_back({s, from, txw::computeStatusView(s)});
         });
         QSignalSpy printed(&station, &txw::Station::linePrinted);
         station.startUp();
+        station.timer1().stop();
         station.network().TMgetTCP().setInterval(10);
         station.network().TMgetTCP().start();
         QTRY_VERIFY_WITH_TIMEOUT(!updates.empty(), 15000);
         station.network().TMgetTCP().stop();
         const Update& u = updates.front();
-        QCOMPARE(int(u.view.source), int(txw::UpdateSource::Tcp));
+        QCOMPARE(int(u.source), int(txw::UpdateSource::Tcp));
         QCOMPARE(u.view.panelText[1], std::string("98.70"));
         QCOMPARE(u.status.raw.freq, 9870);
         QCOMPARE(u.status.raw.forward, 500);
         QVERIFY(contents(station.messageLogPath()).startsWith(QByteArray(txw::test::kExampleReply) + "\r\n"));
         QVERIFY(!QFile::exists(station.statusLogPath()));  // only serial frames write it
         QVERIFY(!printed.isEmpty());
+        // The reply counts as a frame for the watchdog: the next tick keeps the readings.
+        QSignalSpy ticked(&station, &txw::Station::watchdogTicked);
+        station.onWatchdogTick();
+        QCOMPARE(ticked.count(), 1);
+        QVERIFY(ticked.at(0).at(0).toBool());
+        QCOMPARE(updates.back().view.panelText[1], std::string("98.70"));
+        QVERIFY(!QFile::exists(station.statusLogPath()));
     }
 
     void anAdapterPluggedInAfterTheStartIsOpenedByTheWatchdog() {
@@ -128,8 +139,8 @@ private slots:
         QVERIFY(station.comm().PortOpen());
         QCOMPARE(restored.count(), 1);
         std::vector<Update> updates;
-        connect(&station, &txw::Station::statusUpdated, [&](const txw::StatusView& v, const txw::TxStatus& s) {
-            updates.push_back({v, s});
+        connect(&station, &txw::Station::statusUpdated, [&](const txw::TxStatus& s, txw::UpdateSource from) {
+            updates.push_back({s, from, txw::computeStatusView(s)});
         });
         pty.write(txwtest::workedFrame());
         QTRY_COMPARE_WITH_TIMEOUT(updates.size(), std::size_t{1}, 10000);
@@ -142,14 +153,13 @@ private slots:
         station.timer1().stop();
         QSignalSpy link(&station, &txw::Station::linkChanged);
         std::vector<Update> updates;
-        connect(&station, &txw::Station::statusUpdated, [&](const txw::StatusView& v, const txw::TxStatus& s) {
-            updates.push_back({v, s});
+        connect(&station, &txw::Station::statusUpdated, [&](const txw::TxStatus& s, txw::UpdateSource from) {
+            updates.push_back({s, from, txw::computeStatusView(s)});
         });
         txw::TxStatus readings = station.status();
-        readings.vFreq = "98.70";
+        readings.frequencyText = "98.70";
         readings.raw.valid = true;
-        readings.vFrameSeen = true;
-        station.setReadings(readings);
+        station.setFrameReadings(readings, txw::UpdateSource::Tcp);
         station.onWatchdogTick();
         QCOMPARE(link.count(), 1);
         QCOMPARE(link.at(0).at(0).toBool(), true);
@@ -160,13 +170,46 @@ private slots:
         QCOMPARE(link.at(1).at(0).toBool(), false);
         QCOMPARE(updates.size(), std::size_t{3});
         for (std::size_t i = 1; i < 3; ++i) {
-            QCOMPARE(int(updates[i].view.source), int(txw::UpdateSource::Watchdog));
+            QCOMPARE(int(updates[i].source), int(txw::UpdateSource::Watchdog));
             QCOMPARE(updates[i].view.panelText[1], std::string("---.--"));
             QVERIFY(!updates[i].status.raw.valid);
         }
         QVERIFY(station.timer1().isActive());
         QCOMPARE(station.timer1().timerType(), Qt::PreciseTimer);
         QCOMPARE(station.timer1().interval(), 5000);
+    }
+
+    // The address a "Set &Address" replaces is the one the telemetry shows: none while the
+    // readings are blanked, also when the frames since carried no valid identifier.
+    void theAddressReplacedIsTheOneTheTelemetryShows_data() {
+        QTest::addColumn<QString>("frames");
+        QTest::addColumn<QString>("previous");
+        QTest::newRow("blanked") << ""
+                                 << "";
+        QTest::newRow("a frame") << "good"
+                                 << "08001";
+        QTest::newRow("a frame without a valid identifier") << "bad id"
+                                                            << "";
+        QTest::newRow("a frame, then one without a valid identifier") << "good,bad id"
+                                                                      << "08001";
+    }
+    void theAddressReplacedIsTheOneTheTelemetryShows() {
+        QFETCH(QString, frames);
+        QFETCH(QString, previous);
+        txw::Station station(*store_);
+        station.startUp();
+        station.timer1().stop();
+        txw::TxStatus readings = station.status();
+        for (const QString& kind : frames.split(',', Qt::SkipEmptyParts)) {
+            std::string frame = txwtest::workedFrame();
+            if (kind == "bad id") frame[0] = char(128);
+            txw::decodeTelemetryFrame(frame, readings);
+        }
+        station.setReadings(readings);
+        QSignalSpy written(&station, &txw::Station::addressWritten);
+        const txw::AddressReport report = station.writeAddress("5");
+        QCOMPARE(QString::fromStdString(report.previous), previous);
+        QCOMPARE(written.count(), 1);
     }
 
     void messagesWithoutAWindowDoNotWait() {

@@ -53,18 +53,18 @@ struct Readings {
 const Readings kExampleReadings{"00012", true, "98.70", true, "50.0", "1.2", "32.5", "48.0", "10.5", "85", "72", "70"};
 
 void compareReadings(const TxStatus& s, const Readings& r) {
-    QCOMPARE(s.vID, std::string(r.id));
-    QCOMPARE(s.vOnAir, r.onAir);
-    QCOMPARE(s.vFreq, std::string(r.freq));
-    QCOMPARE(s.vFreqLock, r.lock);
-    QCOMPARE(s.vForward, std::string(r.forward));
-    QCOMPARE(s.vReflect, std::string(r.reflect));
-    QCOMPARE(s.vTemp, std::string(r.temp));
-    QCOMPARE(s.vVolt, std::string(r.volt));
-    QCOMPARE(s.vCurrent, std::string(r.current));
-    QCOMPARE(s.vMod, std::string(r.mod));
-    QCOMPARE(s.vAudioLeft, std::string(r.left));
-    QCOMPARE(s.vAudioRight, std::string(r.right));
+    QCOMPARE(s.idText, std::string(r.id));
+    QCOMPARE(s.onAir, r.onAir);
+    QCOMPARE(s.frequencyText, std::string(r.freq));
+    QCOMPARE(s.frequencyLocked, r.lock);
+    QCOMPARE(s.forwardText, std::string(r.forward));
+    QCOMPARE(s.reflectedText, std::string(r.reflect));
+    QCOMPARE(s.temperatureText, std::string(r.temp));
+    QCOMPARE(s.voltageText, std::string(r.volt));
+    QCOMPARE(s.currentText, std::string(r.current));
+    QCOMPARE(s.modulationText, std::string(r.mod));
+    QCOMPARE(s.audioLeftText, std::string(r.left));
+    QCOMPARE(s.audioRightText, std::string(r.right));
 }
 
 }  // namespace
@@ -92,8 +92,8 @@ class NetworkLinkTest : public QObject {
     }
 
     void pointTcpAt(const LoopbackPeer& peer) {
-        station_->stationSettings.vIP = "127.0.0.1";
-        station_->stationSettings.vPort = peer.portText();
+        station_->stationSettings.tcpHost = "127.0.0.1";
+        station_->stationSettings.tcpPort = peer.portText();
     }
 
     QString pageOf(const std::string& reply) const {
@@ -139,8 +139,7 @@ private slots:
 
         QCOMPARE(peer.received(), std::vector<std::string>{txw::test::kDefaultStatusRequest});
         compareReadings(station_->readings, kExampleReadings);
-        QVERIFY(station_->readings.vFrameSeen);
-        QVERIFY(!station_->readings.vLogPending);
+        QVERIFY(station_->readings.raw.valid);
         QCOMPARE(station_->shows, 1);
         QVERIFY(heldDuringTick);
         QCOMPARE(station_->messageLog(), QByteArray(kExampleReply) + "\r\n");
@@ -171,8 +170,8 @@ private slots:
 
     void aDdnsPollLooksUpItsName() {
         LoopbackPeer peer({answerStatusRequestsWith(kExampleReply)});
-        station_->stationSettings.vDDNSURL = "localhost";
-        station_->stationSettings.vDDNSPORT = peer.portText();
+        station_->stationSettings.ddnsHost = "localhost";
+        station_->stationSettings.ddnsPort = peer.portText();
         pausesWaitFor(peer);
         NetworkLink& link = makeLink();
 
@@ -187,8 +186,8 @@ private slots:
     }
 
     void aFaultyDdnsNameIsReportedAndThePollGoesOn() {
-        station_->stationSettings.vDDNSURL = "1.2.3.999";
-        station_->stationSettings.vDDNSPORT = "5000";
+        station_->stationSettings.ddnsHost = "1.2.3.999";
+        station_->stationSettings.ddnsPort = "5000";
         NetworkLink& link = makeLink();
 
         link.TMgetDDNS_Timer();
@@ -202,8 +201,8 @@ private slots:
     }
 
     void aFaultyDdnsNameShowsItsBoxOncePerSettingsLoad() {
-        station_->stationSettings.vDDNSURL = "1.2.3.999";
-        station_->stationSettings.vDDNSPORT = "5000";
+        station_->stationSettings.ddnsHost = "1.2.3.999";
+        station_->stationSettings.ddnsPort = "5000";
         NetworkLink& link = makeLink();
         link.TMgetDDNS_Timer();
         link.TMgetDDNS_Timer();
@@ -257,15 +256,13 @@ private slots:
         QSignalSpy arrivals(&link.winsock(), &txw::Winsock2::DataArrival);
         link.clientLink().connectTo("127.0.0.1", peer.portText());
         QVERIFY(peer.waitForConnections(1));
-        station_->readings.vLogPending = true;
         const std::string text = reply.toStdString();
 
         link.expectStatusReply();
         peer.sendOnLatest(text);
         QTRY_COMPARE_WITH_TIMEOUT(arrivals.size(), 1, 10000);
         compareReadings(station_->readings, table[readings]);
-        QVERIFY(station_->readings.vFrameSeen);
-        QVERIFY(station_->readings.vLogPending);
+        QVERIFY(station_->readings.raw.valid);
         QCOMPARE(print_->allLines().back(), reply);
         QCOMPARE(link.vReplyMode(), std::uint8_t(0));
 
@@ -274,7 +271,7 @@ private slots:
         peer.sendOnLatest(kExampleReply);
         QTRY_COMPARE_WITH_TIMEOUT(arrivals.size(), 2, 10000);
         QCOMPARE(link.winsock().GetData(), std::string());
-        QCOMPARE(station_->readings.vID, std::string());
+        QCOMPARE(station_->readings.idText, std::string());
         QCOMPARE(station_->shows, 1);
         QCOMPARE(station_->messageLog(), QByteArray::fromStdString(text) + "\r\n");
     }

@@ -9,18 +9,18 @@ namespace txw {
 namespace {
 
 struct Readings {
-    const char* vID;
-    bool vOnAir;
-    const char* vFreq;
-    bool vFreqLock;
-    const char* vForward;
-    const char* vReflect;
-    const char* vTemp;
-    const char* vVolt;
-    const char* vCurrent;
-    const char* vMod;
-    const char* vAudioLeft;
-    const char* vAudioRight;
+    const char* idText;
+    bool onAir;
+    const char* frequencyText;
+    bool frequencyLocked;
+    const char* forwardText;
+    const char* reflectedText;
+    const char* temperatureText;
+    const char* voltageText;
+    const char* currentText;
+    const char* modulationText;
+    const char* audioLeftText;
+    const char* audioRightText;
 };
 
 struct ReplyCase {
@@ -67,31 +67,32 @@ TEST_P(StatusReplyDecode, FillsEveryReading) {
     TxStatus status{"99999", "1.11", "2.2", "3.3", "4.4", "5.5", "6.6", "7", "8", "9", true, true, false, false, {}};
     decodeStatusReply(c.reply, status);
     const Readings& e = c.expected;
-    EXPECT_EQ(status.vID, e.vID);
-    EXPECT_EQ(status.vOnAir, e.vOnAir);
-    EXPECT_EQ(status.vFreq, e.vFreq);
-    EXPECT_EQ(status.vFreqLock, e.vFreqLock);
-    EXPECT_EQ(status.vForward, e.vForward);
-    EXPECT_EQ(status.vReflect, e.vReflect);
-    EXPECT_EQ(status.vTemp, e.vTemp);
-    EXPECT_EQ(status.vVolt, e.vVolt);
-    EXPECT_EQ(status.vCurrent, e.vCurrent);
-    EXPECT_EQ(status.vMod, e.vMod);
-    EXPECT_EQ(status.vAudioLeft, e.vAudioLeft);
-    EXPECT_EQ(status.vAudioRight, e.vAudioRight);
-    EXPECT_TRUE(status.vFrameSeen);
+    EXPECT_EQ(status.idText, e.idText);
+    EXPECT_EQ(status.onAir, e.onAir);
+    EXPECT_EQ(status.frequencyText, e.frequencyText);
+    EXPECT_EQ(status.frequencyLocked, e.frequencyLocked);
+    EXPECT_EQ(status.forwardText, e.forwardText);
+    EXPECT_EQ(status.reflectedText, e.reflectedText);
+    EXPECT_EQ(status.temperatureText, e.temperatureText);
+    EXPECT_EQ(status.voltageText, e.voltageText);
+    EXPECT_EQ(status.currentText, e.currentText);
+    EXPECT_EQ(status.modulationText, e.modulationText);
+    EXPECT_EQ(status.audioLeftText, e.audioLeftText);
+    EXPECT_EQ(status.audioRightText, e.audioRightText);
+    EXPECT_TRUE(status.raw.valid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StatusReplyDecode, testing::ValuesIn(kReplyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StatusReplyFlags, FrameSeenIsSetAndLogPendingLeftAlone) {
-    for (const bool pending : {false, true}) {
+// A reply always carries an identifier: after blanked readings, the values and the identifier
+// count as valid again, even for a reply that ends early.
+TEST(StatusReplyFlags, AReplyMakesTheValuesAndTheIdentifierValid) {
+    for (const char* text : {"00012,1,09870,1,0500,012,325,480,105,085,072,070", ""}) {
         TxStatus status;
-        status.vLogPending = pending;
-        decodeStatusReply("00012,1,09870,1,0500,012,325,480,105,085,072,070", status);
-        EXPECT_TRUE(status.vFrameSeen);
-        EXPECT_EQ(status.vLogPending, pending);
+        decodeStatusReply(text, status);
+        EXPECT_TRUE(status.raw.valid) << text;
+        EXPECT_TRUE(status.raw.idValid) << text;
     }
 }
 
@@ -107,8 +108,8 @@ TEST(StatusReplyExactness, EveryRawValueGivesItsExactDecimals) {
         char forward[16];
         std::snprintf(freq, sizeof freq, "%d.%02d", raw / 100, raw % 100);
         std::snprintf(forward, sizeof forward, "%d.%d", tenths / 10, tenths % 10);
-        ASSERT_EQ(status.vFreq, freq) << raw;
-        ASSERT_EQ(status.vForward, forward) << tenths;
+        ASSERT_EQ(status.frequencyText, freq) << raw;
+        ASSERT_EQ(status.forwardText, forward) << tenths;
     }
 }
 

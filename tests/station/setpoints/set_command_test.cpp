@@ -70,9 +70,9 @@ class SetCommandTest : public QObject {
     }
 
     void pointTcpAt(const LoopbackPeer& peer) {
-        station_->stationSettings.vTCPON = 1;
-        station_->stationSettings.vIP = "127.0.0.1";
-        station_->stationSettings.vPort = peer.portText();
+        station_->stationSettings.tcpSwitch = 1;
+        station_->stationSettings.tcpHost = "127.0.0.1";
+        station_->stationSettings.tcpPort = peer.portText();
     }
 
     static MessageBoxShown box(const QString& text) { return {text, QStringLiteral("Vesk")}; }
@@ -125,9 +125,9 @@ private slots:
         QFETCH(int, ddnsOn);
         QFETCH(int, link);
         txw::StationSettings settings;
-        settings.vCommON = std::uint8_t(commOn);
-        settings.vTCPON = std::uint8_t(tcpOn);
-        settings.vDDNSON = std::uint8_t(ddnsOn);
+        settings.serialSwitch = std::uint8_t(commOn);
+        settings.tcpSwitch = std::uint8_t(tcpOn);
+        settings.ddnsSwitch = std::uint8_t(ddnsOn);
         QCOMPARE(int(txw::chooseSetLink(settings)), link);
     }
 
@@ -146,7 +146,7 @@ private slots:
         QFETCH(int, pause);
         txwtest::PtyPair pty;
         devicePath_ = pty.slavePath();
-        station_->stationSettings.vCommON = 1;
+        station_->stationSettings.serialSwitch = 1;
         build();
         serial_->setPortOpen(true);
         std::string received;
@@ -167,7 +167,7 @@ private slots:
     }
 
     void aClosedSerialPortSendsNothingAndSaysSo() {
-        station_->stationSettings.vCommON = 1;
+        station_->stationSettings.serialSwitch = 1;
         build();
         QCOMPARE(press(), SetResult::Done);
         QCOMPARE(station_->boxes, std::vector<MessageBoxShown>{box(QStringLiteral("Set-points NOT sent: serial port ") +
@@ -188,9 +188,9 @@ private slots:
         if (tcp) {
             pointTcpAt(peer);
         } else {
-            station_->stationSettings.vDDNSON = 1;
-            station_->stationSettings.vDDNSURL = "localhost";
-            station_->stationSettings.vDDNSPORT = peer.portText();
+            station_->stationSettings.ddnsSwitch = 1;
+            station_->stationSettings.ddnsHost = "localhost";
+            station_->stationSettings.ddnsPort = peer.portText();
         }
         build();
         QTimer& own = net_->pollTimer(tcp ? Link::Tcp : Link::Ddns);
@@ -244,13 +244,13 @@ private slots:
         LoopbackPeer peer({});
         const std::string port = peerUp ? peer.portText() : std::to_string(txw::test::refusedPort());
         if (tcp) {
-            station_->stationSettings.vTCPON = 1;
-            station_->stationSettings.vIP = "127.0.0.1";
-            station_->stationSettings.vPort = port;
+            station_->stationSettings.tcpSwitch = 1;
+            station_->stationSettings.tcpHost = "127.0.0.1";
+            station_->stationSettings.tcpPort = port;
         } else {
-            station_->stationSettings.vDDNSON = 1;
-            station_->stationSettings.vDDNSURL = "localhost";
-            station_->stationSettings.vDDNSPORT = port;
+            station_->stationSettings.ddnsSwitch = 1;
+            station_->stationSettings.ddnsHost = "localhost";
+            station_->stationSettings.ddnsPort = port;
         }
         build();
         QTimer& own = net_->pollTimer(tcp ? Link::Tcp : Link::Ddns);
@@ -280,8 +280,8 @@ private slots:
         devicePath_ = pty.slavePath();
         LoopbackPeer peer({});
         pointTcpAt(peer);
-        station_->stationSettings.vCommON = std::uint8_t(commOn);
-        station_->stationSettings.vTCPON = std::uint8_t(tcpOn);
+        station_->stationSettings.serialSwitch = std::uint8_t(commOn);
+        station_->stationSettings.tcpSwitch = std::uint8_t(tcpOn);
         build();
         serial_->setPortOpen(true);
         const txw::SetpointInput off{1, "100.00", "5.0", "5.0", "45"};
@@ -326,16 +326,16 @@ private slots:
     }
 
     void aPeerThatIsDownGetsNoCompletionMessage() {
-        station_->stationSettings.vTCPON = 1;
-        station_->stationSettings.vIP = "127.0.0.1";
-        station_->stationSettings.vPort = std::to_string(txw::test::refusedPort());
+        station_->stationSettings.tcpSwitch = 1;
+        station_->stationSettings.tcpHost = "127.0.0.1";
+        station_->stationSettings.tcpPort = std::to_string(txw::test::refusedPort());
         build();
 
         QCOMPARE(press(), SetResult::Done);
 
         QCOMPARE(station_->boxes,
                  std::vector<MessageBoxShown>{box(QStringLiteral("Set-points NOT sent: no connection to 127.0.0.1:") +
-                                                  QString::fromStdString(station_->stationSettings.vPort))});
+                                                  QString::fromStdString(station_->stationSettings.tcpPort))});
         QVERIFY(print_->allLines().at(1).startsWith(QStringLiteral("can't send >=v91")));
         QVERIFY(net_->TMgetTCP().isActive());
         verifyStored(kPanel);
@@ -389,7 +389,7 @@ private slots:
         QVERIFY(peer.waitForClosedConnections(int(expected.size())));
         QCOMPARE(peer.received(), expected);
         QVERIFY(!pollRunningAtSetSend);
-        QCOMPARE(station_->readings.vFreq, std::string("98.70"));
+        QCOMPARE(station_->readings.frequencyText, std::string("98.70"));
         QCOMPARE(station_->boxes,
                  std::vector<MessageBoxShown>(std::size_t(presses), box(QStringLiteral("Send Completed"))));
         std::vector<int> pauses{500, 500};
@@ -440,11 +440,11 @@ private slots:
 
         QCOMPARE(net_->vReplyMode(), std::uint8_t(0));
         if (pollAnswered) {
-            QCOMPARE(station_->readings.vID, std::string());
+            QCOMPARE(station_->readings.idText, std::string());
             QCOMPARE(station_->messageLog(), QByteArray(txw::test::kExampleReply) + "\r\n");
         } else {
-            QCOMPARE(station_->readings.vID, std::string("00099"));
-            QCOMPARE(station_->readings.vFreq, std::string("100.10"));
+            QCOMPARE(station_->readings.idText, std::string("00099"));
+            QCOMPARE(station_->readings.frequencyText, std::string("100.10"));
             QCOMPARE(station_->messageLog(), QByteArray::fromStdString(setAnswer) + "\r\n");
         }
     }

@@ -23,6 +23,24 @@ QWidget* nextTabStop(QWidget* w) {
         if ((n->focusPolicy() & Qt::TabFocus) && n->isVisibleTo(w->window())) return n;
     return nullptr;
 }
+
+// Readings of a locked transmitter on air with the given temperature and powers.
+txw::TxStatus lockedOnAir(const std::string& temp, const std::string& forward, const std::string& reflect) {
+    txw::TxStatus s;
+    s.idText = "00012";
+    s.frequencyText = "98.50";
+    s.temperatureText = temp;
+    s.forwardText = forward;
+    s.reflectedText = reflect;
+    s.voltageText = "48.0";
+    s.currentText = "10.5";
+    s.modulationText = "85";
+    s.audioLeftText = "72";
+    s.audioRightText = "110";
+    s.onAir = true;
+    s.frequencyLocked = true;
+    return s;
+}
 }  // namespace
 
 class Form1Test : public QObject {
@@ -40,6 +58,8 @@ private slots:
     void display();
     void everyPropertyIsWrittenOnEveryUpdate();
     void noDataPatternsRaiseAMinimisedWindow();
+    void anAlarmBringsTheWindowBackFromTheTray_data();
+    void anAlarmBringsTheWindowBackFromTheTray();
     void watchdogBlanksAtTheSecondSilentTick();
     void watchdogKeepsTheLinkAliveOnFrames();
     void serialFrameReachesReadoutsAndStatusLog();
@@ -96,11 +116,11 @@ void Form1Test::emptyStoreStartsWithDefaults() {
     QCOMPARE(w.widgets().get<QLineEdit>("Text3")->text(), QString("5.0"));
     QCOMPARE(w.widgets().get<QLineEdit>("Text5")->text(), QString("5.0"));
     QCOMPARE(w.widgets().get<QLineEdit>("Text6")->text(), QString("45"));
-    QCOMPARE(w.settings().vIP, std::string("0.0.0.0"));
-    QCOMPARE(w.settings().vCommport, std::string("0"));
-    QCOMPARE(int(w.settings().vCommON), 0);
+    QCOMPARE(w.settings().tcpHost, std::string("0.0.0.0"));
+    QCOMPARE(w.settings().serialPortText, std::string("0"));
+    QCOMPARE(int(w.settings().serialSwitch), 0);
     // The readings hold the no-data patterns, but the panels keep their created texts.
-    QCOMPARE(w.status().vFreq, std::string("---.--"));
+    QCOMPARE(w.status().frequencyText, std::string("---.--"));
     QCOMPARE(panelText(w, 1), QString("-.-"));
 }
 
@@ -128,7 +148,7 @@ void Form1Test::unopenablePortStopsTheLoadButNotStartUp() {
     QVERIFY(!w.widgets().get<QRadioButton>("Option1(1)")->isChecked());
     QCOMPARE(w.windowTitle(), w.baseCaption());
     QVERIFY(w.timer1().isActive());
-    QCOMPARE(w.status().vID, std::string("-----"));
+    QCOMPARE(w.status().idText, std::string("-----"));
 }
 
 void Form1Test::storedSwitchesAndSetPower_data() {
@@ -178,8 +198,8 @@ void Form1Test::aSecondSubscriberSeesWhatTheWindowSees() {
     w.startUp();
     w.hide();
     QStringList recorded, shown;
-    QObject::connect(&w.station(), &txw::Station::statusUpdated, [&](const txw::StatusView& v) {
-        recorded << QString::fromStdString(v.panelText[1]) + "/" + QString::fromStdString(v.panelText[4]);
+    QObject::connect(&w.station(), &txw::Station::statusUpdated, [&](const txw::TxStatus& s) {
+        recorded << QString::fromStdString(s.frequencyText) + "/" + QString::fromStdString(s.forwardText);
     });
     QObject::connect(&w, &txw::Form1::statusShown, [&] { shown << panelText(w, 1) + "/" + panelText(w, 4); });
     std::string frame = workedFrame();
@@ -236,19 +256,7 @@ void Form1Test::display() {
     StationFixture f;
     auto& w = f.window();
     w.showMinimized();
-    txw::TxStatus s;
-    s.vID = "00012";
-    s.vFreq = "98.50";
-    s.vTemp = temp.toStdString();
-    s.vForward = forward.toStdString();
-    s.vReflect = reflect.toStdString();
-    s.vVolt = "48.0";
-    s.vCurrent = "10.5";
-    s.vMod = "85";
-    s.vAudioLeft = "72";
-    s.vAudioRight = "110";
-    s.vOnAir = true;
-    s.vFreqLock = true;
+    txw::TxStatus s = lockedOnAir(temp.toStdString(), forward.toStdString(), reflect.toStdString());
     w.station().setReadings(s);
     w.subShowStatus();
     QCOMPARE(panelColor(w, 2), tempColor);
@@ -300,14 +308,45 @@ void Form1Test::noDataPatternsRaiseAMinimisedWindow() {
     QCOMPARE(w.widgets().get<QLabel>("OsenXPLabel1")->text(), QString("-----"));
 }
 
+void Form1Test::anAlarmBringsTheWindowBackFromTheTray_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("comesBack");
+    QTest::newRow("healthy stays in the tray") << "" << false;
+    QTest::newRow("unlocked") << "unlocked" << true;
+    QTest::newRow("off air") << "off air" << true;
+    QTest::newRow("temperature 45.1") << "hot" << true;
+    QTest::newRow("reflected 6.1 of 100") << "reflecting" << true;
+    QTest::newRow("no data") << "blank" << true;
+}
+
+// Hidden in the notification area (not only minimised), the window comes back exactly when the
+// readings show an alarm, and stays away on healthy ones.
+void Form1Test::anAlarmBringsTheWindowBackFromTheTray() {
+    QFETCH(QString, change);
+    QFETCH(bool, comesBack);
+    StationFixture f;
+    auto& w = f.window();
+    w.hide();
+    QVERIFY(w.isInTray());
+    txw::TxStatus s = lockedOnAir("32.2", "100.0", "1.0");
+    if (change == "unlocked") s.frequencyLocked = false;
+    if (change == "off air") s.onAir = false;
+    if (change == "hot") s.temperatureText = "45.1";
+    if (change == "reflecting") s.reflectedText = "6.1";
+    if (change == "blank") txw::subBlankStatus(s);
+    w.station().setReadings(s);
+    w.subShowStatus();
+    QCOMPARE(w.isVisible(), comesBack);
+    QCOMPARE(w.isInTray(), !comesBack);
+}
+
 void Form1Test::watchdogBlanksAtTheSecondSilentTick() {
     StationFixture f;
     auto& w = f.window();
     w.startUp();
-    changeReadings(w, [](txw::TxStatus& s) {
-        s.vFreq = "87.50";
-        s.vFrameSeen = true;  // a frame came in before this tick
-    });
+    txw::TxStatus readings = w.status();
+    readings.frequencyText = "87.50";
+    w.station().setFrameReadings(readings, txw::UpdateSource::Tcp);  // a frame came in before this tick
     // The tray shows the radiating mast while frames come in, the plain one after a silent tick.
     const auto trayShows = [&w](bool radiating) {
         return w.trayIcon().icon().pixmap(16).toImage() == txw::mastIcon(radiating).pixmap(16).toImage();
@@ -316,13 +355,12 @@ void Form1Test::watchdogBlanksAtTheSecondSilentTick() {
     QVERIFY(lampLit(w, "LED1"));
     QVERIFY(trayShows(true));
     QCOMPARE(panelText(w, 1), QString("87.50"));
-    QVERIFY(!w.status().vFrameSeen);
     QVERIFY(w.timer1().isActive());
     w.onTimer1();  // first tick without a frame since the previous one
     QVERIFY(!lampLit(w, "LED1"));
     QVERIFY(trayShows(false));
     QCOMPARE(panelText(w, 1), QString("---.--"));
-    changeReadings(w, [](txw::TxStatus& s) { s.vFrameSeen = true; });
+    w.station().setFrameReadings(w.status(), txw::UpdateSource::Tcp);
     w.onTimer1();
     QVERIFY(trayShows(true));
 }
@@ -333,10 +371,9 @@ void Form1Test::watchdogKeepsTheLinkAliveOnFrames() {
     w.startUp();
     for (int tick = 0; tick < 3; ++tick) {
         // A TCP reply or a serial frame marks the link as seen in the same way.
-        changeReadings(w, [](txw::TxStatus& s) {
-            s.vFreq = "98.70";
-            s.vFrameSeen = true;
-        });
+        txw::TxStatus readings = w.status();
+        readings.frequencyText = "98.70";
+        w.station().setFrameReadings(readings, txw::UpdateSource::Tcp);
         w.onTimer1();
         QVERIFY(lampLit(w, "LED1"));
         QCOMPARE(panelText(w, 1), QString("98.70"));
@@ -392,11 +429,14 @@ void Form1Test::unwritableStatusLogDoesNotStopTheDisplay() {
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 10000);
     QCOMPARE(panelText(w, 1), QString("87.50"));
     QVERIFY(!QFile::exists(logPath));
-    QVERIFY(!w.status().vLogPending);  // given up for this frame, not kept pending
-    // Once the folder can be made, the next frame writes the log.
+    // Given up for this frame, not kept pending: the tick after the folder can be made writes
+    // nothing; the next frame writes the log.
     QVERIFY(QFile::remove(blocker));
+    w.onTimer1();
+    QVERIFY(!QFile::exists(logPath));
+    const int shownBefore = shown.count();
     pty.write(workedFrame());
-    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), shownBefore + 1, 10000);
     QFile log(logPath);
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("Frequency   \t87.50 Mhz\r\n"));

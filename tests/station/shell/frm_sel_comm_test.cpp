@@ -34,14 +34,14 @@ const QString kPortFailureTail = QStringLiteral("\r\nPlease select another port.
 txw::StationSettings settingsWith(const std::string& commport, std::uint8_t commOn = 0, std::uint8_t tcpOn = 0,
                                   std::uint8_t ddnsOn = 0) {
     txw::StationSettings s;
-    s.vIP = "10.1.2.3";
-    s.vPort = "5001";
-    s.vCommport = commport;
-    s.vCommON = commOn;
-    s.vTCPON = tcpOn;
-    s.vDDNSON = ddnsOn;
-    s.vDDNSURL = "localhost";
-    s.vDDNSPORT = "5002";
+    s.tcpHost = "10.1.2.3";
+    s.tcpPort = "5001";
+    s.serialPortText = commport;
+    s.serialSwitch = commOn;
+    s.tcpSwitch = tcpOn;
+    s.ddnsSwitch = ddnsOn;
+    s.ddnsHost = "localhost";
+    s.ddnsPort = "5002";
     return s;
 }
 

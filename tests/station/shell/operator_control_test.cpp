@@ -414,11 +414,11 @@ private slots:
     void theConfirmationDefaultsToCancel() {
         txw::TxStatus now;
         now.raw.valid = true;
-        now.vOnAir = true;
-        now.vFreq = "98.70";
-        now.vForward = "500.0";
-        now.vReflect = "4.0";
-        now.vTemp = "31.5";
+        now.onAir = true;
+        now.frequencyText = "98.70";
+        now.forwardText = "500.0";
+        now.reflectedText = "4.0";
+        now.temperatureText = "31.5";
         const txw::SetpointInput panel{0, "99.10", "500", "50", "45"};
         const auto rows = txw::confirmationRows(now, panel, {});
         QCOMPARE(rows.size(), std::size_t(5));

@@ -66,8 +66,8 @@ void TrayMenuTest::setupStopsTheWatchdogWhileOpenAndReloads() {
     QVERIFY(w.timer1().isActive());
     QVERIFY(!w.isInTray());
     QCOMPARE(f.store().read("Setting", "TCPON", ""), QString("1"));
-    QCOMPARE(w.settings().vTCPON, std::uint8_t{1});
-    QCOMPARE(w.settings().vPort, std::string("5123"));
+    QCOMPARE(w.settings().tcpSwitch, std::uint8_t{1});
+    QCOMPARE(w.settings().tcpPort, std::string("5123"));
     QVERIFY(w.network().TMgetTCP().isActive());  // the load started the TCP poll
     w.network().TMgetTCP().stop();
     // The journal is told what the dialog changed, and nothing else.

@@ -92,7 +92,7 @@ void WireExportTest::takenPortIsSaidAndTheStationRunsOn() {
                          QStringLiteral("The export endpoint cannot listen on 127.0.0.1:%1").arg(holder.serverPort())),
              qPrintable(w.station().health().reason("export")));
     QVERIFY(!hasTrayItem(w, "Status Pa&ge"));
-    changeReadings(w, [](txw::TxStatus& s) { s.vForward = "123.4"; });
+    changeReadings(w, [](txw::TxStatus& s) { s.forwardText = "123.4"; });
     w.subShowStatus();
     QCOMPARE(panelText(w, 4).trimmed(), QString("123.4"));
 }
@@ -111,7 +111,7 @@ void WireExportTest::endpointShowsTheStationsReadings() {
     QVERIFY(hasTrayItem(w, "Status Pa&ge"));
     changeReadings(w, [](txw::TxStatus& s) {
         s.raw = {true, 77, 9910, 4321, 12, 300, 480, 100, 80, 300, 300};
-        s.vOnAir = true;
+        s.onAir = true;
     });
     w.subShowStatus();
     const QByteArray metrics = httpGet(port, "/metrics").body;

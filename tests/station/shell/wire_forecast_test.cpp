@@ -92,10 +92,8 @@ void WireForecastTest::aRiseIsAnnouncedAndDrawnInTheTrendWindow() {
         status.raw.volt = 475;
         status.raw.current = 151;
         status.raw.temp = 330 + static_cast<int>(clock.elapsed() / 200);
-        status.vOnAir = status.vFreqLock = true;
-        txw::StatusView view;
-        view.source = txw::UpdateSource::Serial;
-        emit w.station().statusUpdated(view, status);
+        status.onAir = status.frequencyLocked = true;
+        emit w.station().statusUpdated(status, txw::UpdateSource::Serial);
         QTest::qWait(100);
     }
     QVERIFY2(raisedSeen(), "no forecast.raised within 40 s");

@@ -36,9 +36,7 @@ private slots:
         status.raw.valid = true;
         status.raw.freq = 9870;
         status.raw.forward = 50000;
-        txw::StatusView view;
-        view.source = txw::UpdateSource::Serial;
-        emit w.station().statusUpdated(view, status);
+        emit w.station().statusUpdated(status, txw::UpdateSource::Serial);
         attachment->history->stop();
         txw::history::StoreError error;
         auto store = txw::history::HistoryStore::openReadOnly(attachment->history->config().path, &error);
