@@ -16,27 +16,16 @@ QString channelName(Channel channel) {
     return QString();
 }
 
-bool kindMatches(const QStringList& kinds, const QString& kind) {
-    if (kinds.isEmpty()) return true;
-    for (const QString& k : kinds) {
-        if (k == kind) return true;
-        if (kind.size() > k.size() && kind.startsWith(k) && kind.at(k.size()) == QLatin1Char('.')) return true;
-    }
-    return false;
-}
-
 namespace {
 
 // Mail without a list of kinds carries every kind but the forecasts: an early warning goes to
 // the desktop and the webhook unless MailKinds names it.
 bool mailTakes(const QStringList& kinds, const QString& kind) {
-    if (kinds.isEmpty()) return !kindMatches({QStringLiteral("forecast")}, kind);
+    if (kinds.isEmpty()) return !kindMatches(QStringLiteral("forecast"), kind);
     return kindMatches(kinds, kind);
 }
 
 }  // namespace
-
-Severity eventSeverity(const JournalEvent& event) { return parseSeverity(event.severity).value_or(Severity::Info); }
 
 AlertRules::AlertRules(AlertSettings settings) : settings_(std::move(settings)) {}
 

@@ -11,7 +11,7 @@
 #include "station/core/display_rules.h"
 #include "station/core/subsystem_health.h"
 #include "station/core/tx_status.h"
-#include "station/journal/journal_event.h"
+#include "station/events/journal_event.h"
 
 #include <QObject>
 #include <QTimer>

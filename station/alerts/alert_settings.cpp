@@ -5,26 +5,6 @@
 
 namespace txw {
 
-std::optional<Severity> parseSeverity(const QString& text) {
-    const QString t = text.trimmed().toLower();
-    if (t == QLatin1String("info")) return Severity::Info;
-    if (t == QLatin1String("warning")) return Severity::Warning;
-    if (t == QLatin1String("critical")) return Severity::Critical;
-    return std::nullopt;
-}
-
-QString severityName(Severity severity) {
-    switch (severity) {
-    case Severity::Info:
-        return QStringLiteral("info");
-    case Severity::Warning:
-        return QStringLiteral("warning");
-    case Severity::Critical:
-        return QStringLiteral("critical");
-    }
-    return QStringLiteral("info");
-}
-
 bool isMailAddress(const QString& text) {
     // Deliberately narrower than RFC 5321: what a station's operators type, and nothing that
     // could break out of a header or an SMTP command (no spaces, brackets, quotes or controls).

@@ -3,7 +3,7 @@
 // (eventRecorded, with its row id) only after its row is committed.
 #pragma once
 
-#include "station/journal/journal_event.h"
+#include "station/events/journal_event.h"
 #include "station/journal/journal_store.h"
 
 #include <QObject>

@@ -1,5 +1,7 @@
 #include "station/snmp/snmp_tree.h"
 
+#include "station/events/severity.h"
+
 #include <QDate>
 #include <QTime>
 #include <algorithm>
@@ -56,7 +58,8 @@ Value truth(bool b) { return integer(b ? kTruthTrue : kTruthFalse); }
 Value counter64(std::uint64_t v) { return {ValueType::Counter64, static_cast<std::int64_t>(v), {}, {}}; }
 Value objectId(Oid oid) { return {ValueType::ObjectId, 0, {}, std::move(oid)}; }
 
-int severityNumber(const QString& severity) { return severity == QStringLiteral("critical") ? 2 : 1; }
+// TXWATCH-MIB's severity: warning(1), critical(2); an alarm is never info.
+int severityNumber(const QString& severity) { return parseSeverity(severity) == Severity::Critical ? 2 : 1; }
 
 QString transmitterText(std::int32_t id) {
     return id < 0 ? QString() : QStringLiteral("%1").arg(id, 5, 10, QChar(u'0'));

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "station/journal/alarm_rules.h"
-#include "station/journal/journal_event.h"
+#include "station/events/journal_event.h"
 #include "tools/txwatch-alarms/what_if.h"
 
 #include <QList>
