@@ -225,7 +225,7 @@ void AlertService::sendTest(const AlertSettings& settings, const DeliveryConfig*
     JournalEvent e;
     e.time = now();
     e.kind = QStringLiteral("alert.test");
-    e.severity = QStringLiteral("info");
+    e.severity = severityName(Severity::Info);
     e.subject = QStringLiteral("test");
     e.text = QStringLiteral("Test alert from the station");
     const Alert a{Channel::Mail, AlertReason::Event, settings.mail.to, {e}};

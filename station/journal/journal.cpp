@@ -2,6 +2,8 @@
 // steps when idle, the viewer's queries, and the retries while the file cannot be written.
 #include "station/journal/journal.h"
 
+#include "station/events/severity.h"
+
 #include "station/core/write_failure.h"
 
 #include "station/core/settings_store.h"
@@ -42,7 +44,7 @@ Journal::Options Journal::optionsFrom(const SettingsStore& store) {
 }
 
 Journal::Journal(Options options, QObject* parent)
-    : QObject(parent),
+    : EventLog(parent),
       options_(std::move(options)),
       connection_(QStringLiteral("txjournal-%1").arg(connectionCounter.fetch_add(1))) {
     qRegisterMetaType<txw::JournalEvent>("txw::JournalEvent");
@@ -180,7 +182,7 @@ std::optional<JournalEvent> Journal::reset(const JournalError& why) {
     ev.time = now();
     ev.utcOffsetSeconds = ev.time.toLocalTime().offsetFromUtc();
     ev.kind = QStringLiteral("journal.reset");
-    ev.severity = QStringLiteral("warning");
+    ev.severity = severityName(Severity::Warning);
     ev.subject = QFileInfo(moved).fileName();
     ev.text =
         QStringLiteral(
@@ -197,7 +199,7 @@ JournalEvent Journal::lostNotice(quint64 count) const {
     ev.time = now();
     ev.utcOffsetSeconds = ev.time.toLocalTime().offsetFromUtc();
     ev.kind = QStringLiteral("journal.dropped");
-    ev.severity = QStringLiteral("warning");
+    ev.severity = severityName(Severity::Warning);
     ev.text = QStringLiteral("%1 events were lost while the journal could not be written").arg(count);
     ev.values = QJsonObject{{QStringLiteral("count"), static_cast<qint64>(count)}};
     return ev;

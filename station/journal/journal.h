@@ -3,6 +3,7 @@
 // (eventRecorded, with its row id) only after its row is committed.
 #pragma once
 
+#include "station/events/event_log.h"
 #include "station/events/journal_event.h"
 #include "station/journal/journal_store.h"
 
@@ -17,7 +18,7 @@
 
 namespace txw {
 
-class Journal : public QObject {
+class Journal : public EventLog {
     Q_OBJECT
 public:
     struct Options {
@@ -46,7 +47,7 @@ public:
     void start();
 
     // Queues an event; a missing time is now. Returns at once.
-    void record(JournalEvent event);
+    void record(JournalEvent event) override;
     // Convenience: an event of `kind` now.
     void record(const QString& kind, const QString& severity, const QString& subject, const QString& text,
                 const QJsonObject& values = {});
@@ -61,9 +62,9 @@ public:
 
     // Waits until everything queued so far is committed (or writing failed); for the stop and
     // for tests. Returns true when the queue is empty.
-    bool flush(int timeoutMs);
+    bool flush(int timeoutMs) override;
 
-    const QString& path() const { return options_.path; }
+    QString path() const override { return options_.path; }
     QDateTime now() const;
 
 signals:
@@ -71,7 +72,6 @@ signals:
     // The journal cannot be written (once, until writing works again).
     void writeFailed(const QString& message);
     void writeResumed();
-    void acknowledgeRequested(const QString& alarm, const QString& user);
 
 private:
     struct QueryJob {

@@ -10,7 +10,7 @@
 #include "station/core/time_args.h"
 #include "station/history/time_args.h"
 #include "station/journal/journal_store.h"
-#include "station/journal/recorder.h"
+#include "station/alarms/recorder.h"
 #include "tools/txwatch-alarms/what_if.h"
 #include "tools/txwatch-alarms/what_if_table.h"
 

@@ -48,7 +48,7 @@ std::vector<AlarmTransition> journalTransitions(const QList<JournalEvent>& event
         const auto id = alarmByName(e.subject);
         if (!id) continue;
         out.push_back({raised ? AlarmTransition::Raised : AlarmTransition::Cleared, *id,
-                       e.severity == QLatin1String("warning") ? AlarmSeverity::Warning : AlarmSeverity::Critical,
+                       e.severity == QLatin1String("warning") ? Severity::Warning : Severity::Critical,
                        e.time.toMSecsSinceEpoch(), e.text});
     }
     std::stable_sort(out.begin(), out.end(),

@@ -41,7 +41,7 @@ QColor severityColour(const QString& severity) {
 
 }  // namespace
 
-EventsWindow::EventsWindow(Journal& journal, Recorder* recorder, ViewAccess access, QWidget* parent)
+EventsWindow::EventsWindow(Journal& journal, AlarmBoard* recorder, ViewAccess access, QWidget* parent)
     : QWidget(parent), journal_(journal), recorder_(recorder), access_(std::move(access)) {
     setWindowTitle(tr("Events"));
     auto* layout = new QVBoxLayout(this);
@@ -121,7 +121,7 @@ EventsWindow::EventsWindow(Journal& journal, Recorder* recorder, ViewAccess acce
     connect(exportButton, &QPushButton::clicked, this, &EventsWindow::askExport);
     connect(ack_, &QPushButton::clicked, this, &EventsWindow::acknowledgeSelected);
     connect(&journal_, &Journal::eventRecorded, this, &EventsWindow::onRecorded);
-    if (recorder_) connect(recorder_, &Recorder::alarmsChanged, this, &EventsWindow::showAlarms);
+    if (recorder_) connect(recorder_, &AlarmBoard::alarmsChanged, this, &EventsWindow::showAlarms);
     showAlarms();
     reload();
 }

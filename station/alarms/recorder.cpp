@@ -1,5 +1,5 @@
 // What the station reports, as journal events.
-#include "station/journal/recorder.h"
+#include "station/alarms/recorder.h"
 
 #include "station/core/settings_store.h"
 
@@ -12,8 +12,8 @@
 namespace txw {
 namespace {
 
-const QString kInfo = QStringLiteral("info");
-const QString kWarning = QStringLiteral("warning");
+const QString kInfo = severityName(Severity::Info);
+const QString kWarning = severityName(Severity::Warning);
 
 QJsonObject setpointsJson(const SetpointInput& s) {
     return QJsonObject{{QStringLiteral("power"), s.option == 0   ? QStringLiteral("on")
@@ -63,9 +63,9 @@ AlarmSettingsLoad loadAlarmSettings(const SettingsStore& store) {
     });
 }
 
-Recorder::Recorder(Journal& journal, AlarmConfigs alarms, Clock clock, QObject* parent)
-    : QObject(parent), journal_(journal), engine_(alarms), clock_(std::move(clock)) {
-    connect(&journal_, &Journal::acknowledgeRequested, this, &Recorder::acknowledge);
+Recorder::Recorder(EventLog& journal, AlarmConfigs alarms, Clock clock, QObject* parent)
+    : AlarmBoard(parent), journal_(journal), engine_(alarms), clock_(std::move(clock)) {
+    connect(&journal_, &EventLog::acknowledgeRequested, this, &Recorder::acknowledge);
     ticker_.setInterval(1000);
     connect(&ticker_, &QTimer::timeout, this, &Recorder::tick);
 }
@@ -143,7 +143,7 @@ QList<AlarmState> Recorder::alarms() const {
         const AlarmLive& l = engine_.live(id);
         AlarmState s;
         s.name = QLatin1String(alarmName(id));
-        s.severity = QLatin1String(severityName(c.severity));
+        s.severity = severityName(c.severity);
         s.enabled = c.enabled;
         s.active = l.active();
         s.acknowledged = l.acknowledged;
@@ -170,7 +170,7 @@ void Recorder::setVerifyWindow(qint64 ms, double tolerancePercent) {
 void Recorder::apply(const std::vector<AlarmTransition>& transitions, const QString& user) {
     for (const AlarmTransition& t : transitions) {
         const QString name = QLatin1String(alarmName(t.alarm));
-        const QString severity = QLatin1String(severityName(t.severity));
+        const QString severity = severityName(t.severity);
         QJsonObject values{{QStringLiteral("alarm"), name},
                            {QStringLiteral("severity"), severity},
                            {QStringLiteral("reading"), t.detail}};
