@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -78,7 +79,22 @@ private:
         JournalQuery query;
         QueryDone done;
     };
+    // The writer thread: rounds of waiting for work, writing the queued events (and the writer's
+    // own notices before them), answering the queries and pruning, until the stop.
+    using WriterClock = std::chrono::steady_clock;
+    struct WriterState;
+    struct Round;
     void run();
+    WriterState startWriter();
+    Round waitForWork(const WriterState& w);
+    void prepareBatch(WriterState& w, Round& round);
+    void writeBatch(WriterState& w, QList<JournalEvent>& batch);
+    void written(WriterState& w, const QList<JournalEvent>& batch);
+    void requeue(WriterState& w, QList<JournalEvent>& batch, const JournalError& e);
+    void answerQueries(const WriterState& w, std::deque<QueryJob>& jobs);
+    void pruneIfDue(WriterState& w);
+    void endRound();
+    void closeWriter();
     bool openOrReset(std::deque<JournalEvent>& front, QString& error);
     // Moves the unusable file aside and returns its journal.reset event (none when it cannot).
     std::optional<JournalEvent> reset(const JournalError& why);
