@@ -2,6 +2,7 @@
 #include "tools/txwatch-events/cli_options.h"
 
 #include "station/core/time_args.h"
+#include "station/events/severity.h"
 
 #include <QRegularExpression>
 #include <string>
@@ -35,7 +36,9 @@ EventsOptions parseEventsOptions(const QStringList& arguments, const QDateTime& 
     o.query.limit = 0;
     // The journal's kinds are words of letters, digits, '_' and '-' joined by dots.
     static const QRegularExpression kindPattern(QStringLiteral("^[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*(\\.\\*)?$"));
-    static const QStringList severities{QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("critical")};
+    // The severities' names exactly as the journal writes them.
+    static const QStringList severities{severityName(Severity::Info), severityName(Severity::Warning),
+                                        severityName(Severity::Critical)};
     for (int i = 1; i < arguments.size(); ++i) {
         QString arg = arguments[i];
         QString value;

@@ -1,6 +1,7 @@
 // The event viewer window.
 #include "station/journal/view/events_window.h"
 
+#include "station/events/severity.h"
 #include "station/journal/event_format.h"
 
 #include <QCheckBox>
@@ -34,8 +35,8 @@ QTableWidgetItem* cell(const QString& text) {
 }
 
 QColor severityColour(const QString& severity) {
-    if (severity == u"critical") return QColor(255, 215, 215);
-    if (severity == u"warning") return QColor(255, 242, 204);
+    if (severity == severityName(Severity::Critical)) return QColor(255, 215, 215);
+    if (severity == severityName(Severity::Warning)) return QColor(255, 242, 204);
     return QColor();
 }
 
@@ -76,7 +77,8 @@ EventsWindow::EventsWindow(Journal& journal, AlarmBoard* recorder, ViewAccess ac
     kind_->addItems({tr("All kinds"), "alarm.*", "telemetry.*", "serial.*", "transmitter.*", "set.*", "address.*",
                      "login.*", "settings.*", "station.*", "journal.*"});
     severity_ = new QComboBox(this);
-    severity_->addItems({tr("All severities"), "critical", "warning", "info"});
+    severity_->addItems({tr("All severities"), severityName(Severity::Critical), severityName(Severity::Warning),
+                         severityName(Severity::Info)});
     text_ = new QLineEdit(this);
     text_->setPlaceholderText(tr("Text"));
     text_->setClearButtonEnabled(true);
