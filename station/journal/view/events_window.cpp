@@ -42,8 +42,8 @@ QColor severityColour(const QString& severity) {
 
 }  // namespace
 
-EventsWindow::EventsWindow(Journal& journal, AlarmBoard* recorder, ViewAccess access, QWidget* parent)
-    : QWidget(parent), journal_(journal), recorder_(recorder), access_(std::move(access)) {
+EventsWindow::EventsWindow(Journal& journal, AlarmBoard* alarms, ViewAccess access, QWidget* parent)
+    : QWidget(parent), journal_(journal), board_(alarms), access_(std::move(access)) {
     setWindowTitle(tr("Events"));
     auto* layout = new QVBoxLayout(this);
 
@@ -123,7 +123,7 @@ EventsWindow::EventsWindow(Journal& journal, AlarmBoard* recorder, ViewAccess ac
     connect(exportButton, &QPushButton::clicked, this, &EventsWindow::askExport);
     connect(ack_, &QPushButton::clicked, this, &EventsWindow::acknowledgeSelected);
     connect(&journal_, &Journal::eventRecorded, this, &EventsWindow::onRecorded);
-    if (recorder_) connect(recorder_, &AlarmBoard::alarmsChanged, this, &EventsWindow::showAlarms);
+    if (board_) connect(board_, &AlarmBoard::alarmsChanged, this, &EventsWindow::showAlarms);
     showAlarms();
     reload();
 }
@@ -202,11 +202,11 @@ void EventsWindow::onRecorded(const JournalEvent& e) {
 
 void EventsWindow::showAlarms() {
     alarms_->setRowCount(0);
-    if (!recorder_) {
+    if (!board_) {
         ack_->setEnabled(false);
         return;
     }
-    for (const AlarmState& a : recorder_->alarms()) {
+    for (const AlarmState& a : board_->alarms()) {
         if (!a.active) continue;
         const int row = alarms_->rowCount();
         alarms_->insertRow(row);

@@ -70,7 +70,7 @@ private:
     void askExport();
 
     Journal& journal_;
-    AlarmBoard* recorder_;
+    AlarmBoard* board_;
     ViewAccess access_;
     QTableWidget* alarms_ = nullptr;
     QPushButton* ack_ = nullptr;
