@@ -4,12 +4,13 @@ namespace txw {
 
 KindPattern kindPattern(const QString& entry) {
     if (entry.endsWith(QLatin1String(".*"))) return {QString(), entry.chopped(1)};
-    return {entry, entry + QLatin1Char('.')};
+    if (!entry.contains(QLatin1Char('.'))) return {QString(), entry + QLatin1Char('.')};
+    return {entry, QString()};
 }
 
 bool kindMatches(const QString& entry, const QString& kind) {
     const KindPattern p = kindPattern(entry);
-    return (!p.exact.isEmpty() && kind == p.exact) || kind.startsWith(p.family);
+    return p.family.isEmpty() ? kind == p.exact : kind.startsWith(p.family);
 }
 
 bool kindMatches(const QStringList& kinds, const QString& kind) {

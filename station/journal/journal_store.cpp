@@ -321,13 +321,14 @@ std::optional<JournalError> forEachEvent(QSqlDatabase& db, const JournalQuery& q
         QStringList any;
         for (const QString& k : query.kinds) {
             const KindPattern p = kindPattern(k);
-            if (!p.exact.isEmpty()) {
+            if (p.family.isEmpty()) {
                 any << QStringLiteral("kind = ?");
                 binds << p.exact;
+            } else {
+                // GLOB, not LIKE: a family is matched with regard to case, as a kind is.
+                any << QStringLiteral("kind GLOB ?");
+                binds << escapeGlob(p.family) + QLatin1Char('*');
             }
-            // GLOB, not LIKE: a family is matched with regard to case, as a kind is.
-            any << QStringLiteral("kind GLOB ?");
-            binds << escapeGlob(p.family) + QLatin1Char('*');
         }
         where << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     }

@@ -49,7 +49,7 @@ TEST(KindMatches, Table) {
         {{}, "alarm.raised", true},
         // The family by its name, as the alerts' settings write it...
         {{"alarm"}, "alarm.raised", true},
-        {{"alarm"}, "alarm", true},
+        {{"alarm"}, "alarm.acknowledged", true},
         {{"alarm"}, "alarmist.x", false},
         // ... and with ".*", as the journal's filters write it: the same family.
         {{"alarm.*"}, "alarm.raised", true},
@@ -57,9 +57,10 @@ TEST(KindMatches, Table) {
         {{"alarm.*"}, "alarmist.x", false},
         {{"alarm.*"}, "alarm", false},
         {{"alarm.*"}, "telemetry.lost", false},
-        // A kind takes itself (and would take its own sub-kinds), not its siblings.
+        // A kind takes itself only.
         {{"alarm.raised"}, "alarm.raised", true},
         {{"alarm.raised"}, "alarm.cleared", false},
+        {{"alarm.raised"}, "alarm.raised_x", false},
         {{"alarm.raised"}, "alarm", false},
         // Kinds are matched with regard to case.
         {{"Alarm"}, "alarm.raised", false},
