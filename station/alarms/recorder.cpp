@@ -2,6 +2,7 @@
 #include "station/alarms/recorder.h"
 
 #include "station/core/settings_store.h"
+#include "station/events/event_kinds.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -79,7 +80,7 @@ namespace {
 // The events of what an operator did, which say who did it.
 bool isOperatorEvent(const QString& kind) {
     return kind.startsWith(QStringLiteral("set.")) || kind.startsWith(QStringLiteral("address.")) ||
-           kind.startsWith(QStringLiteral("login.")) || kind == QStringLiteral("alarm.acknowledged") ||
+           kind.startsWith(QStringLiteral("login.")) || kind == eventkind::kAlarmAcknowledged ||
            kind == QStringLiteral("settings.changed");
 }
 
@@ -176,15 +177,15 @@ void Recorder::apply(const std::vector<AlarmTransition>& transitions, const QStr
                            {QStringLiteral("reading"), t.detail}};
         switch (t.kind) {
         case AlarmTransition::Raised:
-            record(QStringLiteral("alarm.raised"), severity, name,
+            record(eventkind::kAlarmRaised, severity, name,
                    QStringLiteral("Alarm %1 raised: %2").arg(name, t.detail), values);
             break;
         case AlarmTransition::Cleared:
-            record(QStringLiteral("alarm.cleared"), kInfo, name, QStringLiteral("Alarm %1 cleared").arg(name), values);
+            record(eventkind::kAlarmCleared, kInfo, name, QStringLiteral("Alarm %1 cleared").arg(name), values);
             break;
         case AlarmTransition::Acknowledged:
             values.insert(QStringLiteral("user"), user);
-            record(QStringLiteral("alarm.acknowledged"), kInfo, name,
+            record(eventkind::kAlarmAcknowledged, kInfo, name,
                    user.isEmpty() ? QStringLiteral("Alarm %1 acknowledged").arg(name)
                                   : QStringLiteral("Alarm %1 acknowledged by %2").arg(name, user),
                    values);
@@ -248,14 +249,14 @@ void Recorder::onLinkChanged(bool alive) {
     }
     if (!alive) {
         lostAt_ = t;
-        record(QStringLiteral("telemetry.lost"), kWarning, QString(), QStringLiteral("Telemetry lost"));
+        record(eventkind::kTelemetryLost, kWarning, QString(), QStringLiteral("Telemetry lost"));
     } else if (lostAt_.isValid()) {
         // Stamped at the first frame after the loss; the gap runs from the last frame before it
         // (the watchdog's tick comes only later, on both sides).
         const QDateTime back = backAt_.isValid() ? backAt_ : t;
         const QDateTime before = lastFrameAt_.isValid() && lastFrameAt_ <= lostAt_ ? lastFrameAt_ : lostAt_;
         const double gap = before.msecsTo(back) / 1000.0;
-        record(QStringLiteral("telemetry.restored"), kInfo, QString(),
+        record(eventkind::kTelemetryRestored, kInfo, QString(),
                QStringLiteral("Telemetry restored after %1 s").arg(QString::number(gap, 'f', 0)),
                QJsonObject{{QStringLiteral("gap_s"), gap}}, back);
         lostAt_ = QDateTime();

@@ -68,11 +68,11 @@ namespace {
 
 // Whether the event tells that the telemetry went (true) or came back (false).
 std::optional<bool> telemetryEdge(const JournalEvent& event) {
-    if (event.kind == QLatin1String("telemetry.lost")) return true;
-    if (event.kind == QLatin1String("telemetry.restored")) return false;
+    if (event.kind == eventkind::kTelemetryLost) return true;
+    if (event.kind == eventkind::kTelemetryRestored) return false;
     if (event.subject == QLatin1String("telemetry")) {
-        if (event.kind == QLatin1String("alarm.raised")) return true;
-        if (event.kind == QLatin1String("alarm.cleared")) return false;
+        if (event.kind == eventkind::kAlarmRaised) return true;
+        if (event.kind == eventkind::kAlarmCleared) return false;
     }
     return std::nullopt;
 }
@@ -96,11 +96,11 @@ std::vector<Alert> AlertRules::onEvent(const JournalEvent& event, const QDateTim
         telemetryDown_ = *down;
         for (Gate& g : gates_) (*down ? g.toldTelemetryDown : g.toldTelemetryUp) = false;
     }
-    if (event.kind == QLatin1String("alarm.acknowledged")) {
+    if (event.kind == eventkind::kAlarmAcknowledged) {
         onAcknowledged(event.subject);
-    } else if (event.kind == QLatin1String("alarm.cleared")) {
+    } else if (event.kind == eventkind::kAlarmCleared) {
         open_.remove(event.subject);
-    } else if (event.kind == QLatin1String("alarm.raised") && eventSeverity(event) == Severity::Critical) {
+    } else if (event.kind == eventkind::kAlarmRaised && eventSeverity(event) == Severity::Critical) {
         open_.insert(event.subject, Open{event, now, now, false});
     }
     for (int c = 0; c < kChannelCount; ++c) {

@@ -8,6 +8,16 @@
 
 namespace txw {
 
+// The kinds that more than the recorder, which writes them, reads: the alerts, the SNMP agent's
+// notifications, the alarms' what-if tool.
+namespace eventkind {
+inline constexpr QLatin1String kAlarmRaised("alarm.raised");
+inline constexpr QLatin1String kAlarmCleared("alarm.cleared");
+inline constexpr QLatin1String kAlarmAcknowledged("alarm.acknowledged");
+inline constexpr QLatin1String kTelemetryLost("telemetry.lost");
+inline constexpr QLatin1String kTelemetryRestored("telemetry.restored");
+}  // namespace eventkind
+
 // What one entry of a list of kinds takes. An entry ending in ".*" names a family: "alarm.*"
 // takes every kind that begins with "alarm.". A single word names its family too: "alarm" is
 // "alarm.*", as the alerts' settings write it. Any other entry ("alarm.raised") names one kind.
