@@ -27,13 +27,11 @@ inline constexpr int kAlarmCount = 9;
 const char* alarmName(AlarmId id);
 std::optional<AlarmId> alarmByName(const QString& name);
 
-// An alarm is a warning or critical (Severity of station/events; never info).
-
 // One alarm's settings. The thresholds are in the units an engineer reads on the panel:
 // degrees C, percent of forward, W, V, A, and the levels as the telemetry carries them.
 struct AlarmConfig {
     bool enabled = true;
-    Severity severity = Severity::Critical;
+    Severity severity = Severity::Critical;  // warning or critical, never info
     double delayOn = 5.0;    // seconds
     double delayOff = 10.0;  // seconds
     bool latch = false;
