@@ -1,7 +1,7 @@
 // The journal's costs: the qualified alarms on every status update, the viewer's queries on a
 // journal of a million events, and the time from an event to its commit.
 #include "bench/journal_fill.h"
-#include "station/journal/alarm_rules.h"
+#include "station/alarms/alarm_rules.h"
 #include "station/journal/journal.h"
 #include "station/journal/journal_store.h"
 #include "station/journal/view/events_window.h"

@@ -16,27 +16,16 @@ QString channelName(Channel channel) {
     return QString();
 }
 
-bool kindMatches(const QStringList& kinds, const QString& kind) {
-    if (kinds.isEmpty()) return true;
-    for (const QString& k : kinds) {
-        if (k == kind) return true;
-        if (kind.size() > k.size() && kind.startsWith(k) && kind.at(k.size()) == QLatin1Char('.')) return true;
-    }
-    return false;
-}
-
 namespace {
 
 // Mail without a list of kinds carries every kind but the forecasts: an early warning goes to
 // the desktop and the webhook unless MailKinds names it.
 bool mailTakes(const QStringList& kinds, const QString& kind) {
-    if (kinds.isEmpty()) return !kindMatches({QStringLiteral("forecast")}, kind);
+    if (kinds.isEmpty()) return !kindMatches(QStringLiteral("forecast"), kind);
     return kindMatches(kinds, kind);
 }
 
 }  // namespace
-
-Severity eventSeverity(const JournalEvent& event) { return parseSeverity(event.severity).value_or(Severity::Info); }
 
 AlertRules::AlertRules(AlertSettings settings) : settings_(std::move(settings)) {}
 
@@ -79,11 +68,11 @@ namespace {
 
 // Whether the event tells that the telemetry went (true) or came back (false).
 std::optional<bool> telemetryEdge(const JournalEvent& event) {
-    if (event.kind == QLatin1String("telemetry.lost")) return true;
-    if (event.kind == QLatin1String("telemetry.restored")) return false;
+    if (event.kind == eventkind::kTelemetryLost) return true;
+    if (event.kind == eventkind::kTelemetryRestored) return false;
     if (event.subject == QLatin1String("telemetry")) {
-        if (event.kind == QLatin1String("alarm.raised")) return true;
-        if (event.kind == QLatin1String("alarm.cleared")) return false;
+        if (event.kind == eventkind::kAlarmRaised) return true;
+        if (event.kind == eventkind::kAlarmCleared) return false;
     }
     return std::nullopt;
 }
@@ -107,11 +96,11 @@ std::vector<Alert> AlertRules::onEvent(const JournalEvent& event, const QDateTim
         telemetryDown_ = *down;
         for (Gate& g : gates_) (*down ? g.toldTelemetryDown : g.toldTelemetryUp) = false;
     }
-    if (event.kind == QLatin1String("alarm.acknowledged")) {
+    if (event.kind == eventkind::kAlarmAcknowledged) {
         onAcknowledged(event.subject);
-    } else if (event.kind == QLatin1String("alarm.cleared")) {
+    } else if (event.kind == eventkind::kAlarmCleared) {
         open_.remove(event.subject);
-    } else if (event.kind == QLatin1String("alarm.raised") && eventSeverity(event) == Severity::Critical) {
+    } else if (event.kind == eventkind::kAlarmRaised && eventSeverity(event) == Severity::Critical) {
         open_.insert(event.subject, Open{event, now, now, false});
     }
     for (int c = 0; c < kChannelCount; ++c) {

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "station/alerts/alert_settings.h"
-#include "station/journal/journal_event.h"
+#include "station/events/event_kinds.h"
+#include "station/events/journal_event.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -29,12 +30,6 @@ struct Alert {
     QStringList recipients;      // mail: the addresses
     QList<JournalEvent> events;  // one, or the events a digest lists
 };
-
-// True when the event's kind is in the list: an entry names a kind ("alarm.raised") or a
-// family ("alarm" takes every "alarm.*"). An empty list takes every kind.
-bool kindMatches(const QStringList& kinds, const QString& kind);
-// The severity of an event; an unknown text counts as info.
-Severity eventSeverity(const JournalEvent& event);
 
 class AlertRules {
 public:

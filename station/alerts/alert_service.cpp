@@ -113,7 +113,7 @@ void AlertService::dispatch(const std::vector<Alert>& alerts) {
                 for (const JournalEvent& e : a.events) s = std::max(s, eventSeverity(e));
                 notifier_(title, alertText(a, readings), s);
                 for (const JournalEvent& e : a.events)
-                    if (e.kind == QLatin1String("telemetry.lost")) lossNoticeShown_ = true;
+                    if (e.kind == eventkind::kTelemetryLost) lossNoticeShown_ = true;
             }
             break;
         case Channel::Mail:
@@ -139,7 +139,7 @@ void AlertService::onEvent(const JournalEvent& event) {
     dispatch(alerts);
     // A "Telemetry lost" notice on the desktop does not stay when telemetry is back: the return
     // takes its place, whether or not its own severity would be shown.
-    if (event.kind == QLatin1String("telemetry.restored") && lossNoticeShown_) {
+    if (event.kind == eventkind::kTelemetryRestored && lossNoticeShown_) {
         lossNoticeShown_ = false;
         const bool shown =
             std::any_of(alerts.begin(), alerts.end(), [](const Alert& a) { return a.channel == Channel::Desktop; });
@@ -225,7 +225,7 @@ void AlertService::sendTest(const AlertSettings& settings, const DeliveryConfig*
     JournalEvent e;
     e.time = now();
     e.kind = QStringLiteral("alert.test");
-    e.severity = QStringLiteral("info");
+    e.severity = severityName(Severity::Info);
     e.subject = QStringLiteral("test");
     e.text = QStringLiteral("Test alert from the station");
     const Alert a{Channel::Mail, AlertReason::Event, settings.mail.to, {e}};

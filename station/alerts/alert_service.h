@@ -10,7 +10,7 @@
 #include "station/alerts/outbox.h"
 #include "station/core/subsystem_health.h"
 #include "station/core/tx_status.h"
-#include "station/journal/journal_event.h"
+#include "station/events/journal_event.h"
 
 #include <QObject>
 #include <QTimer>

@@ -3,27 +3,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace txw {
-
-std::optional<Severity> parseSeverity(const QString& text) {
-    const QString t = text.trimmed().toLower();
-    if (t == QLatin1String("info")) return Severity::Info;
-    if (t == QLatin1String("warning")) return Severity::Warning;
-    if (t == QLatin1String("critical")) return Severity::Critical;
-    return std::nullopt;
-}
-
-QString severityName(Severity severity) {
-    switch (severity) {
-    case Severity::Info:
-        return QStringLiteral("info");
-    case Severity::Warning:
-        return QStringLiteral("warning");
-    case Severity::Critical:
-        return QStringLiteral("critical");
-    }
-    return QStringLiteral("info");
-}
 
 bool isMailAddress(const QString& text) {
     // Deliberately narrower than RFC 5321: what a station's operators type, and nothing that
@@ -176,104 +158,111 @@ private:
     const std::function<QString(const QString&)>& read_;
 };
 
-}  // namespace
+// A character that has no place in a setting's text: a control character.
+bool hasControl(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
 
-AlertSettings parseAlertSettings(const std::function<QString(const QString& key)>& read) {
-    using namespace alertkey;
-    Parser p(read);
-    AlertSettings& s = p.out;
+using namespace alertkey;
 
-    // E-mail.
+void readMail(Parser& p) {
     const QString mailOff = QStringLiteral("e-mail is off");
-    MailChannel& m = s.mail;
+    MailChannel& m = p.out.mail;
     m.requireTls = p.flag(kRequireTls, false);
-    if (p.url(kSmtpUrl, {QStringLiteral("smtp"), QStringLiteral("smtps")}, m.url, mailOff)) {
-        m.on = true;
-        m.user = p.text(kSmtpUser);
-        for (const QChar c : m.user) {
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-                p.problem(kSmtpUser, QStringLiteral("holds a control character"), mailOff);
-                m.on = false;
-                break;
-            }
-        }
-        const QString from = p.text(kMailFrom);
-        if (m.on && from.isEmpty()) {
-            p.problem(kMailFrom, QStringLiteral("no sender address"), mailOff);
-            m.on = false;
-        } else if (m.on && !isMailAddress(from)) {
-            p.problem(kMailFrom, QStringLiteral("%1 is not a mail address").arg(quoted(from)), mailOff);
-            m.on = false;
-        }
-        m.from = from;
-        if (m.on && !p.addresses(kMailTo, m.to, mailOff)) m.on = false;
-        if (m.on && m.to.isEmpty()) {
-            p.problem(kMailTo, QStringLiteral("no recipient"), mailOff);
-            m.on = false;
-        }
-        if (m.on && !p.severity(kMailMinSeverity, m.minSeverity, mailOff)) m.on = false;
-        m.kinds = p.kinds(kMailKinds);
-        if (m.on && !p.addresses(kEscalateTo, m.escalateTo, QStringLiteral("escalation is off"))) m.escalateTo.clear();
+    if (!p.url(kSmtpUrl, {QStringLiteral("smtp"), QStringLiteral("smtps")}, m.url, mailOff)) return;
+    m.on = true;
+    m.user = p.text(kSmtpUser);
+    if (hasControl(m.user)) {
+        p.problem(kSmtpUser, QStringLiteral("holds a control character"), mailOff);
+        m.on = false;
     }
+    const QString from = p.text(kMailFrom);
+    if (m.on && from.isEmpty()) {
+        p.problem(kMailFrom, QStringLiteral("no sender address"), mailOff);
+        m.on = false;
+    } else if (m.on && !isMailAddress(from)) {
+        p.problem(kMailFrom, QStringLiteral("%1 is not a mail address").arg(quoted(from)), mailOff);
+        m.on = false;
+    }
+    m.from = from;
+    if (m.on && !p.addresses(kMailTo, m.to, mailOff)) m.on = false;
+    if (m.on && m.to.isEmpty()) {
+        p.problem(kMailTo, QStringLiteral("no recipient"), mailOff);
+        m.on = false;
+    }
+    if (m.on && !p.severity(kMailMinSeverity, m.minSeverity, mailOff)) m.on = false;
+    m.kinds = p.kinds(kMailKinds);
+    if (m.on && !p.addresses(kEscalateTo, m.escalateTo, QStringLiteral("escalation is off"))) m.escalateTo.clear();
+}
 
-    // Webhook.
+void readWebhook(Parser& p) {
     const QString hookOff = QStringLiteral("the webhook is off");
-    WebhookChannel& w = s.webhook;
+    WebhookChannel& w = p.out.webhook;
     if (p.url(kWebhookUrl, {QStringLiteral("http"), QStringLiteral("https")}, w.url, hookOff)) {
         w.on = p.severity(kWebhookMinSeverity, w.minSeverity, hookOff);
         w.kinds = p.kinds(kWebhookKinds);
     }
+}
 
-    // Desktop notification.
-    s.desktop.on = p.flag(kNotify, true);
-    if (s.desktop.on &&
-        !p.severity(kNotifyMinSeverity, s.desktop.minSeverity, QStringLiteral("desktop notices are off")))
-        s.desktop.on = false;
+void readDesktop(Parser& p) {
+    DesktopChannel& d = p.out.desktop;
+    d.on = p.flag(kNotify, true);
+    if (d.on && !p.severity(kNotifyMinSeverity, d.minSeverity, QStringLiteral("desktop notices are off")))
+        d.on = false;
+}
 
-    // Dead-man's ping.
+// The dead-man's ping.
+void readPing(Parser& p) {
     const QString pingOff = QStringLiteral("the ping is off");
-    if (p.url(kPingUrl, {QStringLiteral("http"), QStringLiteral("https")}, s.ping.url, pingOff)) {
-        bool ok = true;
-        s.ping.minutes = p.number(kPingMinutes, 5, 1, 1440, ok);
-        s.ping.on = ok;
-        if (!ok)
-            p.problem(kPingMinutes,
-                      QStringLiteral("%1 is not a whole number of minutes 1..1440").arg(quoted(p.text(kPingMinutes))),
-                      pingOff);
-    }
+    PingChannel& ping = p.out.ping;
+    if (!p.url(kPingUrl, {QStringLiteral("http"), QStringLiteral("https")}, ping.url, pingOff)) return;
+    bool ok = true;
+    ping.minutes = p.number(kPingMinutes, 5, 1, 1440, ok);
+    ping.on = ok;
+    if (!ok)
+        p.problem(kPingMinutes,
+                  QStringLiteral("%1 is not a whole number of minutes 1..1440").arg(quoted(p.text(kPingMinutes))),
+                  pingOff);
+}
 
-    // The trusted certificate: before the report, which needs the mail it may turn off.
+// The trusted certificate; a bad one turns off every channel that would trust it.
+void readCaFile(Parser& p) {
+    AlertSettings& s = p.out;
     s.caFile = p.text(kCaFile);
-    for (const QChar c : s.caFile) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            p.problem(kCaFile, QStringLiteral("holds a control character"),
-                      QStringLiteral("e-mail, webhook and ping are off"));
-            s.caFile.clear();
-            m.on = w.on = s.ping.on = false;
-            break;
-        }
-    }
-    // Daily report.
+    if (!hasControl(s.caFile)) return;
+    p.problem(kCaFile, QStringLiteral("holds a control character"), QStringLiteral("e-mail, webhook and ping are off"));
+    s.caFile.clear();
+    s.mail.on = s.webhook.on = s.ping.on = false;
+}
+
+// The daily report: a time HH:MM, sent by e-mail.
+void readReport(Parser& p) {
     const QString report = p.text(kReportTime);
-    if (!report.isEmpty()) {
-        static const QRegularExpression hhmm(
-            QRegularExpression::anchoredPattern(QStringLiteral(R"(([01]?[0-9]|2[0-3]):([0-5][0-9]))")));
-        const auto match = hhmm.match(report);
-        if (!match.hasMatch())
-            p.problem(kReportTime, QStringLiteral("%1 is not a time HH:MM").arg(quoted(report)),
-                      QStringLiteral("the daily report is off"));
-        else if (!m.on)
-            p.problem(kReportTime, QStringLiteral("the daily report goes by e-mail, which is off"),
-                      QStringLiteral("the daily report is off"));
-        else
-            s.reportTime = QTime(match.captured(1).toInt(), match.captured(2).toInt());
-    }
+    if (report.isEmpty()) return;
+    static const QRegularExpression hhmm(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"(([01]?[0-9]|2[0-3]):([0-5][0-9]))")));
+    const auto match = hhmm.match(report);
+    if (!match.hasMatch())
+        p.problem(kReportTime, QStringLiteral("%1 is not a time HH:MM").arg(quoted(report)),
+                  QStringLiteral("the daily report is off"));
+    else if (!p.out.mail.on)
+        p.problem(kReportTime, QStringLiteral("the daily report goes by e-mail, which is off"),
+                  QStringLiteral("the daily report is off"));
+    else
+        p.out.reportTime = QTime(match.captured(1).toInt(), match.captured(2).toInt());
+}
 
-    s.stationName = p.text(kStationName).left(120);
-    for (QChar& c : s.stationName)
+// The station's name in the messages: one line of 120 characters at the most.
+void readStationName(Parser& p) {
+    QString& name = p.out.stationName;
+    name = p.text(kStationName).left(120);
+    for (QChar& c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
+}
 
-    // The rules: a bad value keeps its default.
+// The repeat, the escalation and the digest: a bad value keeps its default.
+void readRules(Parser& p) {
+    AlertSettings& s = p.out;
     struct Rule {
         const QString& key;
         int& into;
@@ -293,7 +282,22 @@ AlertSettings parseAlertSettings(const std::function<QString(const QString& key)
                       QStringLiteral("%1 is not a whole number %2..%3").arg(quoted(p.text(r.key))).arg(r.lo).arg(r.hi),
                       QStringLiteral("taken as %1").arg(r.def));
     }
-    return s;
+}
+
+}  // namespace
+
+AlertSettings parseAlertSettings(const std::function<QString(const QString& key)>& read) {
+    Parser p(read);
+    readMail(p);
+    readWebhook(p);
+    readDesktop(p);
+    readPing(p);
+    // Before the report, which needs the mail that a bad certificate turns off.
+    readCaFile(p);
+    readReport(p);
+    readStationName(p);
+    readRules(p);
+    return p.out;
 }
 
 }  // namespace txw

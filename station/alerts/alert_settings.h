@@ -4,6 +4,8 @@
 // channel off and leaves one message naming the key, the other channels go on.
 #pragma once
 
+#include "station/events/severity.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -12,11 +14,6 @@
 #include <optional>
 
 namespace txw {
-
-enum class Severity { Info = 0, Warning = 1, Critical = 2 };
-
-std::optional<Severity> parseSeverity(const QString& text);
-QString severityName(Severity severity);
 
 struct MailChannel {
     bool on = false;

@@ -1,5 +1,7 @@
 #include "station/alerts/day_report.h"
 
+#include "station/events/event_kinds.h"
+
 #include <QLocale>
 #include <QTimeZone>
 
@@ -50,7 +52,7 @@ void DayStats::addReadings(const TxStatus& status, const QDateTime& now) {
 }
 
 void DayStats::addEvent(const JournalEvent& event) {
-    if (event.kind == QLatin1String("alarm.raised")) alarms_ << event;
+    if (event.kind == eventkind::kAlarmRaised) alarms_ << event;
 }
 
 void DayStats::reset(const QDateTime& now) {

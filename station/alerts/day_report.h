@@ -4,7 +4,7 @@
 #pragma once
 
 #include "station/core/tx_status.h"
-#include "station/journal/journal_event.h"
+#include "station/events/journal_event.h"
 
 #include <QDateTime>
 #include <QList>

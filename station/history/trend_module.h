@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "station/history/history.h"
-#include "station/journal/journal_event.h"
+#include "station/events/journal_event.h"
 
 class QWidget;
 

@@ -2,7 +2,7 @@
 // the header first) and JSON (one object per line), with ISO 8601 times and their offsets.
 #pragma once
 
-#include "station/journal/journal_event.h"
+#include "station/events/journal_event.h"
 
 #include <QByteArray>
 #include <QList>

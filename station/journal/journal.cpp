@@ -2,6 +2,8 @@
 // steps when idle, the viewer's queries, and the retries while the file cannot be written.
 #include "station/journal/journal.h"
 
+#include "station/events/severity.h"
+
 #include "station/core/write_failure.h"
 
 #include "station/core/settings_store.h"
@@ -42,7 +44,7 @@ Journal::Options Journal::optionsFrom(const SettingsStore& store) {
 }
 
 Journal::Journal(Options options, QObject* parent)
-    : QObject(parent),
+    : EventLog(parent),
       options_(std::move(options)),
       connection_(QStringLiteral("txjournal-%1").arg(connectionCounter.fetch_add(1))) {
     qRegisterMetaType<txw::JournalEvent>("txw::JournalEvent");
@@ -180,7 +182,7 @@ std::optional<JournalEvent> Journal::reset(const JournalError& why) {
     ev.time = now();
     ev.utcOffsetSeconds = ev.time.toLocalTime().offsetFromUtc();
     ev.kind = QStringLiteral("journal.reset");
-    ev.severity = QStringLiteral("warning");
+    ev.severity = severityName(Severity::Warning);
     ev.subject = QFileInfo(moved).fileName();
     ev.text =
         QStringLiteral(
@@ -197,131 +199,182 @@ JournalEvent Journal::lostNotice(quint64 count) const {
     ev.time = now();
     ev.utcOffsetSeconds = ev.time.toLocalTime().offsetFromUtc();
     ev.kind = QStringLiteral("journal.dropped");
-    ev.severity = QStringLiteral("warning");
+    ev.severity = severityName(Severity::Warning);
     ev.text = QStringLiteral("%1 events were lost while the journal could not be written").arg(count);
     ev.values = QJsonObject{{QStringLiteral("count"), static_cast<qint64>(count)}};
     return ev;
 }
 
-void Journal::run() {
-    using Clock = std::chrono::steady_clock;
+// The writer's state from one round to the next.
+struct Journal::WriterState {
     std::deque<JournalEvent> front;  // the writer's own notices, written before the queue
+    QString openError;
+    bool open = false;
+    bool failedNotified = false;
+    quint64 lostCount = 0;
+    WriterClock::time_point retryAt;
+    WriterClock::time_point pruneAt;
+};
+
+// What one round takes off the shared queues.
+struct Journal::Round {
+    QList<JournalEvent> batch;
+    std::deque<QueryJob> jobs;
+    quint64 dropped = 0;
+    bool stopping = false;
+};
+
+void Journal::run() {
+    WriterState w = startWriter();
+    for (;;) {
+        Round round = waitForWork(w);
+        prepareBatch(w, round);
+        if (!round.batch.isEmpty()) writeBatch(w, round.batch);
+        answerQueries(w, round.jobs);
+        if (!round.stopping) pruneIfDue(w);
+        endRound();
+        if (round.stopping) break;
+    }
+    closeWriter();
+}
+
+Journal::WriterState Journal::startWriter() {
+    WriterState w;
     {
         std::lock_guard lk(mutex_);
-        front.swap(startNotices_);
+        w.front.swap(startNotices_);
     }
-    QString openError;
-    bool open = openOrReset(front, openError);
-    if (!open) notifyFailure(openError);
-    auto retryAt = Clock::now();
-    auto pruneAt = Clock::now() + std::chrono::milliseconds(200);
-    bool failedNotified = !open;
-    quint64 lostCount = 0;
-    if (!open) retryAt = Clock::now() + std::chrono::milliseconds(options_.retryMs);
+    w.open = openOrReset(w.front, w.openError);
+    if (!w.open) notifyFailure(w.openError);
+    w.retryAt = WriterClock::now();
+    w.pruneAt = WriterClock::now() + std::chrono::milliseconds(200);
+    w.failedNotified = !w.open;
+    if (!w.open) w.retryAt = WriterClock::now() + std::chrono::milliseconds(options_.retryMs);
+    return w;
+}
 
-    for (;;) {
-        QList<JournalEvent> batch;
-        std::deque<QueryJob> jobs;
-        quint64 dropped = 0;
-        bool stopping = false;
-        {
-            std::unique_lock lk(mutex_);
-            const auto due = [&] {
-                return stop_ || !queries_.empty() || ((!queue_.empty() || !front.empty()) && Clock::now() >= retryAt);
-            };
-            auto until = pruneAt;
-            if ((!queue_.empty() || !front.empty()) && retryAt < until) until = retryAt;
-            wake_.wait_until(lk, std::max(until, Clock::now() + std::chrono::milliseconds(1)), due);
-            stopping = stop_;
-            jobs.swap(queries_);
-            if (Clock::now() >= retryAt || stopping) {
-                for (auto& ev : queue_) batch.push_back(std::move(ev));
-                queue_.clear();
-                dropped = dropped_;
-                dropped_ = 0;
-                writing_ = !batch.isEmpty();
-            }
-        }
-        if (!open && (!batch.isEmpty() || !front.empty() || !jobs.empty()) && Clock::now() >= retryAt) {
-            open = openOrReset(front, openError);
-        }
-        lostCount += dropped;
-        if (!front.empty() && (!batch.isEmpty() || Clock::now() >= retryAt)) {
-            for (auto it = front.rbegin(); it != front.rend(); ++it) batch.push_front(std::move(*it));
-            front.clear();
-        }
-        if (!batch.isEmpty()) {
-            std::optional<JournalError> e;
-            if (open) {
-                QSqlDatabase db = QSqlDatabase::database(connection_, false);
-                e = insertEvents(db, batch);
-                if (e && e->damaged) {
-                    db.close();
-                    open = false;
-                }
-            } else {
-                e = JournalError{-1, openError};
-            }
-            if (!e) {
-                deliver(batch);
-                // What did not fit in the queue meanwhile, counted once writing works again.
-                if (lostCount > 0) {
-                    QList<JournalEvent> notice{lostNotice(lostCount)};
-                    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-                    if (!insertEvents(db, notice)) {
-                        deliver(notice);
-                        lostCount = 0;
-                    }
-                }
-                if (failedNotified) {
-                    failedNotified = false;
-                    QMetaObject::invokeMethod(
-                        this, [this] { emit writeResumed(); }, Qt::QueuedConnection);
-                }
-                std::lock_guard lk(mutex_);
-                failing_ = false;
-            } else {
-                if (!failedNotified) {
-                    failedNotified = true;
-                    notifyFailure(e->text());
-                }
-                retryAt = Clock::now() + std::chrono::milliseconds(options_.retryMs);
-                std::lock_guard lk(mutex_);
-                failing_ = true;
-                // Back to the front of the queue, the oldest dropped beyond the bound.
-                for (auto it = batch.rbegin(); it != batch.rend(); ++it) queue_.push_front(std::move(*it));
-                while (static_cast<int>(queue_.size()) > options_.queueLimit) {
-                    queue_.pop_front();
-                    ++dropped_;
-                }
-            }
-        }
-        for (QueryJob& job : jobs) {
-            QList<JournalEvent> rows;
-            std::optional<JournalError> e;
-            if (open) {
-                QSqlDatabase db = QSqlDatabase::database(connection_, false);
-                e = queryEvents(db, job.query, rows);
-            } else {
-                e = JournalError{-1, QStringLiteral("the journal is not open")};
-            }
-            QMetaObject::invokeMethod(
-                this, [done = std::move(job.done), rows = std::move(rows), e] { done(rows, e); }, Qt::QueuedConnection);
-        }
-        if (open && !stopping && Clock::now() >= pruneAt) {
-            QSqlDatabase db = QSqlDatabase::database(connection_, false);
-            const int n = pruneStep(db, now(), options_.keepDays, options_.keepRows, options_.pruneBatch);
-            // Small steps with room for events between them, until nothing is due.
-            pruneAt =
-                Clock::now() + std::chrono::milliseconds(n >= options_.pruneBatch ? 20 : options_.pruneIntervalMs);
-        }
-        {
-            std::lock_guard lk(mutex_);
-            writing_ = false;
-        }
-        drained_.notify_all();
-        if (stopping) break;
+Journal::Round Journal::waitForWork(const WriterState& w) {
+    Round round;
+    std::unique_lock lk(mutex_);
+    const bool waiting = !queue_.empty() || !w.front.empty();
+    const auto due = [&] {
+        return stop_ || !queries_.empty() ||
+               ((!queue_.empty() || !w.front.empty()) && WriterClock::now() >= w.retryAt);
+    };
+    auto until = w.pruneAt;
+    if (waiting && w.retryAt < until) until = w.retryAt;
+    wake_.wait_until(lk, std::max(until, WriterClock::now() + std::chrono::milliseconds(1)), due);
+    round.stopping = stop_;
+    round.jobs.swap(queries_);
+    if (WriterClock::now() >= w.retryAt || round.stopping) {
+        for (auto& ev : queue_) round.batch.push_back(std::move(ev));
+        queue_.clear();
+        round.dropped = dropped_;
+        dropped_ = 0;
+        writing_ = !round.batch.isEmpty();
     }
+    return round;
+}
+
+void Journal::prepareBatch(WriterState& w, Round& round) {
+    // A file that could not be opened is tried again once there is something to do and the wait
+    // after the last try is over.
+    if (!w.open && (!round.batch.isEmpty() || !w.front.empty() || !round.jobs.empty()) &&
+        WriterClock::now() >= w.retryAt)
+        w.open = openOrReset(w.front, w.openError);
+    w.lostCount += round.dropped;
+    if (!w.front.empty() && (!round.batch.isEmpty() || WriterClock::now() >= w.retryAt)) {
+        for (auto it = w.front.rbegin(); it != w.front.rend(); ++it) round.batch.push_front(std::move(*it));
+        w.front.clear();
+    }
+}
+
+void Journal::writeBatch(WriterState& w, QList<JournalEvent>& batch) {
+    std::optional<JournalError> e;
+    if (w.open) {
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        e = insertEvents(db, batch);
+        if (e && e->damaged) {
+            db.close();
+            w.open = false;
+        }
+    } else {
+        e = JournalError{-1, w.openError};
+    }
+    if (e)
+        requeue(w, batch, *e);
+    else
+        written(w, batch);
+}
+
+void Journal::written(WriterState& w, const QList<JournalEvent>& batch) {
+    deliver(batch);
+    // What did not fit in the queue meanwhile, counted once writing works again.
+    if (w.lostCount > 0) {
+        QList<JournalEvent> notice{lostNotice(w.lostCount)};
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        if (!insertEvents(db, notice)) {
+            deliver(notice);
+            w.lostCount = 0;
+        }
+    }
+    if (w.failedNotified) {
+        w.failedNotified = false;
+        QMetaObject::invokeMethod(
+            this, [this] { emit writeResumed(); }, Qt::QueuedConnection);
+    }
+    std::lock_guard lk(mutex_);
+    failing_ = false;
+}
+
+void Journal::requeue(WriterState& w, QList<JournalEvent>& batch, const JournalError& e) {
+    if (!w.failedNotified) {
+        w.failedNotified = true;
+        notifyFailure(e.text());
+    }
+    w.retryAt = WriterClock::now() + std::chrono::milliseconds(options_.retryMs);
+    std::lock_guard lk(mutex_);
+    failing_ = true;
+    // Back to the front of the queue, the oldest dropped beyond the bound.
+    for (auto it = batch.rbegin(); it != batch.rend(); ++it) queue_.push_front(std::move(*it));
+    while (static_cast<int>(queue_.size()) > options_.queueLimit) {
+        queue_.pop_front();
+        ++dropped_;
+    }
+}
+
+void Journal::answerQueries(const WriterState& w, std::deque<QueryJob>& jobs) {
+    for (QueryJob& job : jobs) {
+        QList<JournalEvent> rows;
+        std::optional<JournalError> e;
+        if (w.open) {
+            QSqlDatabase db = QSqlDatabase::database(connection_, false);
+            e = queryEvents(db, job.query, rows);
+        } else {
+            e = JournalError{-1, QStringLiteral("the journal is not open")};
+        }
+        QMetaObject::invokeMethod(
+            this, [done = std::move(job.done), rows = std::move(rows), e] { done(rows, e); }, Qt::QueuedConnection);
+    }
+}
+
+void Journal::pruneIfDue(WriterState& w) {
+    if (!w.open || WriterClock::now() < w.pruneAt) return;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    const int n = pruneStep(db, now(), options_.keepDays, options_.keepRows, options_.pruneBatch);
+    // Small steps with room for events between them, until nothing is due.
+    w.pruneAt = WriterClock::now() + std::chrono::milliseconds(n >= options_.pruneBatch ? 20 : options_.pruneIntervalMs);
+}
+
+void Journal::endRound() {
+    {
+        std::lock_guard lk(mutex_);
+        writing_ = false;
+    }
+    drained_.notify_all();
+}
+
+void Journal::closeWriter() {
     {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
         db.close();

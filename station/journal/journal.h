@@ -3,12 +3,14 @@
 // (eventRecorded, with its row id) only after its row is committed.
 #pragma once
 
-#include "station/journal/journal_event.h"
+#include "station/events/event_log.h"
+#include "station/events/journal_event.h"
 #include "station/journal/journal_store.h"
 
 #include <QObject>
 #include <QThread>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -17,7 +19,7 @@
 
 namespace txw {
 
-class Journal : public QObject {
+class Journal : public EventLog {
     Q_OBJECT
 public:
     struct Options {
@@ -46,7 +48,7 @@ public:
     void start();
 
     // Queues an event; a missing time is now. Returns at once.
-    void record(JournalEvent event);
+    void record(JournalEvent event) override;
     // Convenience: an event of `kind` now.
     void record(const QString& kind, const QString& severity, const QString& subject, const QString& text,
                 const QJsonObject& values = {});
@@ -61,9 +63,9 @@ public:
 
     // Waits until everything queued so far is committed (or writing failed); for the stop and
     // for tests. Returns true when the queue is empty.
-    bool flush(int timeoutMs);
+    bool flush(int timeoutMs) override;
 
-    const QString& path() const { return options_.path; }
+    QString path() const override { return options_.path; }
     QDateTime now() const;
 
 signals:
@@ -71,14 +73,28 @@ signals:
     // The journal cannot be written (once, until writing works again).
     void writeFailed(const QString& message);
     void writeResumed();
-    void acknowledgeRequested(const QString& alarm, const QString& user);
 
 private:
     struct QueryJob {
         JournalQuery query;
         QueryDone done;
     };
+    // The writer thread: rounds of waiting for work, writing the queued events (and the writer's
+    // own notices before them), answering the queries and pruning, until the stop.
+    using WriterClock = std::chrono::steady_clock;
+    struct WriterState;
+    struct Round;
     void run();
+    WriterState startWriter();
+    Round waitForWork(const WriterState& w);
+    void prepareBatch(WriterState& w, Round& round);
+    void writeBatch(WriterState& w, QList<JournalEvent>& batch);
+    void written(WriterState& w, const QList<JournalEvent>& batch);
+    void requeue(WriterState& w, QList<JournalEvent>& batch, const JournalError& e);
+    void answerQueries(const WriterState& w, std::deque<QueryJob>& jobs);
+    void pruneIfDue(WriterState& w);
+    void endRound();
+    void closeWriter();
     bool openOrReset(std::deque<JournalEvent>& front, QString& error);
     // Moves the unusable file aside and returns its journal.reset event (none when it cannot).
     std::optional<JournalEvent> reset(const JournalError& why);

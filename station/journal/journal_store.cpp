@@ -320,13 +320,14 @@ std::optional<JournalError> forEachEvent(QSqlDatabase& db, const JournalQuery& q
     if (!query.kinds.isEmpty()) {
         QStringList any;
         for (const QString& k : query.kinds) {
-            if (k.endsWith(QStringLiteral(".*"))) {
+            const KindPattern p = kindPattern(k);
+            if (p.family.isEmpty()) {
+                any << QStringLiteral("kind = ?");
+                binds << p.exact;
+            } else {
                 // GLOB, not LIKE: a family is matched with regard to case, as a kind is.
                 any << QStringLiteral("kind GLOB ?");
-                binds << escapeGlob(k.chopped(1)) + QLatin1Char('*');
-            } else {
-                any << QStringLiteral("kind = ?");
-                binds << k;
+                binds << escapeGlob(p.family) + QLatin1Char('*');
             }
         }
         where << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
@@ -391,12 +392,7 @@ bool matchesQuery(const JournalQuery& q, const JournalEvent& e) {
     if (q.from.isValid() && e.time < q.from) return false;
     if (q.until.isValid() && !(e.time < q.until)) return false;
     if (e.id <= q.afterId) return false;
-    if (!q.kinds.isEmpty()) {
-        bool any = false;
-        for (const QString& k : q.kinds)
-            any = any || (k.endsWith(QStringLiteral(".*")) ? e.kind.startsWith(k.chopped(1)) : e.kind == k);
-        if (!any) return false;
-    }
+    if (!kindMatches(q.kinds, e.kind)) return false;
     if (!q.severities.isEmpty() && !q.severities.contains(e.severity)) return false;
     const QString searched = searchedText(q.text);
     if (!searched.isEmpty() && !e.subject.contains(searched, Qt::CaseInsensitive) &&

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "station/core/status_log.h"  // journalPath(), the journal file's rule
-#include "station/journal/journal_event.h"
+#include "station/events/event_kinds.h"
+#include "station/events/journal_event.h"
 
 #include <QDateTime>
 #include <QList>
@@ -58,7 +59,7 @@ std::optional<JournalError> insertEvents(QSqlDatabase& db, QList<JournalEvent>& 
 struct JournalQuery {
     QDateTime from;              // inclusive; invalid: no bound
     QDateTime until;             // exclusive; invalid: no bound
-    QStringList kinds;           // exact kinds, or a prefix ending in ".*" ("alarm.*"); empty: all
+    QStringList kinds;           // kinds or families, as kindMatches() takes them; empty: all
     QStringList severities;      // empty: all
     QString text;                // found in the subject or the text, without regard to case
     qint64 afterId = 0;          // only rows with a larger id (following a journal)

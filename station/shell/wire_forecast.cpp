@@ -5,7 +5,7 @@
 #include "station/history/aggregation.h"
 #include "station/shell/wire_history.h"
 #include "station/journal/journal.h"
-#include "station/journal/recorder.h"
+#include "station/alarms/recorder.h"
 #include "station/live/station.h"
 #include "station/shell/wire_journal.h"
 

@@ -7,7 +7,7 @@
 #include <QList>
 #include <memory>
 
-#include "station/journal/journal_event.h"
+#include "station/events/journal_event.h"
 #include "station/shell/station_subsystem.h"
 
 class QObject;

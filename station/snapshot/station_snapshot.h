@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "station/core/tx_status.h"
-#include "station/journal/journal_event.h"
+#include "station/events/journal_event.h"
 
 namespace txw {
 

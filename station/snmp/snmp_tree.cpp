@@ -1,5 +1,8 @@
 #include "station/snmp/snmp_tree.h"
 
+#include "station/events/event_kinds.h"
+#include "station/events/severity.h"
+
 #include <QDate>
 #include <QTime>
 #include <algorithm>
@@ -56,7 +59,8 @@ Value truth(bool b) { return integer(b ? kTruthTrue : kTruthFalse); }
 Value counter64(std::uint64_t v) { return {ValueType::Counter64, static_cast<std::int64_t>(v), {}, {}}; }
 Value objectId(Oid oid) { return {ValueType::ObjectId, 0, {}, std::move(oid)}; }
 
-int severityNumber(const QString& severity) { return severity == QStringLiteral("critical") ? 2 : 1; }
+// TXWATCH-MIB's severity: warning(1), critical(2); an alarm is never info.
+int severityNumber(const QString& severity) { return parseSeverity(severity) == Severity::Critical ? 2 : 1; }
 
 QString transmitterText(std::int32_t id) {
     return id < 0 ? QString() : QStringLiteral("%1").arg(id, 5, 10, QChar(u'0'));
@@ -221,17 +225,17 @@ std::string dateAndTime(const QDateTime& time) {
 
 std::optional<Notification> notificationOf(const JournalEvent& event, const QString& station) {
     Notification n;
-    if (event.kind == QStringLiteral("alarm.raised") || event.kind == QStringLiteral("alarm.cleared")) {
+    if (event.kind == eventkind::kAlarmRaised || event.kind == eventkind::kAlarmCleared) {
         n.trap = kNotifications +
-                 std::initializer_list<std::uint32_t>{event.kind == QStringLiteral("alarm.raised") ? 1u : 2u};
+                 std::initializer_list<std::uint32_t>{event.kind == eventkind::kAlarmRaised ? 1u : 2u};
         const QString name = event.values.value(QStringLiteral("alarm")).toString(event.subject);
         n.varbinds.push_back(notifyRow(1, text(name)));
         n.varbinds.push_back(notifyRow(
             2, integer(severityNumber(event.values.value(QStringLiteral("severity")).toString(event.severity)))));
         n.varbinds.push_back(notifyRow(3, text(event.values.value(QStringLiteral("reading")).toString())));
-    } else if (event.kind == QStringLiteral("telemetry.lost") || event.kind == QStringLiteral("telemetry.restored")) {
+    } else if (event.kind == eventkind::kTelemetryLost || event.kind == eventkind::kTelemetryRestored) {
         n.trap = kNotifications +
-                 std::initializer_list<std::uint32_t>{event.kind == QStringLiteral("telemetry.lost") ? 3u : 4u};
+                 std::initializer_list<std::uint32_t>{event.kind == eventkind::kTelemetryLost ? 3u : 4u};
         n.varbinds.push_back({kTxwatchArc + std::initializer_list<std::uint32_t>{1, 1, 1, 0}, text(station)});
     } else {
         return std::nullopt;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "station/journal/journal_event.h"
+#include "station/events/journal_event.h"
 #include "station/snapshot/station_snapshot.h"
 
 namespace txw::snmp {

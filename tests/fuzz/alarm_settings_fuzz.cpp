@@ -2,7 +2,7 @@
 // load gives every alarm either its defaults or values that keep their relations (delays within
 // a day and not negative, supply low below high), one warning at most per alarm, each naming a
 // key that was stored; the engine then runs over readings taken from the same bytes.
-#include "station/journal/alarm_rules.h"
+#include "station/alarms/alarm_rules.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/stored_entries.h"
 

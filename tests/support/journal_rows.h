@@ -2,7 +2,7 @@
 // writing, every event oldest first (none when the file cannot be opened).
 #pragma once
 
-#include "station/journal/journal_event.h"
+#include "station/events/journal_event.h"
 
 #include <QList>
 #include <QString>

@@ -4,6 +4,7 @@
 // journal recorded, then a summary per alarm. Reads the history and the journal read-only (the
 // station may be running).
 #include "station/core/settings_store.h"
+#include "station/events/event_kinds.h"
 #include "station/history/export_format.h"
 #include "station/history/history.h"
 #include "station/history/history_store.h"
@@ -11,7 +12,7 @@
 #include "station/core/tool_options.h"
 #include "station/history/time_args.h"
 #include "station/journal/journal_store.h"
-#include "station/journal/recorder.h"
+#include "station/alarms/recorder.h"
 #include "tools/txwatch-alarms/what_if.h"
 #include "tools/txwatch-alarms/what_if_table.h"
 
@@ -112,7 +113,7 @@ std::optional<QList<txw::JournalEvent>> journalAlarms(const txw::SettingsStore& 
     txw::JournalQuery query;
     query.from = QDateTime::fromSecsSinceEpoch(from, Qt::UTC);
     query.until = QDateTime::fromSecsSinceEpoch(to, Qt::UTC);
-    query.kinds = {QStringLiteral("alarm.raised"), QStringLiteral("alarm.cleared")};
+    query.kinds = {txw::eventkind::kAlarmRaised, txw::eventkind::kAlarmCleared};
     query.limit = 0;
     query.oldestFirst = true;
     QList<txw::JournalEvent> rows;

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "station/history/aggregation.h"
-#include "station/journal/alarm_rules.h"
+#include "station/alarms/alarm_rules.h"
 
 #include <array>
 #include <cstdint>

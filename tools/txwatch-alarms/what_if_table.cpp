@@ -1,5 +1,6 @@
 #include "tools/txwatch-alarms/what_if_table.h"
 
+#include "station/events/event_kinds.h"
 #include "station/history/export_format.h"
 
 #include <algorithm>
@@ -43,12 +44,12 @@ std::string padded(std::string text, std::size_t width) {
 std::vector<AlarmTransition> journalTransitions(const QList<JournalEvent>& events) {
     std::vector<AlarmTransition> out;
     for (const JournalEvent& e : events) {
-        const bool raised = e.kind == QLatin1String("alarm.raised");
-        if (!raised && e.kind != QLatin1String("alarm.cleared")) continue;
+        const bool raised = e.kind == eventkind::kAlarmRaised;
+        if (!raised && e.kind != eventkind::kAlarmCleared) continue;
         const auto id = alarmByName(e.subject);
         if (!id) continue;
         out.push_back({raised ? AlarmTransition::Raised : AlarmTransition::Cleared, *id,
-                       e.severity == QLatin1String("warning") ? AlarmSeverity::Warning : AlarmSeverity::Critical,
+                       e.severity == QLatin1String("warning") ? Severity::Warning : Severity::Critical,
                        e.time.toMSecsSinceEpoch(), e.text});
     }
     std::stable_sort(out.begin(), out.end(),

@@ -2,8 +2,8 @@
 // summary per alarm, as aligned text or CSV.
 #pragma once
 
-#include "station/journal/alarm_rules.h"
-#include "station/journal/journal_event.h"
+#include "station/alarms/alarm_rules.h"
+#include "station/events/journal_event.h"
 #include "tools/txwatch-alarms/what_if.h"
 
 #include <QList>

@@ -3,6 +3,7 @@
 
 #include "station/core/time_args.h"
 #include "station/core/tool_options.h"
+#include "station/events/severity.h"
 
 #include <QRegularExpression>
 #include <string>
@@ -46,7 +47,9 @@ EventsOptions parseEventsOptions(const QStringList& arguments, const QDateTime& 
     o.query.limit = 0;
     // The journal's kinds are words of letters, digits, '_' and '-' joined by dots.
     static const QRegularExpression kindPattern(QStringLiteral("^[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*(\\.\\*)?$"));
-    static const QStringList severities{QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("critical")};
+    // The severities' names exactly as the journal writes them.
+    static const QStringList severities{severityName(Severity::Info), severityName(Severity::Warning),
+                                        severityName(Severity::Critical)};
     std::vector<std::string> given;
     for (qsizetype i = 1; i < arguments.size(); ++i) given.push_back(arguments[i].toStdString());
     for (const tooloptions::Argument& a : tooloptions::scanArguments(given, kOptions)) {

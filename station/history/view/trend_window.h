@@ -20,7 +20,7 @@
 #include "station/history/history.h"
 #include "station/history/history_store.h"
 #include "station/history/trend_module.h"
-#include "station/journal/journal_event.h"
+#include "station/events/journal_event.h"
 
 class QAbstractButton;
 class QButtonGroup;

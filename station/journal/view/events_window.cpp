@@ -1,6 +1,7 @@
 // The event viewer window.
 #include "station/journal/view/events_window.h"
 
+#include "station/events/severity.h"
 #include "station/journal/event_format.h"
 
 #include <QCheckBox>
@@ -34,15 +35,15 @@ QTableWidgetItem* cell(const QString& text) {
 }
 
 QColor severityColour(const QString& severity) {
-    if (severity == u"critical") return QColor(255, 215, 215);
-    if (severity == u"warning") return QColor(255, 242, 204);
+    if (severity == severityName(Severity::Critical)) return QColor(255, 215, 215);
+    if (severity == severityName(Severity::Warning)) return QColor(255, 242, 204);
     return QColor();
 }
 
 }  // namespace
 
-EventsWindow::EventsWindow(Journal& journal, Recorder* recorder, ViewAccess access, QWidget* parent)
-    : QWidget(parent), journal_(journal), recorder_(recorder), access_(std::move(access)) {
+EventsWindow::EventsWindow(Journal& journal, AlarmBoard* alarms, ViewAccess access, QWidget* parent)
+    : QWidget(parent), journal_(journal), board_(alarms), access_(std::move(access)) {
     setWindowTitle(tr("Events"));
     auto* layout = new QVBoxLayout(this);
 
@@ -76,7 +77,8 @@ EventsWindow::EventsWindow(Journal& journal, Recorder* recorder, ViewAccess acce
     kind_->addItems({tr("All kinds"), "alarm.*", "telemetry.*", "serial.*", "transmitter.*", "set.*", "address.*",
                      "login.*", "settings.*", "station.*", "journal.*"});
     severity_ = new QComboBox(this);
-    severity_->addItems({tr("All severities"), "critical", "warning", "info"});
+    severity_->addItems({tr("All severities"), severityName(Severity::Critical), severityName(Severity::Warning),
+                         severityName(Severity::Info)});
     text_ = new QLineEdit(this);
     text_->setPlaceholderText(tr("Text"));
     text_->setClearButtonEnabled(true);
@@ -121,7 +123,7 @@ EventsWindow::EventsWindow(Journal& journal, Recorder* recorder, ViewAccess acce
     connect(exportButton, &QPushButton::clicked, this, &EventsWindow::askExport);
     connect(ack_, &QPushButton::clicked, this, &EventsWindow::acknowledgeSelected);
     connect(&journal_, &Journal::eventRecorded, this, &EventsWindow::onRecorded);
-    if (recorder_) connect(recorder_, &Recorder::alarmsChanged, this, &EventsWindow::showAlarms);
+    if (board_) connect(board_, &AlarmBoard::alarmsChanged, this, &EventsWindow::showAlarms);
     showAlarms();
     reload();
 }
@@ -200,11 +202,11 @@ void EventsWindow::onRecorded(const JournalEvent& e) {
 
 void EventsWindow::showAlarms() {
     alarms_->setRowCount(0);
-    if (!recorder_) {
+    if (!board_) {
         ack_->setEnabled(false);
         return;
     }
-    for (const AlarmState& a : recorder_->alarms()) {
+    for (const AlarmState& a : board_->alarms()) {
         if (!a.active) continue;
         const int row = alarms_->rowCount();
         alarms_->insertRow(row);

@@ -3,8 +3,8 @@
 // filtered rows exported as CSV through a save dialog.
 #pragma once
 
+#include "station/events/event_log.h"
 #include "station/journal/journal.h"
-#include "station/journal/recorder.h"
 
 #include <QWidget>
 
@@ -33,7 +33,8 @@ QString eventCountText(int count);
 class EventsWindow : public QWidget {
     Q_OBJECT
 public:
-    EventsWindow(Journal& journal, Recorder* recorder, ViewAccess access, QWidget* parent = nullptr);
+    // `alarms` (the alarm engine's recorder, or none) fills the table of active alarms.
+    EventsWindow(Journal& journal, AlarmBoard* alarms, ViewAccess access, QWidget* parent = nullptr);
 
     // The query of the filters as they stand (limit: the rows shown).
     JournalQuery currentQuery() const;
@@ -69,7 +70,7 @@ private:
     void askExport();
 
     Journal& journal_;
-    Recorder* recorder_;
+    AlarmBoard* board_;
     ViewAccess access_;
     QTableWidget* alarms_ = nullptr;
     QPushButton* ack_ = nullptr;

@@ -44,23 +44,6 @@ int count(const std::vector<Alert>& alerts, Channel channel, AlertReason reason)
                                           [&](const Alert& a) { return a.channel == channel && a.reason == reason; }));
 }
 
-TEST(KindMatches, Table) {
-    const struct {
-        QStringList kinds;
-        const char* kind;
-        bool match;
-    } cases[] = {
-        {{}, "alarm.raised", true},
-        {{"alarm"}, "alarm.raised", true},
-        {{"alarm.raised"}, "alarm.raised", true},
-        {{"alarm.raised"}, "alarm.cleared", false},
-        {{"alarm"}, "alarmist.x", false},
-        {{"telemetry", "serial"}, "serial.lost", true},
-        {{"alarm.raised"}, "alarm", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(txw::kindMatches(c.kinds, c.kind), c.match) << c.kind;
-}
-
 TEST(AlertRules, RoutesBySeverityAndKind) {
     AlertSettings s = mailAndHook();
     s.mail.kinds = {"alarm", "telemetry"};

@@ -2,7 +2,7 @@
 // on the journal at argv[1], then records events as fast as the loop turns and prints the id of
 // every committed one on its own line.
 #include "station/journal/journal.h"
-#include "station/journal/recorder.h"
+#include "station/alarms/recorder.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // A station killed (SIGKILL) in the middle of a burst of events: the next start opens the
 // journal as it is, every event reported as committed is in it, and the unclean end is recorded.
 #include "station/journal/journal.h"
-#include "station/journal/recorder.h"
+#include "station/alarms/recorder.h"
 
 #include <QProcess>
 #include <QSignalSpy>

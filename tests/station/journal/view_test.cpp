@@ -1,10 +1,10 @@
 // The event viewer and the "Alarms" dialog as real windows on the offscreen platform, over a
 // journal in a temporary folder. With TXWATCH_EVENTS_SCREENSHOT set, the viewer's grab is saved
 // there (the picture in the README).
-#include "healthy_readings.h"
+#include "tests/station/alarms/healthy_readings.h"
 #include "station/core/settings_store.h"
 #include "station/journal/event_format.h"
-#include "station/journal/view/alarms_dialog.h"
+#include "station/alarms/view/alarms_dialog.h"
 #include "station/journal/view/events_window.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 // The journal joined to a real main window: its tray items placed after "Set &Address" with
 // every other item as it was, the start and the clean stop recorded, the viewer opened from
 // the tray, and a journal that cannot be written said in the print area.
+#include "station/alarms/recorder.h"
 #include "station/alerts/alert_rules.h"
 #include "station/core/desktop_user.h"
 #include "station/journal/journal.h"

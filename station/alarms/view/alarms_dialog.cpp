@@ -1,5 +1,5 @@
 // The "Alarms" dialog.
-#include "station/journal/view/alarms_dialog.h"
+#include "station/alarms/view/alarms_dialog.h"
 
 #include "station/core/settings_store.h"
 #include "station/core/station_error.h"

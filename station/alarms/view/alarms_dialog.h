@@ -2,7 +2,7 @@
 // after the login check an administrator changes the values, which go to [Alarms].
 #pragma once
 
-#include "station/journal/recorder.h"
+#include "station/alarms/recorder.h"
 
 #include <QDialog>
 

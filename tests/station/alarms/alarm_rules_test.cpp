@@ -1,5 +1,5 @@
 // The qualified alarms as tables over time: readings at given seconds, the transitions expected.
-#include "station/journal/alarm_rules.h"
+#include "station/alarms/alarm_rules.h"
 
 #include "healthy_readings.h"
 
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"supply/low", "44"}},
                      [](const AlarmConfigs& c) {
                          return c[T].delayOn == 12 && c[T].high == 50.5 && c[T].latch &&
-                                c[T].severity == AlarmSeverity::Warning && c[S].enabled && c[S].low == 44;
+                                c[T].severity == Severity::Warning && c[S].enabled && c[S].low == 44;
                      },
                      {}},
         SettingsCase{"text_for_a_number_keeps_the_whole_alarm_default",

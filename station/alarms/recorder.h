@@ -1,13 +1,13 @@
 // The recorder: turns what the station reports (readings, link changes, commands, logins,
-// settings) into journal events, runs the qualified alarms over every update and watches the
-// readings after a SET. It knows nothing of windows; the shell connects the station's signals
-// to its slots.
+// settings) into events in the event log (the journal), runs the qualified alarms over every
+// update and watches the readings after a SET. It knows nothing of windows nor of the journal's
+// storage; the shell connects the station's signals to its slots and hands it the journal.
 #pragma once
 
+#include "station/alarms/alarm_rules.h"
+#include "station/alarms/set_verify.h"
 #include "station/core/tx_status.h"
-#include "station/journal/alarm_rules.h"
-#include "station/journal/journal.h"
-#include "station/journal/set_verify.h"
+#include "station/events/event_log.h"
 #include "station/setpoints/setpoint_frame.h"
 
 #include <QObject>
@@ -45,11 +45,11 @@ QString journalValueOf(const QString& section, const QString& key, const QString
 // The [Alarms] settings of the profile; the warnings name the keys that were not usable.
 AlarmSettingsLoad loadAlarmSettings(const SettingsStore& store);
 
-class Recorder : public QObject {
+class Recorder : public AlarmBoard {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
-    Recorder(Journal& journal, AlarmConfigs alarms, Clock clock = {}, QObject* parent = nullptr);
+    Recorder(EventLog& journal, AlarmConfigs alarms, Clock clock = {}, QObject* parent = nullptr);
 
     // The run marker beside the journal: a marker left over from the previous run means that
     // run ended without a clean stop. Records station.start (and station.unclean_stop first).
@@ -57,7 +57,7 @@ public:
     // Records station.stop, waits briefly for the journal and removes the run marker.
     void stop();
 
-    QList<AlarmState> alarms() const;
+    QList<AlarmState> alarms() const override;
     const AlarmEngine& engine() const { return engine_; }
     // New alarm settings (the "Alarms" dialog); the warnings of the load are recorded.
     void setAlarmConfigs(const AlarmConfigs& configs);
@@ -88,9 +88,6 @@ public slots:
     // The delays and the SET watch run out between updates too (every second by default).
     void tick();
 
-signals:
-    void alarmsChanged();
-
 private:
     QDateTime now() const;
     void apply(const std::vector<AlarmTransition>& transitions, const QString& user = {});
@@ -99,7 +96,7 @@ private:
                 const QJsonObject& values = {}, const QDateTime& at = {});
     QString markerPath() const;
 
-    Journal& journal_;
+    EventLog& journal_;
     OperatorFields operatorSource_;
     AlarmEngine engine_;
     Clock clock_;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "station/core/tx_status.h"
+#include "station/events/severity.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,14 +27,11 @@ inline constexpr int kAlarmCount = 9;
 const char* alarmName(AlarmId id);
 std::optional<AlarmId> alarmByName(const QString& name);
 
-enum class AlarmSeverity { Warning, Critical };
-const char* severityName(AlarmSeverity severity);
-
 // One alarm's settings. The thresholds are in the units an engineer reads on the panel:
 // degrees C, percent of forward, W, V, A, and the levels as the telemetry carries them.
 struct AlarmConfig {
     bool enabled = true;
-    AlarmSeverity severity = AlarmSeverity::Critical;
+    Severity severity = Severity::Critical;  // warning or critical, never info
     double delayOn = 5.0;    // seconds
     double delayOff = 10.0;  // seconds
     bool latch = false;
@@ -75,7 +73,7 @@ AlarmSettingsLoad parseAlarmSettings(const std::function<std::optional<QString>(
 struct AlarmTransition {
     enum Kind { Raised, Cleared, Acknowledged } kind;
     AlarmId alarm;
-    AlarmSeverity severity;
+    Severity severity;
     qint64 atMs;
     QString detail;  // the reading that raised it, for the journal text
 };

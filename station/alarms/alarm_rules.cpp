@@ -1,5 +1,5 @@
 // The qualified alarms: conditions with hysteresis, then the trigger and release delays.
-#include "station/journal/alarm_rules.h"
+#include "station/alarms/alarm_rules.h"
 
 #include "station/core/setting_values.h"
 
@@ -54,12 +54,8 @@ std::optional<AlarmId> alarmByName(const QString& name) {
     return std::nullopt;
 }
 
-const char* severityName(AlarmSeverity severity) {
-    return severity == AlarmSeverity::Critical ? "critical" : "warning";
-}
-
 AlarmConfigs defaultAlarmConfigs() {
-    constexpr AlarmSeverity kWarning = AlarmSeverity::Warning;
+    constexpr Severity kWarning = Severity::Warning;
     // In the order of AlarmId; a field not named keeps AlarmConfig's own default (on, critical,
     // 5 s on, 10 s off).
     return AlarmConfigs{{
@@ -115,7 +111,7 @@ QString fieldText(const AlarmConfig& c, const AlarmField& field) {
     case AlarmField::Bool:
         return (n == QLatin1String("enabled") ? c.enabled : c.latch) ? QStringLiteral("true") : QStringLiteral("false");
     case AlarmField::Severity:
-        return QLatin1String(severityName(c.severity));
+        return severityName(c.severity);
     case AlarmField::Seconds:
     case AlarmField::Number: {
         AlarmConfig copy = c;
@@ -144,9 +140,9 @@ AlarmSettingsLoad parseAlarmSettings(const std::function<std::optional<QString>(
                 break;
             }
             case AlarmField::Severity: {
-                const QString s = text->trimmed().toLower();
-                good = s == u"warning" || s == u"critical";
-                if (good) c.severity = s == u"critical" ? AlarmSeverity::Critical : AlarmSeverity::Warning;
+                const auto s = parseSeverity(*text);
+                good = s.has_value() && *s != Severity::Info;
+                if (good) c.severity = *s;
                 break;
             }
             case AlarmField::Seconds:

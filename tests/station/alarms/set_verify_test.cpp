@@ -1,5 +1,5 @@
 // The SET watch: targets from the set-point texts, a verdict once.
-#include "station/journal/set_verify.h"
+#include "station/alarms/set_verify.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The recorder on a real journal with a clock of its own: the overheat and dropout scenarios,
 // a SET watched to its target, logins, masked secrets and the run marker.
-#include "station/journal/recorder.h"
+#include "station/alarms/recorder.h"
+#include "station/journal/journal.h"
 
 #include "healthy_readings.h"
 #include "station/core/settings_store.h"

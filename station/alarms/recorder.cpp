@@ -1,7 +1,8 @@
 // What the station reports, as journal events.
-#include "station/journal/recorder.h"
+#include "station/alarms/recorder.h"
 
 #include "station/core/settings_store.h"
+#include "station/events/event_kinds.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,8 +13,8 @@
 namespace txw {
 namespace {
 
-const QString kInfo = QStringLiteral("info");
-const QString kWarning = QStringLiteral("warning");
+const QString kInfo = severityName(Severity::Info);
+const QString kWarning = severityName(Severity::Warning);
 
 QJsonObject setpointsJson(const SetpointInput& s) {
     return QJsonObject{{QStringLiteral("power"), s.option == 0   ? QStringLiteral("on")
@@ -63,9 +64,9 @@ AlarmSettingsLoad loadAlarmSettings(const SettingsStore& store) {
     });
 }
 
-Recorder::Recorder(Journal& journal, AlarmConfigs alarms, Clock clock, QObject* parent)
-    : QObject(parent), journal_(journal), engine_(alarms), clock_(std::move(clock)) {
-    connect(&journal_, &Journal::acknowledgeRequested, this, &Recorder::acknowledge);
+Recorder::Recorder(EventLog& journal, AlarmConfigs alarms, Clock clock, QObject* parent)
+    : AlarmBoard(parent), journal_(journal), engine_(alarms), clock_(std::move(clock)) {
+    connect(&journal_, &EventLog::acknowledgeRequested, this, &Recorder::acknowledge);
     ticker_.setInterval(1000);
     connect(&ticker_, &QTimer::timeout, this, &Recorder::tick);
 }
@@ -79,7 +80,7 @@ namespace {
 // The events of what an operator did, which say who did it.
 bool isOperatorEvent(const QString& kind) {
     return kind.startsWith(QStringLiteral("set.")) || kind.startsWith(QStringLiteral("address.")) ||
-           kind.startsWith(QStringLiteral("login.")) || kind == QStringLiteral("alarm.acknowledged") ||
+           kind.startsWith(QStringLiteral("login.")) || kind == eventkind::kAlarmAcknowledged ||
            kind == QStringLiteral("settings.changed");
 }
 
@@ -143,7 +144,7 @@ QList<AlarmState> Recorder::alarms() const {
         const AlarmLive& l = engine_.live(id);
         AlarmState s;
         s.name = QLatin1String(alarmName(id));
-        s.severity = QLatin1String(severityName(c.severity));
+        s.severity = severityName(c.severity);
         s.enabled = c.enabled;
         s.active = l.active();
         s.acknowledged = l.acknowledged;
@@ -170,21 +171,21 @@ void Recorder::setVerifyWindow(qint64 ms, double tolerancePercent) {
 void Recorder::apply(const std::vector<AlarmTransition>& transitions, const QString& user) {
     for (const AlarmTransition& t : transitions) {
         const QString name = QLatin1String(alarmName(t.alarm));
-        const QString severity = QLatin1String(severityName(t.severity));
+        const QString severity = severityName(t.severity);
         QJsonObject values{{QStringLiteral("alarm"), name},
                            {QStringLiteral("severity"), severity},
                            {QStringLiteral("reading"), t.detail}};
         switch (t.kind) {
         case AlarmTransition::Raised:
-            record(QStringLiteral("alarm.raised"), severity, name,
+            record(eventkind::kAlarmRaised, severity, name,
                    QStringLiteral("Alarm %1 raised: %2").arg(name, t.detail), values);
             break;
         case AlarmTransition::Cleared:
-            record(QStringLiteral("alarm.cleared"), kInfo, name, QStringLiteral("Alarm %1 cleared").arg(name), values);
+            record(eventkind::kAlarmCleared, kInfo, name, QStringLiteral("Alarm %1 cleared").arg(name), values);
             break;
         case AlarmTransition::Acknowledged:
             values.insert(QStringLiteral("user"), user);
-            record(QStringLiteral("alarm.acknowledged"), kInfo, name,
+            record(eventkind::kAlarmAcknowledged, kInfo, name,
                    user.isEmpty() ? QStringLiteral("Alarm %1 acknowledged").arg(name)
                                   : QStringLiteral("Alarm %1 acknowledged by %2").arg(name, user),
                    values);
@@ -249,14 +250,14 @@ void Recorder::onLinkChanged(bool alive) {
     }
     if (!alive) {
         lostAt_ = t;
-        record(QStringLiteral("telemetry.lost"), kWarning, QString(), QStringLiteral("Telemetry lost"));
+        record(eventkind::kTelemetryLost, kWarning, QString(), QStringLiteral("Telemetry lost"));
     } else if (lostAt_.isValid()) {
         // Stamped at the first frame after the loss; the gap runs from the last frame before it
         // (the watchdog's tick comes only later, on both sides).
         const QDateTime back = backAt_.isValid() ? backAt_ : t;
         const QDateTime before = lastFrameAt_.isValid() && lastFrameAt_ <= lostAt_ ? lastFrameAt_ : lostAt_;
         const double gap = before.msecsTo(back) / 1000.0;
-        record(QStringLiteral("telemetry.restored"), kInfo, QString(),
+        record(eventkind::kTelemetryRestored, kInfo, QString(),
                QStringLiteral("Telemetry restored after %1 s").arg(QString::number(gap, 'f', 0)),
                QJsonObject{{QStringLiteral("gap_s"), gap}}, back);
         lostAt_ = QDateTime();

@@ -1,5 +1,5 @@
 // SET verification over the readings that follow it.
-#include "station/journal/set_verify.h"
+#include "station/alarms/set_verify.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,0 +1,1 @@
+int probeAlerts() { return 2; }

@@ -1,0 +1,1 @@
+int probeEvents() { return 3; }

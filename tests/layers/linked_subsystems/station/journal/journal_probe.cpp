@@ -1,0 +1,1 @@
+int probeJournal() { return 1; }
