@@ -71,11 +71,15 @@ void ControlWidget::setHeightUnits(int units) { resizeTo(QSize(width(), pixelsOf
 
 // A visible widget gets its Resize notification inside resize(); a hidden one gets
 // it when shown. Either way the surface follows at once, so the control can draw
-// on the new size straight after asking for it.
+// on the new size straight after asking for it. A request for the size the widget
+// already has (the readout asks for its size again on every colour write) changes no
+// layout, so the container is not told: each telling is an event posted to it.
 void ControlWidget::resizeTo(QSize size) {
-    resize(size.expandedTo(QSize(0, 0)));
+    const QSize next = size.expandedTo(QSize(0, 0));
+    const bool changed = next != this->size();
+    if (changed) resize(next);
     syncSurface();
-    updateGeometry();
+    if (changed) updateGeometry();
 }
 
 void ControlWidget::repaintNow() { repaint(); }
