@@ -3,6 +3,7 @@
 #include "ctlhost/control_widget.h"
 
 #include <QEvent>
+#include <QMetaMethod>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -57,7 +58,10 @@ void ControlWidget::setControlProperty(std::string_view name, const PropValue& v
 
 PropValue ControlWidget::controlProperty(std::string_view name) const { return control_->property(name); }
 
+// Every property write reports a change; the name becomes a QString only for a listener.
 void ControlWidget::propertyChanged(std::string_view name) {
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&ControlWidget::controlPropertyChanged);
+    if (!isSignalConnected(changed)) return;
     emit controlPropertyChanged(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
