@@ -62,6 +62,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // Qt's own event dispatcher instead of GLib's: a pass of GLib's main loop (prepare, query,
+    // poll, check, dispatch, and a wake-up for every posted event) costs more than Qt's at
+    // 80 frames a second, with and without a window. An operator's own choice stays.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     if (options.headless) {
         txw::installServiceLog();
         QCoreApplication app(argc, argv);
