@@ -1,6 +1,7 @@
 // The station's cost as a real process, each station on a throwaway profile under the work
 // folder. Side by side at the line's limit: the floor (a bare C reader), the peer (a plain Qt
-// display) and two stations (one in the tray, one with its window shown), each on its own pty,
+// display) and three stations (one in the tray, one with its window shown, one without a window,
+// `--headless`), each on its own pty,
 // fed the same frames by one writer. Then the idle station with its serial link open and
 // without any link, and the start-up. Prints one JSON object for bench/report.
 //   txwatch_station_probe --bin DIR --work DIR [--seconds N] [--startups K] [--station-env NAME=VALUE]...
@@ -177,7 +178,7 @@ struct Options {
 
 // One reader of the side-by-side run on its own line.
 struct SideRun {
-    QString key;  // "floor", "peer", "tray", "shown"
+    QString key;  // "floor", "peer", "tray", "shown", "headless"
     Line line;
     std::unique_ptr<Reader> reader;
     std::optional<ProcSample> first;
@@ -195,7 +196,10 @@ std::unique_ptr<SideRun> makeSideRun(const Options& o, const QString& key) {
         r->reader->start(o.bin + "/tx" + key, {r->line.path(), folder + "/record.txt"}, env);
     } else {
         auto station = std::make_unique<Station>(folder, serialSettings(r->line.path()));
-        station->start(o.bin, key == "shown" ? QStringList{"--show"} : QStringList{});
+        const QStringList args = key == "shown" ? QStringList{"--show"}
+                                 : key == "headless" ? QStringList{"--headless"}
+                                                     : QStringList{};
+        station->start(o.bin, args);
         r->reader = std::move(station);
     }
     return r;
@@ -257,14 +261,14 @@ void traceSystemCalls(std::vector<std::unique_ptr<SideRun>>& runs, const Options
     }
 }
 
-// The floor, the peer and the two stations side by side, fed by one writer: each is measured
+// The floor, the peer and the three stations side by side, fed by one writer: each is measured
 // on its own from /proc, over the same seconds of the same frames.
 QJsonObject runLine(const Options& o) {
     constexpr int kWarmUpSeconds = 2;
     constexpr int kTraceSeconds = 5;
     std::vector<std::unique_ptr<SideRun>> runs;
     std::vector<int> masters;
-    for (const char* key : {"floor", "peer", "tray", "shown"}) {
+    for (const char* key : {"floor", "peer", "tray", "shown", "headless"}) {
         runs.push_back(makeSideRun(o, key));
         if (runs.back()->line.path().isEmpty()) return failure("no pty");
         masters.push_back(runs.back()->line.master());

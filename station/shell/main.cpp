@@ -47,5 +47,12 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;
     }
+    // Qt's own event dispatcher instead of GLib's: a pass of GLib's main loop (prepare, query,
+    // poll, check, dispatch, and a wake-up for every posted event) costs more than Qt's at
+    // 80 frames a second, with and without a window. An operator's own choice stays (an empty
+    // QT_NO_GLIB keeps GLib's loop), and so does GLib's loop under the GTK platform theme, whose
+    // native file dialogs need it.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB") && !qEnvironmentVariable("QT_QPA_PLATFORMTHEME").startsWith("gtk"))
+        qputenv("QT_NO_GLIB", "1");
     return options.headless ? txw::runHeadless(argc, argv, options) : txw::runWindowed(argc, argv, options, arguments);
 }

@@ -3,7 +3,6 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 
-#include "station/shell/form1.h"
 #include "station/shell/station_ui.h"
 
 namespace txw {
@@ -25,10 +24,6 @@ void attachAutostart(QAction& item, Autostart autostart, AutostartErrorReport re
         }
         report(*error);
     });
-}
-
-void attachAutostart(Form1& window) {
-    attachAutostart(*window.addTrayItem("Start with the desktop"), Autostart::forCurrentUser());
 }
 
 QString AutostartSubsystem::name() const { return QStringLiteral("autostart"); }

@@ -11,17 +11,12 @@
 
 namespace txw {
 
-class Form1;
-
 using AutostartErrorReport = std::function<void(const AutostartError&)>;
 
 // Makes item checkable and ties it to the entry. When the entry cannot be changed, the item
 // goes back to the entry's real state and report is called (without one, a message box says
 // what failed). The item's caption is left as it is.
 void attachAutostart(QAction& item, Autostart autostart, AutostartErrorReport report = {});
-
-// Puts "Start with the desktop" in the window's tray menu, for the current user's entry.
-void attachAutostart(Form1& window);
 
 // "Start with the desktop" as a subsystem of the host, for the current user's entry: offered where
 // the face has a menu.

@@ -15,11 +15,14 @@ inline std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// A to Z fold to a to z; every other byte stands for itself. The names are looked up on
+// every property write, so this stays inline instead of asking the C library's locale.
+inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 inline bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
     return true;
 }
 

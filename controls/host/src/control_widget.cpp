@@ -3,6 +3,7 @@
 #include "ctlhost/control_widget.h"
 
 #include <QEvent>
+#include <QMetaMethod>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -57,7 +58,10 @@ void ControlWidget::setControlProperty(std::string_view name, const PropValue& v
 
 PropValue ControlWidget::controlProperty(std::string_view name) const { return control_->property(name); }
 
+// Every property write reports a change; the name becomes a QString only for a listener.
 void ControlWidget::propertyChanged(std::string_view name) {
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&ControlWidget::controlPropertyChanged);
+    if (!isSignalConnected(changed)) return;
     emit controlPropertyChanged(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
@@ -71,11 +75,15 @@ void ControlWidget::setHeightUnits(int units) { resizeTo(QSize(width(), pixelsOf
 
 // A visible widget gets its Resize notification inside resize(); a hidden one gets
 // it when shown. Either way the surface follows at once, so the control can draw
-// on the new size straight after asking for it.
+// on the new size straight after asking for it. A request for the size the widget
+// already has (the readout asks for its size again on every colour write) changes no
+// layout, so the container is not told: each telling is an event posted to it.
 void ControlWidget::resizeTo(QSize size) {
-    resize(size.expandedTo(QSize(0, 0)));
+    const QSize next = size.expandedTo(QSize(0, 0));
+    const bool changed = next != this->size();
+    if (changed) resize(next);
     syncSurface();
-    updateGeometry();
+    if (changed) updateGeometry();
 }
 
 void ControlWidget::repaintNow() { repaint(); }

@@ -281,6 +281,39 @@ private slots:
         QCOMPARE(probeOf(w).log.back(), std::string("init"));
     }
 
+    // A control that asks again for the size it has (the readout does on every colour
+    // write, 80 times a second) must not make its container lay out again; a new size
+    // still does.
+    void sizeRequestTellsTheContainerOnlyWhenTheSizeChanges() {
+        QWidget window;
+        ControlWidget w("Probe", &window);
+        w.setWidthUnits(40 * 15);
+        w.setHeightUnits(20 * 15);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        struct LayoutRequests : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::LayoutRequest) ++count;
+                return false;
+            }
+        } requests;
+        window.installEventFilter(&requests);
+        for (int i = 0; i < 5; ++i) {
+            w.setHeightUnits(20 * 15);
+            w.setWidthUnits(40 * 15);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(requests.count, 0);
+        QCOMPARE(w.size(), QSize(40, 20));
+        w.setWidthUnits(50 * 15);
+        QCoreApplication::processEvents();
+        QCOMPARE(requests.count, 1);
+        QCOMPARE(w.size(), QSize(50, 20));
+        QCOMPARE(QSize(w.surface().width(), w.surface().height()), QSize(50, 20));
+    }
+
     // In a layout the control keeps the size it chose.
     void layoutsKeepTheControlsSize() {
         QWidget window;

@@ -64,7 +64,8 @@ private slots:
         const QTemporaryDir home;
         qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
         txw::Form1& w = f.window();
-        txw::attachAutostart(w);
+        txw::AutostartSubsystem autostart({w.station(), w, f.store()});
+        autostart.start();
         const QList<QAction*> actions = w.trayMenu().actions();
         QAction* item = nullptr;
         qsizetype at = -1;
