@@ -34,9 +34,7 @@ void* librarySymbolAt(const QString& path, const char* symbol, QString* error) {
             const int number = errno;
             if (error)
                 *error = QStringLiteral("cannot load %1: error %2: %3")
-                             .arg(path)
-                             .arg(number)
-                             .arg(QString::fromLocal8Bit(std::strerror(number)));
+                             .arg(path, QString::number(number), QString::fromLocal8Bit(std::strerror(number)));
             return nullptr;
         }
         ::dlerror();

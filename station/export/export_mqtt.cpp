@@ -227,9 +227,7 @@ void MqttPublisher::onConnectCb(mosquitto* m, void* self, int rc) {
     if (rc != 0) {
         const QString why = QString::fromUtf8(mq()->connack_string_(rc));
         p->report(Refused, QStringLiteral("MQTT: the broker at %1 refused the connection (connack %2: %3); retrying")
-                               .arg(p->where())
-                               .arg(rc)
-                               .arg(why));
+                               .arg(p->where(), QString::number(rc), why));
         return;
     }
     static const char online[] = "online";
@@ -260,9 +258,7 @@ void MqttPublisher::onDisconnectCb(mosquitto*, void* self, int rc) {
     // A refused login also ends in a disconnection: that was said already.
     if (rc != 0 && was)
         p->report(Lost, QStringLiteral("MQTT: lost the broker at %1 (MQTT error %2: %3); retrying")
-                            .arg(p->where())
-                            .arg(rc)
-                            .arg(QString::fromUtf8(mq()->strerror_(rc))));
+                            .arg(p->where(), QString::number(rc), QString::fromUtf8(mq()->strerror_(rc))));
 }
 
 }  // namespace txw

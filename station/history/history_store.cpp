@@ -264,9 +264,8 @@ std::unique_ptr<HistoryStore> HistoryStore::openReadOnly(const QString& path, St
     }
     if (q.value(0).toInt() != kSchemaVersion) {
         *error = StoreError{kErrHistoryOpen, QStringLiteral("%1 has schema version %2, this program reads %3")
-                                                 .arg(path)
-                                                 .arg(q.value(0).toInt())
-                                                 .arg(kSchemaVersion)};
+                                                 .arg(path, QString::number(q.value(0).toInt()),
+                                                      QString::number(kSchemaVersion))};
         return nullptr;
     }
     return store;

@@ -166,11 +166,8 @@ std::optional<JournalError> checkEvents(QSqlDatabase& db, const QString& path) {
     JournalError e{kSqliteNotADb,
                    newer ? QStringLiteral("%1 was written by a newer version of the station (schema %2, this "
                                           "program knows up to %3) and %4 that this program can use")
-                               .arg(path)
-                               .arg(version)
-                               .arg(kJournalSchemaVersion)
-                               .arg(what)
-                         : QStringLiteral("%1 %2 (schema %3): it is not a journal").arg(path, what).arg(version),
+                               .arg(path, QString::number(version), QString::number(kJournalSchemaVersion), what)
+                         : QStringLiteral("%1 %2 (schema %3): it is not a journal").arg(path, what, QString::number(version)),
                    false, true};
     e.newer = newer;
     return e;

@@ -82,8 +82,7 @@ bool SingleInstance::acquire() {
         message_ = QStringLiteral(
                        "A station is already running on the settings %1 (process %2); it did not "
                        "answer. Only one station may run on these settings.")
-                       .arg(settingsFile_)
-                       .arg(pid);
+                       .arg(settingsFile_, QString::number(pid));
     }
     lock_.reset();
     return false;
@@ -98,9 +97,7 @@ bool SingleInstance::lockProfile() {
     if (lock_->tryLock(0)) return true;
     if (lock_->error() == QLockFile::LockFailedError) return false;
     qCWarning(lcSingleInstance).noquote() << QStringLiteral("cannot lock %1 (error %2); locking %3.lock instead")
-                                                 .arg(lockPath_)
-                                                 .arg(int(lock_->error()))
-                                                 .arg(serverName_);
+                                                 .arg(lockPath_, QString::number(int(lock_->error())), serverName_);
     lockPath_ = serverName_ + QStringLiteral(".lock");
     lock_ = std::make_unique<QLockFile>(lockPath_);
     lock_->setStaleLockTime(0);
@@ -113,9 +110,8 @@ void SingleInstance::listen() {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_.listen(serverName_))
         qCWarning(lcSingleInstance).noquote() << QStringLiteral("cannot listen on %1: error %2 %3")
-                                                     .arg(serverName_)
-                                                     .arg(int(server_.serverError()))
-                                                     .arg(server_.errorString());
+                                                     .arg(serverName_, QString::number(int(server_.serverError())),
+                                                          server_.errorString());
 }
 
 void SingleInstance::answer(QLocalSocket* peer) {

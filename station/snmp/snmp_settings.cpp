@@ -41,8 +41,8 @@ std::optional<SnmpSettings> parseSnmpAgentX(const QString& stored) {
                                 "master must be on this machine")
                      .arg(host));
         if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) host = QStringLiteral("localhost");
-        if (host.contains(u':')) return SnmpSettings{QStringLiteral("tcp6:[%1]:%2").arg(host).arg(port)};
-        return SnmpSettings{QStringLiteral("tcp:%1:%2").arg(host).arg(port)};
+        if (host.contains(u':')) return SnmpSettings{QStringLiteral("tcp6:[%1]:%2").arg(host, QString::number(port))};
+        return SnmpSettings{QStringLiteral("tcp:%1:%2").arg(host, QString::number(port))};
     }
     QString path = text;
     if (path.startsWith(QStringLiteral("unix:"), Qt::CaseInsensitive)) path = path.mid(5);

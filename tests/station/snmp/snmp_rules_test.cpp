@@ -68,6 +68,9 @@ TEST(SnmpSettings, AgentXTexts) {
         {"tcp:[127.0.0.1]:705", "tcp:127.0.0.1:705"},
         {"tcp:[::1]:705", "tcp6:[::1]:705"},
         {"tcp6:[::1]:705", "tcp6:[::1]:705"},
+        // A scope whose text holds a place marker of QString::arg stays as written.
+        {"tcp:[::1%0.1:]:5", "tcp6:[::1%0.1:]:5"},
+        {"tcp6:[::1%1]:705", "tcp6:[::1%1]:705"},
         {"/run/snmp/agentx", "/run/snmp/agentx"},
         {"unix:/var/agentx/master", "/var/agentx/master"},
     };
