@@ -78,9 +78,10 @@ function(txwatch_test_cost test seconds)
   set_tests_properties(${test} PROPERTIES COST ${seconds})
 endfunction()
 
-# txwatch_soak_slots(<test>): for the soaks and the fleet, which keep stations at a frame rate
-# and count every frame: the test takes four of ctest's parallel slots (ctest runs it alone
-# where -j is four or less, as RUN_SERIAL would) and never runs beside another of them.
+# txwatch_soak_slots(<test>): for the soaks and the fleet, which feed stations at a frame rate
+# for a minute or more and count what comes out: the test takes four of ctest's parallel slots
+# (ctest runs it alone where -j is four or less, as RUN_SERIAL would) and never runs beside
+# another of them.
 function(txwatch_soak_slots test)
   set_tests_properties(${test} PROPERTIES PROCESSORS 4 RESOURCE_LOCK txwatch_soak)
 endfunction()
