@@ -50,10 +50,9 @@ function(txwatch_gtest name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# txwatch_qtest(<name> SOURCES ... LIBS ... [TIMEOUT s] [COST s]): a QtTest binary for code that
-# needs the event loop. COST is about how many seconds it runs (see txwatch_test_cost).
+# txwatch_qtest(<name> SOURCES ... LIBS ... [TIMEOUT s]): a QtTest binary for code that needs the event loop.
 function(txwatch_qtest name)
-  cmake_parse_arguments(T "" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -66,9 +65,6 @@ function(txwatch_qtest name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TXWATCH_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TXWATCH_LIB_DIR=${CMAKE_BINARY_DIR}/lib")
-  if(T_COST)
-    txwatch_test_cost(${name} ${T_COST})
-  endif()
 endfunction()
 
 # txwatch_test_cost(<test> <seconds>): how long the test runs, about. ctest starts the dearest
