@@ -5,9 +5,10 @@ include(GoogleTest)
 # parsed once per build folder, not once per test source. Two targets compile them, and every
 # test binary reuses theirs. A precompiled header serves only where the macros it was made with
 # are defined alike, so each holds what every user defines the same way: GoogleTest's (every
-# GoogleTest binary links it), QtCore's (every QtTest binary links it); the Gui and Widgets
-# headers come in by their folders, without their macros. QtTest's own headers depend on which
-# Qt modules a binary links, so they stay out. With a compiler launcher (ccache) they are off by
+# GoogleTest binary links it), QtCore's (every QtTest binary links it). QtTest's own headers
+# depend on which Qt modules a binary links, and the Gui and Widgets ones would change what
+# `qApp` is in a binary that links neither (UndefinedBehaviorSanitizer then asks for a class it
+# does not have), so they stay out. With a compiler launcher (ccache) they are off by
 # default: ccache does not keep what is compiled against a precompiled header, and its cache
 # saves more.
 if(CMAKE_CXX_COMPILER_LAUNCHER)
@@ -26,13 +27,10 @@ if(TXWATCH_TEST_PCH)
     <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <optional> <map> <memory>)
   add_executable(txtest_pch_qt ${txwatch_pch_donor})
   target_link_libraries(txtest_pch_qt PRIVATE Qt6::Core)
-  target_include_directories(txtest_pch_qt SYSTEM PRIVATE
-    $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
   target_precompile_headers(txtest_pch_qt PRIVATE
     <QObject> <QString> <QStringList> <QByteArray> <QList> <QMap> <QHash> <QSet> <QVariant>
     <QDateTime> <QDir> <QFile> <QFileInfo> <QTemporaryDir> <QProcess> <QTimer> <QElapsedTimer>
     <QRegularExpression> <QCoreApplication> <QJsonDocument> <QJsonObject> <QJsonArray>
-    <QApplication> <QWidget> <QLabel> <QLineEdit> <QPushButton>
     <string> <vector> <optional> <memory>)
 endif()
 
