@@ -3,6 +3,7 @@
 // ticked by the test alone.
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <memory>
 #include <string>
@@ -18,8 +19,13 @@ public:
     explicit PluggableLine(QString link) : link_(std::move(link)) {}
     // A new pty pair; the link points at its terminal side.
     void plug();
-    // Closing both sides of the pair hangs up whoever still holds the terminal side.
-    void unplug() { pty_.reset(); }
+    // Closing both sides of the pair hangs up whoever still holds the terminal side. The link
+    // goes with the device, as udev removes it: left behind, it would name the freed pty
+    // number, which the kernel may give at once to a pty of another test running beside.
+    void unplug() {
+        pty_.reset();
+        QFile::remove(link_);
+    }
     PtyPair& pty() { return *pty_; }
     QString link() const { return link_; }
 
