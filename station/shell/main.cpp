@@ -52,7 +52,6 @@ int main(int argc, char* argv[]) {
     // 80 frames a second, with and without a window. An operator's own choice stays (an empty
     // QT_NO_GLIB keeps GLib's loop), and so does GLib's loop under the GTK platform theme, whose
     // native file dialogs need it.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB") && !qEnvironmentVariable("QT_QPA_PLATFORMTHEME").startsWith("gtk"))
-        qputenv("QT_NO_GLIB", "1");
+    if (!qEnvironmentVariable("QT_QPA_PLATFORMTHEME").startsWith("gtk")) txw::preferUnlessChosen("QT_NO_GLIB", "1");
     return options.headless ? txw::runHeadless(argc, argv, options) : txw::runWindowed(argc, argv, options, arguments);
 }

@@ -170,4 +170,8 @@ int answerStationOptions(const StationOptions& options) {
     return 2;
 }
 
+void preferUnlessChosen(const char* name, const char* value) {
+    if (!qEnvironmentVariableIsSet(name)) qputenv(name, value);
+}
+
 }  // namespace txw

@@ -36,6 +36,10 @@ QString missingDisplayMessage(const QStringList& arguments, const QString& qpaPl
 // The settings file of the profile: --settings, else the user's.
 QString settingsPath(const StationOptions& options);
 
+// Sets the environment variable `name` to `value`, a cheaper path of Qt's, unless the user has
+// set it, even to an empty text: an operator's own choice stays. Before the application object.
+void preferUnlessChosen(const char* name, const char* value);
+
 // Handles the answer for main(): prints help, version or error and returns the exit status
 // (0, 0, 2); returns -1 when the station should run.
 int answerStationOptions(const StationOptions& options);

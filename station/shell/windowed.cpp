@@ -26,10 +26,8 @@ QString missingDisplay(const QStringList& arguments) {
 }
 
 // Qt's shared-memory image path waits for the X server's answer on every flush of a changed
-// readout; the plain path costs less at 80 updates a second. An operator's own choice stays.
-void preferPlainImages() {
-    if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-}
+// readout; the plain path costs less at 80 updates a second.
+void preferPlainImages() { preferUnlessChosen("QT_XCB_NO_MITSHM", "1"); }
 
 void nameTheApplication() {
     QApplication::setApplicationName("txwatch");

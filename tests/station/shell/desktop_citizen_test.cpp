@@ -34,6 +34,22 @@ class DesktopCitizenTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The cheaper paths the program chooses for Qt give way to any value the user set, an empty
+    // one included.
+    void aVariableTheUserSetIsKept() {
+        const char* name = "TXWATCH_TEST_PREFERRED";
+        qunsetenv(name);
+        txw::preferUnlessChosen(name, "1");
+        QCOMPARE(qgetenv(name), QByteArray("1"));
+        for (const QByteArray& given : {QByteArray(""), QByteArray("0")}) {
+            qputenv(name, given);
+            txw::preferUnlessChosen(name, "1");
+            QVERIFY(qEnvironmentVariableIsSet(name));
+            QCOMPARE(qgetenv(name), given);
+        }
+        qunsetenv(name);
+    }
+
     void stationOptions_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("action");
